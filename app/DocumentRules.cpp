@@ -1,0 +1,36 @@
+#include "DocumentRules.h"
+
+#include "platform/LocaleText.h"
+
+namespace DocumentRules {
+
+int TabToActivateAfterClose(int closedIndex, int remaining)
+{
+    if (remaining <= 0)
+        return -1;
+    const int start = closedIndex < remaining ? closedIndex : 0;
+    return (start + 1) % remaining;
+}
+
+QString FileNamePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString UntitledCaption(int number)
+{
+    return QStringLiteral("Untitled") + QString::number(number);
+}
+
+bool ContainsPath(const QStringList &paths, const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    for (const QString &entry : paths) {
+        if (!entry.isEmpty() && SameText(entry, path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace DocumentRules

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The rules of the document tabs that need no window.
+namespace DocumentRules {
+
+// The tab to make active after closing the tab at `closedIndex` when
+// `remaining` tabs (at least one) are left: the one after the closed tab's
+// place, counting round, and the second tab when the last one was closed.
+int TabToActivateAfterClose(int closedIndex, int remaining);
+
+// The file-name part of a path: the text after its last "/".
+QString FileNamePart(const QString &path);
+
+// The caption of a new document: "Untitled" and its number.
+QString UntitledCaption(int number);
+
+// Whether `paths` holds `path`, ignoring letter case; empty entries (never
+// saved documents) never match.
+bool ContainsPath(const QStringList &paths, const QString &path);
+
+} // namespace DocumentRules

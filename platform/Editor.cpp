@@ -1,0 +1,332 @@
+#include "Editor.h"
+
+#include "AtomicFile.h"
+#include "ColorValue.h"
+#include "ErrorReport.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace {
+
+constexpr qint64 ReadChunkSize = 4 * 1024 * 1024;
+
+int eolModeOf(LineBreakStyle style)
+{
+    switch (style) {
+    case LineBreakStyle::Lf:
+        return QsciScintillaBase::SC_EOL_LF;
+    case LineBreakStyle::Cr:
+        return QsciScintillaBase::SC_EOL_CR;
+    case LineBreakStyle::CrLf:
+        break;
+    }
+    return QsciScintillaBase::SC_EOL_CRLF;
+}
+
+// Reads the whole file in chunks and hands each to `consume`; false when a
+// read fails.
+template <typename Consume>
+bool readChunks(QFile &file, std::string &buffer, Consume consume)
+{
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), qint64(buffer.size()));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!consume(std::string_view(buffer.data(), size_t(got))))
+            return true;
+    }
+}
+
+} // namespace
+
+Editor::Editor(QWidget *parent)
+    : QWidget(parent), m_sci(new QsciScintilla(this)), m_textColor(ColorValue::Black),
+      m_backgroundColor(ColorValue::SystemWindow)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_sci);
+    setFocusProxy(m_sci);
+
+    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
+    // A plain-text editor: no margins, typed tabs go into the text.
+    for (int margin = 0; margin < 5; ++margin)
+        send(QsciScintillaBase::SCI_SETMARGINWIDTHN, margin, 0);
+    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    send(QsciScintillaBase::SCI_SETHSCROLLBAR, 1);
+    send(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+    send(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    // Keeping the layout of every line (the default) costs gigabytes on large
+    // wrapped files; the visible page is enough.
+    send(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
+    m_font = QFont(QStringLiteral("Courier New"), 10);
+    applyStyle();
+
+    m_sci->installEventFilter(this);
+    m_sci->viewport()->installEventFilter(this);
+    connect(m_sci, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
+            emit selectionChanged();
+    });
+}
+
+Editor::~Editor() = default;
+
+long Editor::send(unsigned int message, unsigned long wParam, long lParam) const
+{
+    return m_sci->SendScintilla(message, wParam, lParam);
+}
+
+QWidget *Editor::inputWidget() const
+{
+    return m_sci;
+}
+
+void Editor::appendBytes(std::string_view bytes)
+{
+    if (!bytes.empty())
+        m_sci->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, uintptr_t(bytes.size()),
+                             bytes.data());
+}
+
+void Editor::loadFromFile(const QString &path)
+{
+    const QString failure = QStringLiteral("Cannot open file ") + path;
+    // Only regular files: a folder, a device or a pipe has no text to open and
+    // could block the program for ever.
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    send(QsciScintillaBase::SCI_CLEARALL);
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        finishLoading(LineBreakStyle::CrLf);
+        throw AppError(failure);
+    }
+    const qint64 size = file.size();
+    if (size > 0)
+        send(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
+
+    // The file goes into the buffer chunk by chunk while it is checked for
+    // UTF-8, so a large file is never held twice. Only when it turns out not
+    // to be UTF-8 is it read a second time, as Windows-1252.
+    std::string buffer(size_t(std::min(ReadChunkSize, std::max<qint64>(size, 1))), '\0');
+    Utf8Validator validator;
+    LineBreakDetector lineBreaks;
+    bool first = true;
+    bool valid = true;
+    bool readOk = readChunks(file, buffer, [&](std::string_view chunk) {
+        if (!validator.feed(chunk)) {
+            valid = false;
+            return false;
+        }
+        if (first) {
+            first = false;
+            if (startsWithUtf8Bom(chunk)) {
+                m_encoding = TextEncoding::Utf8Bom;
+                chunk.remove_prefix(3);
+            } else {
+                m_encoding = TextEncoding::Utf8;
+            }
+        }
+        lineBreaks.feed(chunk);
+        appendBytes(chunk);
+        return true;
+    });
+    if (readOk && valid && !validator.finish())
+        valid = false;
+    if (first && valid)
+        m_encoding = TextEncoding::Utf8;
+
+    if (readOk && !valid) {
+        send(QsciScintillaBase::SCI_CLEARALL);
+        lineBreaks = LineBreakDetector();
+        m_encoding = TextEncoding::Windows1252;
+        std::string converted;
+        readOk = file.seek(0) && readChunks(file, buffer, [&](std::string_view chunk) {
+                     lineBreaks.feed(chunk);
+                     converted.clear();
+                     appendWindows1252AsUtf8(chunk, converted);
+                     appendBytes(converted);
+                     return true;
+                 });
+    }
+    if (!readOk) {
+        send(QsciScintillaBase::SCI_CLEARALL);
+        finishLoading(LineBreakStyle::CrLf);
+        throw AppError(failure);
+    }
+    finishLoading(lineBreaks.style());
+}
+
+void Editor::finishLoading(LineBreakStyle lineBreaks)
+{
+    m_lineBreaks = lineBreaks;
+    send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(lineBreaks));
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+    send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    send(QsciScintillaBase::SCI_SETSAVEPOINT);
+    send(QsciScintillaBase::SCI_GOTOPOS, 0);
+}
+
+void Editor::saveToFile(const QString &path)
+{
+    const std::string_view text = utf8();
+    QString error;
+    bool written = false;
+    TextEncoding written_as = m_encoding;
+    switch (m_encoding) {
+    case TextEncoding::Utf8:
+        written = AtomicFile::write(path, {text}, &error);
+        break;
+    case TextEncoding::Utf8Bom:
+        written = AtomicFile::write(path, {std::string_view("\xEF\xBB\xBF", 3), text}, &error);
+        break;
+    case TextEncoding::Windows1252:
+        if (const std::optional<std::string> bytes = utf8ToWindows1252(text)) {
+            written = AtomicFile::write(path, {*bytes}, &error);
+        } else {
+            // Characters Windows-1252 cannot hold are never dropped: the file
+            // becomes UTF-8 instead.
+            written_as = TextEncoding::Utf8;
+            written = AtomicFile::write(path, {text}, &error);
+        }
+        break;
+    }
+    if (!written)
+        throw AppError(QStringLiteral("Cannot create file ") + path);
+    m_encoding = written_as;
+}
+
+QString Editor::text() const
+{
+    const std::string_view bytes = utf8();
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::string_view Editor::utf8() const
+{
+    const auto *data = static_cast<const char *>(
+        m_sci->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return data ? std::string_view(data, size_t(length())) : std::string_view();
+}
+
+qint64 Editor::length() const
+{
+    return send(QsciScintillaBase::SCI_GETLENGTH);
+}
+
+void Editor::setText(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    send(QsciScintillaBase::SCI_CLEARALL);
+    appendBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+    send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    send(QsciScintillaBase::SCI_GOTOPOS, 0);
+}
+
+bool Editor::isModified() const
+{
+    return send(QsciScintillaBase::SCI_GETMODIFY) != 0;
+}
+
+void Editor::setModified(bool modified)
+{
+    if (!modified)
+        send(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+void Editor::setDocumentFont(const QFont &font)
+{
+    m_font = font;
+    applyStyle();
+}
+
+void Editor::setTextColorValue(int value)
+{
+    m_textColor = value;
+    applyStyle();
+}
+
+void Editor::setBackgroundColorValue(int value)
+{
+    m_backgroundColor = value;
+    applyStyle();
+}
+
+void Editor::applyStyle()
+{
+    const unsigned long style = QsciScintillaBase::STYLE_DEFAULT;
+    const QByteArray family = m_font.family().toUtf8();
+    m_sci->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, style, family.constData());
+    const double points = m_font.pointSizeF() > 0 ? m_font.pointSizeF() : 10.0;
+    send(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL, style, long(points * 100));
+    send(QsciScintillaBase::SCI_STYLESETBOLD, style, m_font.bold());
+    send(QsciScintillaBase::SCI_STYLESETITALIC, style, m_font.italic());
+    const QColor fore = ColorValue::toColor(m_textColor);
+    const QColor back = ColorValue::toColor(m_backgroundColor);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, style, fore);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_STYLESETBACK, style, back);
+    send(QsciScintillaBase::SCI_STYLECLEARALL);
+    // The caret in the text colour stays visible on any background.
+    m_sci->SendScintilla(QsciScintillaBase::SCI_SETCARETFORE, fore);
+}
+
+void Editor::setWordWrap(bool on)
+{
+    m_wordWrap = on;
+    if (isVisible())
+        applyWordWrap();
+    else
+        m_wrapApplied = false;
+}
+
+void Editor::applyWordWrap()
+{
+    send(QsciScintillaBase::SCI_SETWRAPMODE,
+         m_wordWrap ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE);
+    m_wrapApplied = true;
+}
+
+void Editor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_wrapApplied) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_wrapApplied)
+                applyWordWrap();
+        });
+    }
+}
+
+bool Editor::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (watched == m_sci)
+            emit focusEntered();
+        break;
+    case QEvent::KeyRelease:
+        if (watched == m_sci)
+            emit keyReleased();
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == m_sci->viewport())
+            emit mousePressed();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "TextCodec.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <string_view>
+
+class QsciScintilla;
+
+// The editor of one document. It keeps the text as UTF-8 in QScintilla's gap
+// buffer and remembers how the file was encoded, so that opening a file and
+// saving it without edits gives back the very same bytes. Everything else in
+// the program reaches QScintilla only through this class.
+//
+// Positions are byte offsets into the UTF-8 text; a CR LF line break counts two.
+class Editor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Editor(QWidget *parent = nullptr);
+    ~Editor() override;
+
+    // Replaces the text with the file's contents. Throws AppError("Cannot open
+    // file <path>") when the file cannot be read; the editor is then empty.
+    void loadFromFile(const QString &path);
+    // Writes the text back in the encoding it was read in (see AtomicFile for
+    // how). Throws AppError("Cannot create file <path>") on failure, leaving
+    // the old file whole.
+    void saveToFile(const QString &path);
+    TextEncoding encoding() const { return m_encoding; }
+    LineBreakStyle lineBreakStyle() const { return m_lineBreaks; }
+
+    QString text() const;
+    // The whole text without a copy; valid until the next change.
+    std::string_view utf8() const;
+    qint64 length() const;
+    // Replaces the whole text without an undo step, as a freshly loaded text.
+    void setText(const QString &text);
+
+    bool isModified() const;
+    // Only clearing is meaningful: the current text becomes the saved state.
+    void setModified(bool modified);
+
+    void setDocumentFont(const QFont &font);
+    QFont documentFont() const { return m_font; }
+    // Colours in the settings file's form (see ColorValue).
+    void setTextColorValue(int value);
+    int textColorValue() const { return m_textColor; }
+    void setBackgroundColorValue(int value);
+    int backgroundColorValue() const { return m_backgroundColor; }
+    // Word wrap for a widget not yet on screen is switched on once it is shown:
+    // wrapping a large text before the widget has a size would lay out every line.
+    void setWordWrap(bool on);
+    bool wordWrap() const { return m_wordWrap; }
+
+    // The widget that takes the keyboard input, for tests that type.
+    QWidget *inputWidget() const;
+
+signals:
+    void focusEntered();
+    void keyReleased();
+    void mousePressed();
+    void selectionChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    void appendBytes(std::string_view bytes);
+    void applyStyle();
+    void applyWordWrap();
+    void finishLoading(LineBreakStyle lineBreaks);
+
+    QsciScintilla *m_sci;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    LineBreakStyle m_lineBreaks = LineBreakStyle::CrLf;
+    QFont m_font;
+    int m_textColor;
+    int m_backgroundColor;
+    bool m_wordWrap = false;
+    bool m_wrapApplied = false;
+};

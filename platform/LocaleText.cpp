@@ -1,0 +1,8 @@
+#include "LocaleText.h"
+
+bool SameText(const QString &a, const QString &b)
+{
+    // Unicode case folding, one character for one: "É" matches "é", but "ß"
+    // does not match "SS", since on this system those can name two files.
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}

@@ -1,0 +1,658 @@
+#include "ProfileFile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Quote = '"';
+constexpr char Backslash = '\\';
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QByteArrayView trimBlanks(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+// A section name goes between "[" and the last "]" of its line, so only a line
+// break can keep it from reading back.
+bool isStorableSection(const QString &section)
+{
+    return !holdsLineBreak(section);
+}
+
+// A key ends at the first "=" of its line, and a line starting with "[" may
+// read as a section header.
+bool isStorableKey(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(u'=') && !key.startsWith(u'[') && !holdsLineBreak(key);
+}
+
+// ---- Lines of the file -------------------------------------------------------
+
+// One line: [begin, end) is its text without the line break (LF or CR LF);
+// next is where the following line starts.
+struct Line
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+    bool hasBreak() const { return next > end; }
+};
+
+class LineReader
+{
+public:
+    explicit LineReader(QByteArrayView bytes) : m_bytes(bytes)
+    {
+        // Editors on Windows like to start a UTF-8 file with a byte order mark;
+        // it must not hide the first section header.
+        if (bytes.startsWith(Utf8Bom))
+            m_pos = Utf8Bom.size();
+    }
+
+    bool next(Line &line)
+    {
+        if (m_pos >= m_bytes.size())
+            return false;
+        const char *data = m_bytes.data();
+        const auto *lf = static_cast<const char *>(
+            std::memchr(data + m_pos, '\n', static_cast<size_t>(m_bytes.size() - m_pos)));
+        line.begin = m_pos;
+        if (lf) {
+            line.end = lf - data;
+            line.next = line.end + 1;
+            if (line.end > line.begin && data[line.end - 1] == '\r')
+                --line.end;
+        } else {
+            line.end = m_bytes.size();
+            line.next = line.end;
+        }
+        m_pos = line.next;
+        return true;
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_pos = 0;
+};
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine
+{
+    LineKind kind = LineKind::Other;
+    QByteArrayView name; // section or key name, trimmed
+    // Key lines: the value, trimmed, as offsets into the file.
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+};
+
+ParsedLine parseLine(QByteArrayView bytes, const Line &line)
+{
+    ParsedLine parsed;
+    const QByteArrayView text = trimBlanks(bytes.sliced(line.begin, line.end - line.begin));
+    if (text.isEmpty())
+        return parsed;
+    const char *data = text.data();
+    const auto size = static_cast<size_t>(text.size());
+    if (text.front() == '[') {
+        // A "[" line without "]" is no header and falls through to the key rule.
+        if (const auto *close = static_cast<const char *>(memrchr(data, ']', size))) {
+            parsed.kind = LineKind::Section;
+            parsed.name = trimBlanks(QByteArrayView(data + 1, close - (data + 1)));
+            return parsed;
+        }
+    }
+    const auto *equals = static_cast<const char *>(std::memchr(data, '=', size));
+    if (!equals)
+        return parsed;
+    parsed.name = trimBlanks(QByteArrayView(data, equals - data));
+    if (parsed.name.isEmpty())
+        return parsed;
+    parsed.kind = LineKind::Key;
+    const QByteArrayView value = trimBlanks(QByteArrayView(equals + 1, data + size - (equals + 1)));
+    parsed.valueBegin = value.data() - bytes.data();
+    parsed.valueEnd = parsed.valueBegin + value.size();
+    return parsed;
+}
+
+// A name as the caller gives it, ready to be compared with names in the file.
+class WantedName
+{
+public:
+    explicit WantedName(const QString &name) : m_name(name), m_utf8(name.toUtf8()) {}
+
+    bool matches(QByteArrayView inFile) const
+    {
+        if (inFile == QByteArrayView(m_utf8))
+            return true;
+        return QString::fromUtf8(inFile).compare(m_name, Qt::CaseInsensitive) == 0;
+    }
+
+    const QByteArray &utf8() const { return m_utf8; }
+
+private:
+    QString m_name;
+    QByteArray m_utf8;
+};
+
+// ---- Values --------------------------------------------------------------------
+
+bool needsQuoting(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    if (holdsLineBreak(value) || isBlank(value.front()) || isBlank(value.back()))
+        return true;
+    return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
+}
+
+QByteArray encodeValue(const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    if (!needsQuoting(value))
+        return utf8;
+    QByteArray quoted;
+    quoted.reserve(utf8.size() + utf8.size() / 8 + 2);
+    quoted += Quote;
+    for (const char c : utf8) {
+        switch (c) {
+        case Backslash:
+            quoted += "\\\\";
+            break;
+        case Quote:
+            quoted += "\\\"";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    quoted += Quote;
+    return quoted;
+}
+
+QString decodeValue(QByteArrayView raw)
+{
+    if (raw.size() < 2 || raw.front() != Quote || raw.back() != Quote)
+        return QString::fromUtf8(raw);
+    const QByteArrayView inner = raw.sliced(1, raw.size() - 2);
+    QByteArray text;
+    text.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const char c = inner[i];
+        if (c != Backslash || i + 1 == inner.size()) {
+            text += c;
+            continue;
+        }
+        switch (inner[i + 1]) {
+        case Backslash:
+            text += Backslash;
+            break;
+        case Quote:
+            text += Quote;
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        default:
+            // Not one of ours: a hand-written "C:\foo" keeps its backslash.
+            text += Backslash;
+            continue;
+        }
+        ++i;
+    }
+    return QString::fromUtf8(text);
+}
+
+// ---- Finding a key -------------------------------------------------------------
+
+struct KeyLocation
+{
+    bool keyFound = false;
+    // When found: the bytes of the value on its line, to be replaced.
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+
+    bool sectionFound = false;
+    // When only the section is found: where a new key line goes, after the last
+    // key line of the first section of that name (or its header), and whether
+    // that line ends the file without a line break.
+    qsizetype insertAt = 0;
+    bool insertNeedsBreak = false;
+};
+
+KeyLocation locateKey(QByteArrayView bytes, const WantedName &section, const WantedName &key)
+{
+    KeyLocation location;
+    bool inSection = false;
+    bool inFirstSection = false;
+    LineReader reader(bytes);
+    Line line;
+    while (reader.next(line)) {
+        const ParsedLine parsed = parseLine(bytes, line);
+        if (parsed.kind == LineKind::Section) {
+            inSection = section.matches(parsed.name);
+            inFirstSection = inSection && !location.sectionFound;
+            if (inFirstSection) {
+                location.sectionFound = true;
+                location.insertAt = line.next;
+                location.insertNeedsBreak = !line.hasBreak();
+            }
+        } else if (parsed.kind == LineKind::Key && inSection) {
+            if (key.matches(parsed.name)) {
+                location.keyFound = true;
+                location.valueBegin = parsed.valueBegin;
+                // Trailing blanks go with the old value; a CR before the LF stays.
+                location.valueEnd = line.end;
+                return location;
+            }
+            if (inFirstSection) {
+                location.insertAt = line.next;
+                location.insertNeedsBreak = !line.hasBreak();
+            }
+        }
+    }
+    return location;
+}
+
+QByteArray withValue(QByteArray bytes, const WantedName &section, const WantedName &key,
+                     const QByteArray &encodedValue)
+{
+    const KeyLocation location = locateKey(bytes, section, key);
+    if (location.keyFound) {
+        bytes.replace(location.valueBegin, location.valueEnd - location.valueBegin, encodedValue);
+        return bytes;
+    }
+    QByteArray keyLine;
+    keyLine.reserve(key.utf8().size() + encodedValue.size() + 2);
+    keyLine += key.utf8();
+    keyLine += '=';
+    keyLine += encodedValue;
+    keyLine += '\n';
+    if (location.sectionFound) {
+        if (location.insertNeedsBreak)
+            keyLine.prepend('\n');
+        bytes.insert(location.insertAt, keyLine);
+        return bytes;
+    }
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    bytes += '[';
+    bytes += section.utf8();
+    bytes += "]\n";
+    bytes += keyLine;
+    return bytes;
+}
+
+// ---- File system ---------------------------------------------------------------
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    // Closes now and says whether the close succeeded, which for a file just
+    // written is the last word on whether its data arrived.
+    bool close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return fd >= 0 && ::close(fd) == 0;
+    }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    int m_fd;
+};
+
+// The whole file; empty when it does not exist, nothing when it exists but
+// cannot be read (so a writer does not replace what it could not see).
+std::optional<QByteArray> readFileBytes(const QByteArray &path)
+{
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid())
+        return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+    struct stat info = {};
+    if (::fstat(fd.get(), &info) != 0)
+        return std::nullopt;
+    QByteArray bytes;
+    qsizetype used = 0;
+    bytes.resize(std::max<qsizetype>(static_cast<qsizetype>(info.st_size) + 1, 4096));
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    bytes.truncate(used);
+    return bytes;
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// Creates the folder and any missing parents, each only for the user.
+bool makeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return false;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makeFolder(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// An exclusive flock held for the lifetime of the object. The descriptor is
+// close-on-exec, or a program started meanwhile would keep holding the lock.
+class ExclusiveLock
+{
+public:
+    explicit ExclusiveLock(const QByteArray &path)
+        : m_fd(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (!m_fd.isValid())
+            return;
+        int result;
+        do
+            result = ::flock(m_fd.get(), LOCK_EX);
+        while (result != 0 && errno == EINTR);
+        m_locked = result == 0;
+    }
+    // Closing the descriptor releases the lock.
+    bool isLocked() const { return m_locked; }
+
+private:
+    FileDescriptor m_fd;
+    bool m_locked = false;
+};
+
+// Where the bytes go: through a symbolic link to its target, so a settings
+// file that the user links from elsewhere stays linked.
+QString writeTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+// The new content goes to a temporary file in the same folder, reaches the
+// disk, and is then renamed over the old file in one step: a reader, or a
+// crash at any moment, finds the old file or the new one, never a mix, and a
+// full disk leaves the old file as it was.
+bool replaceFile(const QString &target, QByteArrayView bytes)
+{
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray temporary = folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.isValid())
+        return false;
+    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), bytes) &&
+                         ::fsync(fd.get()) == 0 && fd.close();
+    if (!written || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder's entries.
+    FileDescriptor folderFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.isValid())
+        ::fsync(folderFd.get());
+    return true;
+}
+
+} // namespace
+
+std::optional<int> parseProfileInteger(QStringView text)
+{
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == u'-' || text[pos] == u'+')) {
+        negative = text[pos] == u'-';
+        ++pos;
+    }
+    const QStringView digits = text.sliced(pos);
+    if (digits.isEmpty())
+        return std::nullopt;
+
+    qsizetype hexStart = -1;
+    if (digits.front() == u'$')
+        hexStart = 1;
+    else if (digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X'))
+        hexStart = 2;
+
+    if (hexStart >= 0) {
+        const QStringView hex = digits.sliced(hexStart);
+        if (hex.isEmpty())
+            return std::nullopt;
+        quint64 value = 0;
+        for (const QChar c : hex) {
+            const char16_t u = c.unicode();
+            int digit;
+            if (u >= u'0' && u <= u'9')
+                digit = u - u'0';
+            else if (u >= u'a' && u <= u'f')
+                digit = u - u'a' + 10;
+            else if (u >= u'A' && u <= u'F')
+                digit = u - u'A' + 10;
+            else
+                return std::nullopt;
+            value = value * 16 + static_cast<quint64>(digit);
+            if (value > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        // Colours keep the system-colour flag in the top bit, so 32 bits of
+        // hexadecimal wrap around into the negative range.
+        quint32 bits = static_cast<quint32>(value);
+        if (negative)
+            bits = 0u - bits;
+        return static_cast<int>(bits);
+    }
+
+    const qint64 limit = negative ? 2147483648LL : 2147483647LL;
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        value = value * 10 + (u - u'0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+
+std::optional<QString> ProfileFile::lookup(const QString &section, const QString &key) const
+{
+    const QString keyName = trimBlanks(key);
+    if (!isStorableKey(keyName))
+        return std::nullopt;
+    // A file that cannot be read gives the defaults, as a missing one does.
+    const std::optional<QByteArray> bytes = readFileBytes(QFile::encodeName(m_path));
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    const KeyLocation location =
+        locateKey(*bytes, WantedName(trimBlanks(section)), WantedName(keyName));
+    if (!location.keyFound)
+        return std::nullopt;
+    // The located span runs to the end of the line; the value itself is trimmed.
+    return decodeValue(trimBlanks(QByteArrayView(*bytes).sliced(
+        location.valueBegin, location.valueEnd - location.valueBegin)));
+}
+
+QString ProfileFile::readString(const QString &section, const QString &key,
+                                const QString &defaultValue) const
+{
+    return lookup(section, key).value_or(defaultValue);
+}
+
+bool ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = trimBlanks(section);
+    const QString keyName = trimBlanks(key);
+    if (!isStorableSection(sectionName) || !isStorableKey(keyName))
+        return false;
+    try {
+        if (!makeFolder(QFileInfo(m_path).absolutePath()))
+            return false;
+        const ExclusiveLock lock(QFile::encodeName(m_path + QStringLiteral(".lock")));
+        if (!lock.isLocked())
+            return false;
+        // Under the lock the file is what the last writer left, so no other
+        // process's value is lost by writing back what was read before.
+        const QString target = writeTarget(m_path);
+        if (!makeFolder(QFileInfo(target).absolutePath()))
+            return false;
+        const std::optional<QByteArray> current = readFileBytes(QFile::encodeName(target));
+        if (!current)
+            return false;
+        return replaceFile(target, withValue(*current, WantedName(sectionName), WantedName(keyName),
+                                             encodeValue(value)));
+    } catch (const std::exception &) {
+        // Out of memory on a huge file: the old file is still whole.
+        return false;
+    }
+}
+
+int ProfileFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    const std::optional<QString> text = lookup(section, key);
+    if (!text)
+        return defaultValue;
+    return parseProfileInteger(*text).value_or(defaultValue);
+}
+
+bool ProfileFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool ProfileFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool ProfileFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ProfileFile::readSectionValues(const QString &section, QStringList &lines) const
+{
+    const std::optional<QByteArray> bytes = readFileBytes(QFile::encodeName(m_path));
+    if (!bytes)
+        return;
+    const WantedName wanted(trimBlanks(section));
+    QSet<QString> seenKeys;
+    bool inSection = false;
+    LineReader reader(*bytes);
+    Line line;
+    while (reader.next(line)) {
+        const ParsedLine parsed = parseLine(*bytes, line);
+        if (parsed.kind == LineKind::Section) {
+            inSection = wanted.matches(parsed.name);
+            continue;
+        }
+        if (parsed.kind != LineKind::Key || !inSection)
+            continue;
+        const QString keyName = QString::fromUtf8(parsed.name);
+        // The first of several equal keys is the one a read sees.
+        const QString folded = keyName.toCaseFolded();
+        if (seenKeys.contains(folded))
+            continue;
+        seenKeys.insert(folded);
+        const QString value = decodeValue(
+            QByteArrayView(*bytes).sliced(parsed.valueBegin, parsed.valueEnd - parsed.valueBegin));
+        if (!value.isEmpty())
+            lines.append(keyName + u'=' + value);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// Parses an integer the way the settings file stores them: an optional sign,
+// then decimal digits; a leading "$", or "0x"/"0X" followed by at least one
+// more character, marks hexadecimal. Hexadecimal values of up to 32 bits wrap
+// to a signed 32-bit int ("0x80000005" is -2147483643, "$FFFFFFFF" is -1).
+// Empty text, surrounding blanks, trailing letters and decimal values outside
+// the int range are no number.
+std::optional<int> parseProfileInteger(QStringView text);
+
+// One settings file in the Windows profile (INI) format.
+//
+// "[Section]" lines open a section and "key=value" lines hold values, split at
+// the first "="; section and key names match without regard to letter case,
+// and names and values are trimmed of surrounding spaces and tabs. Several
+// sections of one name count as one, and the first of several equal keys
+// wins. Lines that are none of these are kept as they are.
+//
+// The file is bytes; names and values are UTF-8. Writing replaces a value in
+// its own line and leaves every other byte of the file alone, so comments,
+// foreign lines and even binary garbage survive. A value that would not read
+// back as written (a line break, surrounding blanks, enclosing double quotes)
+// is stored in double quotes with \\, \", \n and \r escapes; a trimmed value
+// that begins and ends with a double quote is read in that form.
+//
+// Nothing is cached: every read sees the file as it is on disk. Writes are
+// serialised between processes by a lock file beside the settings file
+// (path + ".lock") and replace the file atomically, so a reader sees the old
+// file or the new one, never a part of either. The file is the user's alone
+// (mode 0600), in a folder created with mode 0700 when missing.
+class ProfileFile
+{
+public:
+    explicit ProfileFile(QString path);
+
+    const QString &path() const { return m_path; }
+
+    // A missing file or key reads as the default; a key present with an empty
+    // value reads as the empty string.
+    QString readString(const QString &section, const QString &key,
+                       const QString &defaultValue) const;
+    // False when the value could not be stored (a name that the format cannot
+    // hold, a folder or file that cannot be written); the file on disk is then
+    // what it was before. Never throws.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+
+    // A value that parseProfileInteger does not accept reads as the default.
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    // Written in decimal, with a minus sign when negative.
+    bool writeInteger(const QString &section, const QString &key, int value);
+
+    // Read as an integer with the default 1 or 0; any value but 0 is true.
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+    // Written as "1" or "0".
+    bool writeBool(const QString &section, const QString &key, bool value);
+
+    // Appends "key=value" for each key of the section in the order of the
+    // file, leaving out keys whose value is empty; `lines` is not emptied.
+    void readSectionValues(const QString &section, QStringList &lines) const;
+
+private:
+    std::optional<QString> lookup(const QString &section, const QString &key) const;
+
+    QString m_path;
+};

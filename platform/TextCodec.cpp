@@ -1,0 +1,373 @@
+#include "platform/TextCodec.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Files of 100 MB are mostly ASCII, so every loop here skips whole words of bytes without a high
+// bit before it looks at single bytes.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline std::uint64_t load64(const unsigned char *p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+inline const unsigned char *bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+inline bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the sequence a byte leads, or 0 when no valid sequence starts with it
+// (continuation bytes, C0 and C1 which could only start overlong forms, F5..FF beyond U+10FFFF).
+inline std::size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2)
+        return 0;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    if (lead < 0xF5)
+        return 4;
+    return 0;
+}
+
+// The second byte carries the remaining range limits of the well-formed sequences: E0 and F0
+// exclude overlong forms, ED the surrogates, F4 everything above U+10FFFF.
+inline bool secondByteFits(unsigned char lead, unsigned char second)
+{
+    switch (lead) {
+    case 0xE0:
+        return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+        return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+        return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+        return second >= 0x80 && second <= 0x8F;
+    default:
+        return isContinuation(second);
+    }
+}
+
+struct Scan
+{
+    bool valid;
+    // Bytes at the end that begin a sequence correctly but stop before it is complete.
+    std::size_t unfinished;
+};
+
+Scan scanUtf8(const unsigned char *p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        while (i + 16 <= n && ((load64(p + i) | load64(p + i + 8)) & kHighBits) == 0)
+            i += 16;
+        if (i == n)
+            break;
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0)
+            return {false, 0};
+        const std::size_t available = n - i;
+        if (available < 2)
+            return {true, available};
+        if (!secondByteFits(lead, p[i + 1]))
+            return {false, 0};
+        for (std::size_t k = 2; k < length; ++k) {
+            if (k >= available)
+                return {true, available};
+            if (!isContinuation(p[i + k]))
+                return {false, 0};
+        }
+        i += length;
+    }
+    return {true, 0};
+}
+
+// WHATWG Windows-1252, bytes 0x80..0x9F; all other bytes are their own code point.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+struct Utf8Unit
+{
+    unsigned char length = 0;
+    char bytes[3] = {};
+};
+
+constexpr std::array<Utf8Unit, 256> makeWindows1252Table()
+{
+    std::array<Utf8Unit, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const unsigned cp =
+            (byte >= 0x80 && byte < 0xA0) ? unsigned(kWindows1252High[byte - 0x80]) : byte;
+        Utf8Unit &unit = table[byte];
+        if (cp < 0x80) {
+            unit.length = 1;
+            unit.bytes[0] = char(cp);
+        } else if (cp < 0x800) {
+            unit.length = 2;
+            unit.bytes[0] = char(0xC0 | (cp >> 6));
+            unit.bytes[1] = char(0x80 | (cp & 0x3F));
+        } else {
+            unit.length = 3;
+            unit.bytes[0] = char(0xE0 | (cp >> 12));
+            unit.bytes[1] = char(0x80 | ((cp >> 6) & 0x3F));
+            unit.bytes[2] = char(0x80 | (cp & 0x3F));
+        }
+    }
+    return table;
+}
+
+constexpr std::array<Utf8Unit, 256> kWindows1252ToUtf8 = makeWindows1252Table();
+
+// The Windows-1252 byte of a code point of 0x80 or above, or -1 when there is none.
+int windows1252ByteFor(std::uint32_t cp)
+{
+    if (cp >= 0xA0 && cp <= 0xFF)
+        return int(cp);
+    for (std::size_t k = 0; k < kWindows1252High.size(); ++k) {
+        if (kWindows1252High[k] == cp)
+            return int(0x80 + k);
+    }
+    return -1;
+}
+
+// Where the first CR or LF is, or npos.
+std::size_t firstLineBreak(std::string_view text)
+{
+    const char *begin = text.data();
+    const void *lf = std::memchr(begin, '\n', text.size());
+    const std::size_t limit = lf ? std::size_t(static_cast<const char *>(lf) - begin) : text.size();
+    const void *cr = std::memchr(begin, '\r', limit);
+    if (cr)
+        return std::size_t(static_cast<const char *>(cr) - begin);
+    return lf ? limit : std::string_view::npos;
+}
+
+} // namespace
+
+bool Utf8Validator::feed(std::string_view chunk)
+{
+    if (!m_valid)
+        return false;
+    const unsigned char *p = bytesOf(chunk);
+    std::size_t n = chunk.size();
+    if (m_pendingLength > 0) {
+        // Complete the sequence the previous chunk cut off, then go on with the rest as usual.
+        const std::size_t length = sequenceLength(m_pending[0]);
+        while (m_pendingLength < length && n > 0) {
+            m_pending[m_pendingLength++] = *p++;
+            --n;
+        }
+        const Scan pending = scanUtf8(m_pending, m_pendingLength);
+        if (!pending.valid)
+            return m_valid = false;
+        if (pending.unfinished > 0)
+            return true; // the chunk ran out before the sequence did
+        m_pendingLength = 0;
+    }
+    const Scan scan = scanUtf8(p, n);
+    if (!scan.valid)
+        return m_valid = false;
+    if (scan.unfinished > 0)
+        std::memcpy(m_pending, p + n - scan.unfinished, scan.unfinished);
+    m_pendingLength = scan.unfinished;
+    return true;
+}
+
+bool Utf8Validator::finish()
+{
+    return m_valid && m_pendingLength == 0;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const Scan scan = scanUtf8(bytesOf(bytes), bytes.size());
+    return scan.valid && scan.unfinished == 0;
+}
+
+void LineBreakDetector::feed(std::string_view chunk)
+{
+    if (m_decided || chunk.empty())
+        return;
+    if (m_pendingCr) {
+        m_style = chunk.front() == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
+        m_decided = true;
+        m_pendingCr = false;
+        return;
+    }
+    const std::size_t at = firstLineBreak(chunk);
+    if (at == std::string_view::npos)
+        return;
+    if (chunk[at] == '\n') {
+        m_style = LineBreakStyle::Lf;
+        m_decided = true;
+    } else if (at + 1 < chunk.size()) {
+        m_style = chunk[at + 1] == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
+        m_decided = true;
+    } else {
+        m_pendingCr = true;
+    }
+}
+
+LineBreakStyle LineBreakDetector::style() const
+{
+    if (m_pendingCr)
+        return LineBreakStyle::Cr;
+    return m_style;
+}
+
+LineBreakStyle detectLineBreakStyle(std::string_view text)
+{
+    LineBreakDetector detector;
+    detector.feed(text);
+    return detector.style();
+}
+
+bool startsWithUtf8Bom(std::string_view bytes)
+{
+    return bytes.substr(0, 3) == kUtf8Bom;
+}
+
+void appendWindows1252AsUtf8(std::string_view bytes, std::string &out)
+{
+    const unsigned char *p = bytesOf(bytes);
+    const std::size_t n = bytes.size();
+
+    // Size the result exactly first, so a large file costs one allocation and no regrowth.
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (i + 8 <= n && (load64(p + i) & kHighBits) == 0) {
+            i += 8;
+            continue;
+        }
+        extra += kWindows1252ToUtf8[p[i]].length - 1;
+        ++i;
+    }
+
+    const std::size_t start = out.size();
+    out.resize(start + n + extra);
+    char *d = out.data() + start;
+    for (std::size_t i = 0; i < n;) {
+        if (i + 8 <= n && (load64(p + i) & kHighBits) == 0) {
+            std::memcpy(d, p + i, 8);
+            d += 8;
+            i += 8;
+            continue;
+        }
+        const Utf8Unit &unit = kWindows1252ToUtf8[p[i]];
+        for (unsigned k = 0; k < unit.length; ++k)
+            *d++ = unit.bytes[k];
+        ++i;
+    }
+}
+
+std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
+{
+    const unsigned char *p = bytesOf(utf8);
+    const std::size_t n = utf8.size();
+    std::string out(n, '\0'); // one byte per character: never longer than the UTF-8
+    char *d = out.data();
+    for (std::size_t i = 0; i < n;) {
+        if (i + 8 <= n && (load64(p + i) & kHighBits) == 0) {
+            std::memcpy(d, p + i, 8);
+            d += 8;
+            i += 8;
+            continue;
+        }
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            *d++ = char(lead);
+            ++i;
+            continue;
+        }
+        // Every character Windows-1252 holds is below U+2200, so two- and three-byte sequences
+        // are all there is to decode; anything longer or malformed cannot be written.
+        std::uint32_t cp;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (i + 1 >= n || !isContinuation(p[i + 1]))
+                return std::nullopt;
+            cp = (std::uint32_t(lead & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (i + 2 >= n || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2]))
+                return std::nullopt;
+            cp = (std::uint32_t(lead & 0x0F) << 12) | (std::uint32_t(p[i + 1] & 0x3F) << 6) |
+                 (p[i + 2] & 0x3F);
+            if (cp < 0x800)
+                return std::nullopt; // an overlong form, not a character
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+        const int byte = windows1252ByteFor(cp);
+        if (byte < 0)
+            return std::nullopt;
+        *d++ = char(byte);
+    }
+    out.resize(std::size_t(d - out.data()));
+    return out;
+}
+
+DecodedText decodeText(std::string_view bytes)
+{
+    DecodedText decoded;
+    if (isValidUtf8(bytes)) {
+        const bool bom = startsWithUtf8Bom(bytes);
+        decoded.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
+        decoded.utf8.assign(bom ? bytes.substr(kUtf8Bom.size()) : bytes);
+    } else {
+        decoded.encoding = TextEncoding::Windows1252;
+        appendWindows1252AsUtf8(bytes, decoded.utf8);
+    }
+    decoded.lineBreaks = detectLineBreakStyle(decoded.utf8);
+    return decoded;
+}
+
+std::string encodeText(std::string_view utf8, TextEncoding encoding, TextEncoding *usedEncoding)
+{
+    TextEncoding used = encoding;
+    std::string bytes;
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        bytes.assign(utf8);
+        break;
+    case TextEncoding::Utf8Bom:
+        bytes.reserve(kUtf8Bom.size() + utf8.size());
+        bytes.append(kUtf8Bom).append(utf8);
+        break;
+    case TextEncoding::Windows1252:
+        if (std::optional<std::string> converted = utf8ToWindows1252(utf8)) {
+            bytes = std::move(*converted);
+        } else {
+            // Writing the text as it is keeps every character; a later read finds it valid UTF-8.
+            used = TextEncoding::Utf8;
+            bytes.assign(utf8);
+        }
+        break;
+    }
+    if (usedEncoding)
+        *usedEncoding = used;
+    return bytes;
+}

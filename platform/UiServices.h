@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Every modal interaction of the program goes through this one interface, so
+// the windows can be driven by tests without nested event loops. The real
+// implementation shows the Qt dialogs themselves; a test installs a scripted
+// fake that answers from a queue and records every call.
+class UiServices
+{
+public:
+    enum Buttons { Ok, YesNoCancel };
+    enum Icon { NoIcon, Stop };
+    // The answers a message box gives back, numbered as callers store them.
+    enum Answer { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
+
+    struct FileDialogRequest
+    {
+        QString title;             // empty: the dialog's own title
+        QStringList filters;       // display texts, in order
+        int filterIndex = 0;       // preselected, from 0
+        QString defaultSuffix;     // added to a typed name without one
+        QString initialFolder;     // empty: the platform's choice
+        QString fileName;          // proposed name; a folder in it wins over initialFolder
+    };
+
+    virtual ~UiServices() = default;
+
+    virtual int messageBox(QWidget *parent, const QString &text, const QString &caption,
+                           Buttons buttons, Icon icon) = 0;
+    // Both return the chosen path, or an empty string when cancelled.
+    virtual QString getOpenFileName(QWidget *parent, const FileDialogRequest &request) = 0;
+    virtual QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) = 0;
+    // Both return false when cancelled, leaving the value as it was.
+    virtual bool chooseFont(QWidget *parent, QFont &font) = 0;
+    virtual bool chooseColor(QWidget *parent, QColor &color) = 0;
+};
+
+// The process-wide services; the application installs the real ones, a test
+// its fake. The caller keeps ownership.
+UiServices &uiServices();
+void setUiServices(UiServices *services);

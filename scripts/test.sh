@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite headless.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELLUMNOTE_BUILD_DIR:-$root/build}"
+"$root/scripts/setup-debian.sh"
+"$root/scripts/build.sh"
+# Tests never need a display: every Qt process gets the offscreen platform
+# and its own private runtime folder.
+export QT_QPA_PLATFORM=offscreen
+runtime="$(mktemp -d)"
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+trap 'rm -rf "$runtime"' EXIT
+cd "$build"
+ctest --output-on-failure -j 2

@@ -1,0 +1,428 @@
+#include "app/AppInfo.h"
+#include "app/Mainform2.h"
+#include "app/Settings.h"
+#include "platform/Editor.h"
+#include "support/FakeUiServices.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+
+#include <memory>
+
+using vntest::FakeUiServices;
+
+class MainFormTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeUiServices> ui;
+    QString folder;
+
+    std::unique_ptr<TfrmMain> start(const QString &fileArgument = QString())
+    {
+        auto window = std::make_unique<TfrmMain>(fileArgument);
+        window->Show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    static QStringList captions(const TfrmMain &window)
+    {
+        QStringList result;
+        for (int i = 0; i < window.PageControl->count(); ++i)
+            result << window.PageControl->tabText(i);
+        return result;
+    }
+
+    QString file(const QString &name, const QByteArray &bytes = "text\r\n")
+    {
+        const QString path = folder + '/' + name;
+        vntest::writeFile(path, bytes);
+        return path;
+    }
+
+    static void type(Editor *editor, const QString &text)
+    {
+        QTest::keyClicks(editor->inputWidget(), text);
+        QVERIFY(editor->isModified());
+    }
+
+    void checkMessage(int index, const QString &text, const QString &caption,
+                      UiServices::Buttons buttons, UiServices::Icon icon = UiServices::NoIcon)
+    {
+        QVERIFY2(index < ui->messages.size(), qPrintable("no message " + text));
+        QCOMPARE(ui->messages.at(index).text, text);
+        QCOMPARE(ui->messages.at(index).caption, caption);
+        QCOMPARE(ui->messages.at(index).buttons, buttons);
+        QCOMPARE(ui->messages.at(index).icon, icon);
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(AppInfo::settingsFilePath());
+        ui = std::make_unique<FakeUiServices>();
+        folder = vntest::environment().root() + "/files";
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QDir::setCurrent(vntest::environment().home());
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(ui->unexpected, QStringList());
+        ui.reset();
+    }
+
+    void startWithoutFileNumbersNewDocumentsFromTwo()
+    {
+        auto window = start();
+        QCOMPARE(captions(*window), QStringList{"Untitled1"});
+        QCOMPARE(window->FilePaths, QStringList{QString()});
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vellumnote v2.2"));
+        window->fileNew->trigger();
+        QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled2"}));
+        QCOMPARE(window->ActiveIndex(), 1);
+        QCOMPARE(window->Editors.size(), 2);
+        QVERIFY(!window->ActiveEditor()->isModified());
+    }
+
+    void startWithFileNumbersNewDocumentsFromOne()
+    {
+        const QString path = file("first.txt", "hello");
+        auto window = start(path);
+        QCOMPARE(captions(*window), QStringList{"first.txt"});
+        QCOMPARE(window->FilePaths, QStringList{path});
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("hello"));
+        QCOMPARE(window->ProposedSaveName, path);
+        window->fileNew->trigger();
+        QCOMPARE(captions(*window), (QStringList{"first.txt", "Untitled1"}));
+    }
+
+    void startWithUnreadableFileStillComesUp()
+    {
+        const QString missing = folder + "/gone.txt";
+        auto window = start(missing);
+        QTRY_COMPARE(ui->messages.size(), 1);
+        checkMessage(0, "Cannot open file " + missing + ".", "Vellumnote v2.2", UiServices::Ok,
+                     UiServices::Stop);
+        QCOMPARE(captions(*window), QStringList{"Untitled1"});
+        QCOMPARE(window->FilePaths.size(), 1);
+        QCOMPARE(window->Editors.size(), 1);
+    }
+
+    void openAsksWithTheFiltersAndFollowsTheChosenFolder()
+    {
+        auto window = start();
+        const QString path = file("sub/a.txt", "alpha");
+        ui->openAnswers << path;
+        window->fileOpen->trigger();
+        QCOMPARE(captions(*window), (QStringList{"Untitled1", "a.txt"}));
+        QCOMPARE(window->ActiveIndex(), 1);
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("alpha"));
+        QCOMPARE(QDir::currentPath(), folder + "/sub");
+
+        const UiServices::FileDialogRequest request = ui->openRequests.constFirst();
+        QCOMPARE(request.filters, TfrmMain::FileDialogFilters);
+        QCOMPARE(request.filters.size(), 7);
+        QCOMPARE(request.filters.at(3),
+                 QStringLiteral("Source Code (*.pas, *.dpr, *.h, *.hpp, *.c, *.cpp, *.vbs, *.js)"));
+        QCOMPARE(request.filterIndex, 6);
+        QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
+        QCOMPARE(request.fileName, QString());
+        QCOMPARE(request.initialFolder, vntest::environment().home());
+    }
+
+    void openRefusesOpenAndMissingFiles()
+    {
+        const QString path = file("Open.txt");
+        auto window = start(path);
+        ui->openAnswers << path.toUpper() << folder + "/nothing.txt" << QString();
+        window->fileOpen->trigger();
+        checkMessage(0, "File " + path.toUpper() + " is already open.", "Open Error",
+                     UiServices::Ok);
+        window->fileOpen->trigger();
+        checkMessage(1, "Cannot open file " + folder + "/nothing.txt.", "Vellumnote v2.2",
+                     UiServices::Ok, UiServices::Stop);
+        window->fileOpen->trigger(); // cancelled
+        QCOMPARE(ui->messages.size(), 2);
+        QCOMPARE(captions(*window), QStringList{"Open.txt"});
+        QCOMPARE(window->FilePaths, QStringList{path});
+    }
+
+    void saveOfNeverSavedDocumentIsSaveAs()
+    {
+        auto window = start();
+        type(window->ActiveEditor(), "abc");
+        ui->saveAnswers << QString();
+        window->fileSave->trigger();
+        QCOMPARE(ui->saveRequests.size(), 1);
+        QCOMPARE(ui->saveRequests.at(0).title, QStringLiteral("Save As"));
+        QCOMPARE(ui->saveRequests.at(0).filterIndex, 0);
+        QVERIFY(window->ActiveEditor()->isModified());
+        QCOMPARE(captions(*window), QStringList{"Untitled1"});
+
+        const QString target = folder + "/saved.txt";
+        ui->saveAnswers << target;
+        window->fileSave->trigger();
+        QCOMPARE(vntest::readFile(target), QByteArray("abc"));
+        QVERIFY(!window->ActiveEditor()->isModified());
+        QCOMPARE(captions(*window), QStringList{"saved.txt"});
+        QCOMPARE(window->FilePaths, QStringList{target});
+
+        // Save writes to the document's path without asking.
+        type(window->ActiveEditor(), "d");
+        window->fileSave->trigger();
+        QCOMPARE(vntest::readFile(target), QByteArray("abcd"));
+        QCOMPARE(ui->saveRequests.size(), 2);
+    }
+
+    void saveAsOverAnExistingFileAsks()
+    {
+        const QString existing = file("exists.txt", "keep");
+        auto window = start();
+        type(window->ActiveEditor(), "new");
+        const QString question =
+            "File " + existing + " already exists.  Would you like to overwrite this file?";
+
+        // No shows the dialog again; Cancel then stops without writing.
+        ui->saveAnswers << existing << existing;
+        ui->answers << UiServices::AnswerNo << UiServices::AnswerCancel;
+        window->fileSaveAs->trigger();
+        QCOMPARE(ui->saveRequests.size(), 2);
+        checkMessage(0, question, "Replace Existing File?", UiServices::YesNoCancel);
+        QCOMPARE(vntest::readFile(existing), QByteArray("keep"));
+        QVERIFY(window->ActiveEditor()->isModified());
+
+        ui->saveAnswers << existing;
+        ui->answers << UiServices::AnswerYes;
+        window->fileSaveAs->trigger();
+        QCOMPARE(vntest::readFile(existing), QByteArray("new"));
+        QCOMPARE(captions(*window), QStringList{"exists.txt"});
+    }
+
+    void saveAsProposesTheLastOpenedFile()
+    {
+        auto window = start();
+        const QString a = file("a.txt");
+        ui->openAnswers << a;
+        window->fileOpen->trigger();
+        window->PageControl->setCurrentIndex(0);
+        ui->saveAnswers << QString();
+        window->fileSaveAs->trigger();
+        QCOMPARE(ui->saveRequests.at(0).fileName, a);
+        QCOMPARE(window->ActiveIndex(), 0);
+    }
+
+    void saveAsOntoAnotherTabsPathIsAllowed()
+    {
+        const QString a = file("a.txt", "A");
+        auto window = start(a);
+        window->fileNew->trigger();
+        type(window->ActiveEditor(), "B");
+        ui->saveAnswers << a;
+        ui->answers << UiServices::AnswerYes;
+        window->fileSaveAs->trigger();
+        QCOMPARE(window->FilePaths, (QStringList{a, a}));
+        QVERIFY(window->IsFileOpen(a.toUpper()));
+    }
+
+    void closeActivatesTheTabAfterIt()
+    {
+        auto window = start();
+        for (int i = 0; i < 3; ++i)
+            window->fileNew->trigger();
+        QCOMPARE(captions(*window),
+                 (QStringList{"Untitled1", "Untitled2", "Untitled3", "Untitled4"}));
+        window->PageControl->setCurrentIndex(1);
+        window->fileClose->trigger();
+        QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled4"));
+        window->fileClose->trigger(); // the last tab: the first becomes active
+        QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled3"));
+        QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled3"}));
+        QCOMPARE(window->Editors.size(), 2);
+        QCOMPARE(window->FilePaths.size(), 2);
+        window->fileClose->trigger();
+        window->fileClose->trigger();
+        // Closing the only tab opens a new one; numbers are never reused.
+        QCOMPARE(captions(*window), QStringList{"Untitled5"});
+    }
+
+    void closeOfModifiedDocumentAsks()
+    {
+        auto window = start();
+        window->fileNew->trigger();
+        type(window->ActiveEditor(), "x");
+        const QString question =
+            QStringLiteral("The current file has changed.  Would you like to save changes?");
+
+        ui->answers << UiServices::AnswerCancel;
+        window->fileClose->trigger();
+        checkMessage(0, question, "File Has Changed", UiServices::YesNoCancel);
+        QCOMPARE(window->Editors.size(), 2);
+
+        // Yes on a never-saved document opens Save As; cancelling it still closes.
+        ui->answers << UiServices::AnswerYes;
+        ui->saveAnswers << QString();
+        window->fileClose->trigger();
+        QCOMPARE(captions(*window), QStringList{"Untitled1"});
+    }
+
+    void closeStopsWhenTheSaveFails()
+    {
+        const QString path = file("doomed.txt", "old");
+        auto window = start(path);
+        type(window->ActiveEditor(), "y");
+        QDir(folder).removeRecursively(); // the folder is gone: the save cannot succeed
+        ui->answers << UiServices::AnswerYes;
+        window->fileClose->trigger();
+        checkMessage(1, "Cannot create file " + path + ".", "Vellumnote v2.2", UiServices::Ok,
+                     UiServices::Stop);
+        QCOMPARE(captions(*window), QStringList{"doomed.txt"});
+        QVERIFY(window->ActiveEditor()->isModified());
+    }
+
+    void exitAsksAboutEachModifiedDocument()
+    {
+        auto window = start();
+        window->fileNew->trigger();
+        window->fileNew->trigger();
+        type(window->Editors.at(0), "one");
+        type(window->Editors.at(2), "three");
+
+        ui->answers << UiServices::AnswerNo << UiServices::AnswerCancel;
+        window->fileExitClick();
+        QCOMPARE(ui->messages.size(), 2);
+        // The path of a never-saved document is empty: two spaces follow "File".
+        checkMessage(0, "File  has been modified.  Would you like to save changes?",
+                     "File Has Changed", UiServices::YesNoCancel);
+        QCOMPARE(window->ActiveIndex(), 2);
+        QVERIFY(!window->IsExiting());
+        QVERIFY(!QFile::exists(AppInfo::settingsFilePath()) ||
+                Settings().readString("Window State", "Left", "none") == "none");
+
+        // Yes opens Save As; cancelling it lets the exit go on.
+        ui->answers << UiServices::AnswerYes << UiServices::AnswerNo;
+        ui->saveAnswers << QString();
+        window->fileExitClick();
+        QCOMPARE(ui->saveRequests.size(), 1);
+        QVERIFY(window->IsExiting());
+    }
+
+    void exitStoresTheSettingsAndTheNextStartReadsThem()
+    {
+        {
+            auto window = start();
+            Editor *first = window->Editors.at(0);
+            QFont font("DejaVu Sans Mono", 13);
+            font.setBold(true);
+            font.setItalic(true);
+            first->setDocumentFont(font);
+            first->setTextColorValue(255);
+            first->setBackgroundColorValue(16777215);
+            first->setWordWrap(false);
+            window->move(31, 42);
+            window->resize(500, 400);
+            QDir::setCurrent(folder);
+            window->fileExitClick();
+            QVERIFY(window->IsExiting());
+        }
+        Settings settings;
+        QCOMPARE(settings.readInteger("Colors", "Font", -1), 255);
+        QCOMPARE(settings.readInteger("Colors", "Background", -1), 16777215);
+        QCOMPARE(settings.readString("Directories", "Current", ""), folder);
+        QCOMPARE(settings.readString("Font", "Name", ""), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(settings.readString("Font", "Size", ""), QStringLiteral("13"));
+        QCOMPARE(settings.readString("Font", "Bold", ""), QStringLiteral("1"));
+        QCOMPARE(settings.readString("Options", "WordWrap", ""), QStringLiteral("0"));
+        QCOMPARE(settings.readString("Window State", "IsMaximized", ""), QStringLiteral("0"));
+        QCOMPARE(settings.readInteger("Window State", "Width", 0), 500);
+
+        auto window = start();
+        Editor *first = window->Editors.at(0);
+        QCOMPARE(first->documentFont().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(first->documentFont().pointSize(), 13);
+        QVERIFY(first->documentFont().bold() && first->documentFont().italic());
+        QCOMPARE(first->textColorValue(), 255);
+        QCOMPARE(first->backgroundColorValue(), 16777215);
+        QVERIFY(!first->wordWrap());
+        QCOMPARE(window->size(), QSize(500, 400));
+        QCOMPARE(window->OpenDialogInitialFolder, folder);
+        // New documents look like the first one.
+        window->fileNew->trigger();
+        QVERIFY(window->ActiveEditor()->documentFont().bold());
+        QVERIFY(!window->ActiveEditor()->wordWrap());
+    }
+
+    void missingOrBrokenSettingsGiveTheDefaults()
+    {
+        vntest::writeFile(AppInfo::settingsFilePath(),
+                          "[Window State]\nLeft=abc\nWidth\n\x01\x02garbage\n[Font]\nSize=$E\n"
+                          "[Colors]\nFont=0xFF\n[Directories]\nCurrent=\n");
+        auto window = start();
+        Editor *first = window->Editors.at(0);
+        QCOMPARE(window->size(), QSize(670, 500));
+        QCOMPARE(first->documentFont().family(), QStringLiteral("Courier New"));
+        QCOMPARE(first->documentFont().pointSize(), 14);
+        QCOMPARE(first->textColorValue(), 255);
+        QCOMPARE(first->backgroundColorValue(), int(0x80000005u));
+        QVERIFY(first->wordWrap());
+        // An empty value is read as it stands.
+        QCOMPARE(window->OpenDialogInitialFolder, QString());
+    }
+
+    void maximisedStartRestoresToTheBuiltInBounds()
+    {
+        Settings().writeBool("Window State", "IsMaximized", true);
+        auto window = start();
+        QVERIFY(window->isMaximized());
+        QCOMPARE(window->normalGeometry().size(), QSize(710, 506));
+    }
+
+    void closingTheWindowRunsExit()
+    {
+        auto window = start();
+        type(window->ActiveEditor(), "unsaved");
+        ui->answers << UiServices::AnswerCancel;
+        QVERIFY(!window->close());
+        QCOMPARE(ui->messages.size(), 1);
+        QVERIFY(window->isVisible());
+    }
+
+    void logOutQueryAgreesUnlessASaveFails()
+    {
+        auto window = start();
+        type(window->ActiveEditor(), "x");
+        ui->answers << UiServices::AnswerCancel;
+        QVERIFY(window->WMQueryEndSession());
+        QVERIFY(!window->IsExiting());
+
+        const QString path = file("lost/x.txt");
+        window->FilePaths[0] = path;
+        QDir(folder + "/lost").removeRecursively();
+        ui->answers << UiServices::AnswerYes;
+        QVERIFY(!window->WMQueryEndSession());
+        QVERIFY(!window->IsExiting());
+        QCOMPARE(ui->lastMessage(), "Cannot create file " + path + ".");
+    }
+
+    void firstFocusClearsTheModifiedFlagOnce()
+    {
+        // Not shown yet, so no editor has had the focus.
+        auto window = std::make_unique<TfrmMain>(QString());
+        QVERIFY(!window->FirstFocusDone);
+        type(window->ActiveEditor(), "typed before the first focus");
+        window->MemoEnter();
+        QVERIFY(window->FirstFocusDone);
+        QVERIFY(!window->ActiveEditor()->isModified());
+        type(window->ActiveEditor(), "x");
+        window->MemoEnter();
+        QVERIFY(window->ActiveEditor()->isModified());
+    }
+};
+
+VN_TEST_MAIN(MainFormTest)
+#include "tst_mainform.moc"

@@ -1,0 +1,209 @@
+#include "platform/Editor.h"
+#include "platform/ErrorReport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TextEncoding)
+Q_DECLARE_METATYPE(LineBreakStyle)
+
+class EditorTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_folder;
+
+    QString path(const QString &name) const { return m_folder + '/' + name; }
+
+    // Runs `action` and returns the message of the AppError it throws.
+    template <typename Action>
+    static QString errorOf(Action action)
+    {
+        try {
+            action();
+        } catch (const AppError &error) {
+            return error.message();
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        m_folder = vntest::environment().root() + "/editor";
+        QDir().mkpath(m_folder);
+    }
+
+    void openAndSaveGiveBackTheSameBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<TextEncoding>("encoding");
+        QTest::addColumn<LineBreakStyle>("lineBreaks");
+        QTest::addColumn<QString>("text");
+
+        QByteArray everyByte;
+        for (int byte = 0; byte < 256; ++byte)
+            everyByte.append(char(byte));
+
+        QTest::newRow("empty") << QByteArray() << TextEncoding::Utf8 << LineBreakStyle::CrLf
+                               << QString();
+        QTest::newRow("only NUL bytes") << QByteArray(1000, '\0') << TextEncoding::Utf8
+                                        << LineBreakStyle::CrLf << QString(1000, QChar(0));
+        QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F dich\r\n") << TextEncoding::Utf8
+                               << LineBreakStyle::CrLf << QString::fromUtf8("grüß dich\r\n");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFhi\nyou")
+                                        << TextEncoding::Utf8Bom << LineBreakStyle::Lf
+                                        << "hi\nyou";
+        QTest::newRow("invalid UTF-8 is Windows-1252")
+            << QByteArray("caf\xE9 \x80\r\n") << TextEncoding::Windows1252
+            << LineBreakStyle::CrLf << QString::fromUtf8("café €\r\n");
+        QTest::newRow("UTF-16 with BOM") << QByteArray("\xFF\xFEh\0i\0", 6)
+                                         << TextEncoding::Windows1252 << LineBreakStyle::CrLf
+                                         << QString::fromUtf8("ÿþh\0i\0", 8);
+        QTest::newRow("mixed line breaks keep their bytes")
+            << QByteArray("a\r\nb\nc\rd") << TextEncoding::Utf8 << LineBreakStyle::CrLf
+            << "a\r\nb\nc\rd";
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << TextEncoding::Utf8
+                                 << LineBreakStyle::Cr << "a\rb\r";
+        QTest::newRow("every byte value") << everyByte << TextEncoding::Windows1252
+                                          << LineBreakStyle::Lf << QString();
+        QTest::newRow("invalid byte after 5 MB of ASCII")
+            << QByteArray(5 * 1024 * 1024, 'x') + "\xFF" << TextEncoding::Windows1252
+            << LineBreakStyle::CrLf << QString();
+    }
+    void openAndSaveGiveBackTheSameBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(TextEncoding, encoding);
+        QFETCH(LineBreakStyle, lineBreaks);
+        QFETCH(QString, text);
+
+        const QString source = path("source.txt");
+        vntest::writeFile(source, bytes);
+        Editor editor;
+        editor.loadFromFile(source);
+        QCOMPARE(editor.encoding(), encoding);
+        QCOMPARE(editor.lineBreakStyle(), lineBreaks);
+        QVERIFY(!editor.isModified());
+        if (!text.isNull())
+            QCOMPARE(editor.text(), text);
+
+        const QString copy = path("copy.txt");
+        editor.saveToFile(copy);
+        QCOMPARE(vntest::readFile(copy), bytes);
+    }
+
+    void windows1252TextThatGainsOtherCharactersBecomesUtf8()
+    {
+        const QString file = path("latin.txt");
+        vntest::writeFile(file, "caf\xE9\r\n");
+        Editor editor;
+        editor.loadFromFile(file);
+        editor.setText(editor.text() + QString::fromUtf8("€"));
+        editor.saveToFile(file);
+        QCOMPARE(vntest::readFile(file), QByteArray("caf\xE9\r\n\x80"));
+        QCOMPARE(editor.encoding(), TextEncoding::Windows1252);
+
+        editor.setText(editor.text() + QString::fromUtf8("→"));
+        editor.saveToFile(file);
+        QCOMPARE(vntest::readFile(file), QByteArray("caf\xC3\xA9\r\n\xE2\x82\xAC\xE2\x86\x92"));
+        QCOMPARE(editor.encoding(), TextEncoding::Utf8);
+    }
+
+    void enterInsertsTheFilesOwnLineBreak_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("LF file") << QByteArray("a\nb") << "\na\nb";
+        QTest::newRow("CR LF file") << QByteArray("a\r\nb") << "\r\na\r\nb";
+        QTest::newRow("file without line breaks") << QByteArray("ab") << "\r\nab";
+    }
+    void enterInsertsTheFilesOwnLineBreak()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString file = path("breaks.txt");
+        vntest::writeFile(file, bytes);
+        Editor editor;
+        editor.loadFromFile(file);
+        editor.show();
+        QTest::keyClick(editor.inputWidget(), Qt::Key_Return);
+        QCOMPARE(editor.text(), expected);
+        QVERIFY(editor.isModified());
+    }
+
+    void unreadableInputIsRefusedWithItsPath()
+    {
+        const QString folder = path("a folder");
+        QDir().mkpath(folder);
+        const QString fifo = path("pipe");
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        // /proc/self/mem is a regular file whose first page cannot be read.
+        for (const QString &bad : {folder, path("missing.txt"), fifo, QStringLiteral("/proc/self/mem")}) {
+            Editor editor;
+            editor.setText("kept?");
+            QCOMPARE(errorOf([&] { editor.loadFromFile(bad); }), "Cannot open file " + bad);
+            QCOMPARE(editor.length(), 0);
+        }
+    }
+
+    void failedSaveLeavesTheOldFileWhole()
+    {
+        const QString file = path("old.txt");
+        const QByteArray old(4096, 'o');
+        vntest::writeFile(file, old);
+        Editor editor;
+        editor.setText(QString(64 * 1024, 'n'));
+
+        // A file-size limit stands in for a full disk.
+        rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = 8192;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const QString error = errorOf([&] { editor.saveToFile(file); });
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        QCOMPARE(error, "Cannot create file " + file);
+        QCOMPARE(vntest::readFile(file), old);
+        QCOMPARE(QDir(m_folder).entryList(QDir::Hidden | QDir::Files).filter("vellumnote"),
+                 QStringList());
+
+        const QString noFolder = path("no such folder/x.txt");
+        QCOMPARE(errorOf([&] { editor.saveToFile(noFolder); }), "Cannot create file " + noFolder);
+        QCOMPARE(errorOf([&] { editor.saveToFile("/proc/x.txt"); }),
+                 QStringLiteral("Cannot create file /proc/x.txt"));
+    }
+
+    void saveKeepsPermissionsAndSymbolicLinks()
+    {
+        const QString target = path("target.txt");
+        vntest::writeFile(target, "old");
+        ::chmod(QFile::encodeName(target).constData(), 0640);
+        const QString link = path("link.txt");
+        QFile::remove(link);
+        QVERIFY(QFile::link("target.txt", link));
+
+        Editor editor;
+        editor.loadFromFile(link);
+        editor.setText("new text");
+        editor.saveToFile(link);
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(vntest::readFile(target), QByteArray("new text"));
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
+};
+
+VN_TEST_MAIN(EditorTest)
+#include "tst_editor.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/AppInfo.h"
+
+namespace vntest {
+
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR at folders
+// of a fresh temporary directory, so no test touches the user's own settings,
+// associations or running copy; selects the offscreen platform unless a
+// display was chosen explicitly.
+class IsolatedEnvironment
+{
+public:
+    IsolatedEnvironment();
+    QString root() const { return m_dir.path(); }
+    QString configHome() const { return root() + "/config"; }
+    QString dataHome() const { return root() + "/data"; }
+    QString runtimeDir() const { return root() + "/runtime"; }
+    QString home() const { return root() + "/home"; }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+IsolatedEnvironment &environment();
+
+// Writes bytes to a file, creating folders on the way; fails the test on error.
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace vntest
+
+#define VN_TEST_MAIN(TestObject)                                                                   \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        vntest::environment();                                                                     \
+        QApplication app(argc, argv);                                                              \
+        QApplication::setApplicationName(AppInfo::ApplicationTitle);                               \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
