@@ -15,7 +15,8 @@ const QString FileTypeKey = QStringLiteral("VellumnoteFile");
 void writeAssociation(Registry &registry, const QString &programPath)
 {
     registry.setRootKey(Registry::RootKey::ClassesRoot);
-    if (!registry.openKey(FileTypeKey, true) || !registry.openKey(QStringLiteral("DefaultIcon"), true))
+    if (!registry.openKey(FileTypeKey, true) ||
+        !registry.openKey(QStringLiteral("DefaultIcon"), true))
         return;
     registry.writeString(QString(), programPath + QStringLiteral(",0"));
     registry.closeKey();

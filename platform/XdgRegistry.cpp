@@ -282,9 +282,8 @@ bool isStoredUnder(const QString &entryKey, const QString &subtreeKey)
 bool needsExecQuotes(const QString &argument)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    return argument.isEmpty() ||
-           std::any_of(argument.begin(), argument.end(),
-                       [](QChar c) { return reserved.contains(c); });
+    return argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
+                                             [](QChar c) { return reserved.contains(c); });
 }
 
 // One argument of an Exec line. Quotes only where the argument needs them:
@@ -342,8 +341,7 @@ QString execLine(const QString &command)
     // quotes itself, which this form cannot escape.
     static const QRegularExpression programAndFile(
         QStringLiteral("^\\s*\"(.+)\"\\s+(?:\"%[1L]\"|%[1L])\\s*$"),
-        QRegularExpression::DotMatchesEverythingOption |
-            QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = programAndFile.match(command); match.hasMatch())
         return execArgument(match.captured(1)) + QStringLiteral(" %f");
 
@@ -554,7 +552,8 @@ QString XdgRegistry::readDesktopValue(const QStringList &path, const QString &na
 void XdgRegistry::writeDesktopValue(const QStringList &path, const QString &name,
                                     const QString &value)
 {
-    EntryLines entry(readForRewrite(m_desktopEntryPath));
+    const QByteArray before = readForRewrite(m_desktopEntryPath);
+    EntryLines entry(before);
     // The keys that make the file a valid launcher for text files, kept
     // right whatever the file held before.
     entry.set(QStringLiteral("Type"), QStringLiteral("Application"));
@@ -564,7 +563,9 @@ void XdgRegistry::writeDesktopValue(const QStringList &path, const QString &name
     entry.set(QStringLiteral("Categories"), QStringLiteral("Utility;TextEditor;"));
     entry.set(storedValueKey(path, name), escapeEntryString(value));
     updateLauncherKeys(entry, m_iconName);
-    saveAtomically(m_desktopEntryPath, entry.toUtf8());
+    // Every start writes the icon again; an unchanged file is left alone.
+    if (const QByteArray after = entry.toUtf8(); after != before)
+        saveAtomically(m_desktopEntryPath, after);
 }
 
 bool XdgRegistry::deleteDesktopKeys(const QStringList &path)
@@ -634,8 +635,7 @@ QList<QByteArray> desktopIds(const QByteArray &line)
 // Calls visit(index) for every text/plain line of a [Default Applications]
 // section; gives back the index after which a new such line belongs (-1 when
 // there is no such section).
-template <typename Visit>
-qsizetype forEachTextDefault(const QList<QByteArray> &lines, Visit visit)
+template <typename Visit> qsizetype forEachTextDefault(const QList<QByteArray> &lines, Visit visit)
 {
     bool inDefaults = false;
     qsizetype insertAfter = -1;

@@ -109,7 +109,8 @@ void TestFileTypeRegistration::existingTxtValue()
     QCOMPARE(registry.value("VellumnoteFile"),
              rewritesAll ? QStringLiteral("Text Document") : QStringLiteral("Old description"));
     QCOMPARE(registry.value("VellumnoteFile\\shell\\open\\command"),
-             rewritesAll ? '"' + Program + "\" \"%1\"" : QStringLiteral("/old/Vellumnote22 \"%1\""));
+             rewritesAll ? '"' + Program + "\" \"%1\""
+                         : QStringLiteral("/old/Vellumnote22 \"%1\""));
     // Values other than the defaults are never touched.
     QCOMPARE(registry.value(".txt", "Content Type"), QStringLiteral("text/plain"));
     QCOMPARE(registry.value("VellumnoteFile\\shell\\open\\command", "Other"),
@@ -124,7 +125,8 @@ void TestFileTypeRegistration::failureStopsQuietly_data()
 
     // A refused key leaves the key before it current: anything written after
     // the refusal would land there.
-    QTest::newRow("file type refused") << "vellumnotefile" << 0 << "openKey(VellumnoteFile, create)";
+    QTest::newRow("file type refused")
+        << "vellumnotefile" << 0 << "openKey(VellumnoteFile, create)";
     QTest::newRow("DefaultIcon refused")
         << "vellumnotefile\\defaulticon" << 0 << "openKey(DefaultIcon, create)";
     QTest::newRow(".txt refused") << ".txt" << 0 << "openKey(.txt, create)";

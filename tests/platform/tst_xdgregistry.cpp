@@ -58,11 +58,11 @@ QStringList execArguments(const QString &value)
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value.at(i) == '\\' && i + 1 < value.size()) {
             const QChar next = value.at(++i);
-            line += next == 's' ? QChar(' ')
-                  : next == 'n' ? QChar('\n')
-                  : next == 't' ? QChar('\t')
-                  : next == 'r' ? QChar('\r')
-                                : next;
+            line += next == 's'   ? QChar(' ')
+                    : next == 'n' ? QChar('\n')
+                    : next == 't' ? QChar('\t')
+                    : next == 'r' ? QChar('\r')
+                                  : next;
         } else {
             line += value.at(i);
         }
@@ -131,9 +131,9 @@ QString queryTextDefault(const QString &xdgMime, const Folders &folders)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.data());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.config());
-    for (const char *variable : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
-                                 "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+    for (const char *variable :
+         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+          "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
         environment.remove(QString::fromLatin1(variable));
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -278,9 +278,7 @@ void TestXdgRegistry::execLineFromCommand_data()
     QTest::addColumn<bool>("quoted");
 
     const QString file = QStringLiteral("<file>");
-    const auto registered = [](const QString &program) {
-        return '"' + program + "\" \"%1\"";
-    };
+    const auto registered = [](const QString &program) { return '"' + program + "\" \"%1\""; };
 
     QTest::newRow("plain path") << registered("/opt/vn/Vellumnote22")
                                 << QStringList{"/opt/vn/Vellumnote22", file} << false;
@@ -289,16 +287,16 @@ void TestXdgRegistry::execLineFromCommand_data()
     QTest::newRow("quote, dollar, percent")
         << registered("/home/a \"b\"/$HOME/100%/%f/Vellumnote22")
         << QStringList{"/home/a \"b\"/$HOME/100%/%f/Vellumnote22", file} << true;
-    QTest::newRow("percent alone") << registered("/opt/100%/vn")
-                                   << QStringList{"/opt/100%/vn", file} << false;
+    QTest::newRow("percent alone")
+        << registered("/opt/100%/vn") << QStringList{"/opt/100%/vn", file} << false;
     QTest::newRow("backslash and backtick")
         << registered("/opt/back\\slash/`tick`/vn")
         << QStringList{"/opt/back\\slash/`tick`/vn", file} << true;
-    QTest::newRow("shell characters") << registered("/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn")
-                                      << QStringList{"/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn", file}
-                                      << true;
-    QTest::newRow("line break and tab") << registered("/opt/a\nb\tc/vn")
-                                        << QStringList{"/opt/a\nb\tc/vn", file} << true;
+    QTest::newRow("shell characters")
+        << registered("/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn")
+        << QStringList{"/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn", file} << true;
+    QTest::newRow("line break and tab")
+        << registered("/opt/a\nb\tc/vn") << QStringList{"/opt/a\nb\tc/vn", file} << true;
     QTest::newRow("non-ASCII") << registered("/opt/Vellumnöte/vn")
                                << QStringList{"/opt/Vellumnöte/vn", file} << false;
     QTest::newRow("unquoted path, quoted file")
@@ -308,10 +306,10 @@ void TestXdgRegistry::execLineFromCommand_data()
     QTest::newRow("unquoted path with spaces")
         << "/opt/Vellum Note/Vellumnote22 \"%1\""
         << QStringList{"/opt/Vellum Note/Vellumnote22", file} << true;
-    QTest::newRow("%L for the file") << "\"/opt/vn/x\" \"%L\"" << QStringList{"/opt/vn/x", file}
-                                     << false;
-    QTest::newRow("a further argument") << "\"/opt/vn/x\" -n %1"
-                                        << QStringList{"/opt/vn/x", "-n", file} << false;
+    QTest::newRow("%L for the file")
+        << "\"/opt/vn/x\" \"%L\"" << QStringList{"/opt/vn/x", file} << false;
+    QTest::newRow("a further argument")
+        << "\"/opt/vn/x\" -n %1" << QStringList{"/opt/vn/x", "-n", file} << false;
     QTest::newRow("a further argument with a space")
         << "\"/opt/vn/x\" \"-t=a b\"" << QStringList{"/opt/vn/x", "-t=a b"} << false;
     QTest::newRow("no file argument") << "\"/opt/vn/x\"" << QStringList{"/opt/vn/x"} << false;
@@ -364,21 +362,25 @@ void TestXdgRegistry::otherMimeAppsLinesSurvive_data()
                       "text/plain=vellumnote.desktop\n\n"
                       "[Added Associations]\ntext/plain=gedit.desktop;\n")
         << withoutText;
-    const QByteArray full("# chosen by hand\n"
-                          "[Added Associations]\ntext/plain=gedit.desktop;\nimage/png=foo.desktop;\n"
-                          "\n[Default Applications]\nimage/png=foo.desktop\n"
-                          "text/plain=other.desktop;\ntext/html=firefox.desktop\n"
-                          "\n[Removed Associations]\ntext/x-csrc=bar.desktop;\n");
+    const QByteArray full(
+        "# chosen by hand\n"
+        "[Added Associations]\ntext/plain=gedit.desktop;\nimage/png=foo.desktop;\n"
+        "\n[Default Applications]\nimage/png=foo.desktop\n"
+        "text/plain=other.desktop;\ntext/html=firefox.desktop\n"
+        "\n[Removed Associations]\ntext/x-csrc=bar.desktop;\n");
     QByteArray fullRegistered = full;
-    fullRegistered.replace("text/plain=other.desktop;", "text/plain=vellumnote.desktop;other.desktop;");
+    fullRegistered.replace("text/plain=other.desktop;",
+                           "text/plain=vellumnote.desktop;other.desktop;");
     QTest::newRow("another default stays behind ours") << full << fullRegistered << full;
     QTest::newRow("ours listed after another")
         << QByteArray("[Default Applications]\ntext/plain=other.desktop;vellumnote.desktop;\n")
         << QByteArray("[Default Applications]\ntext/plain=vellumnote.desktop;other.desktop;\n")
         << QByteArray("[Default Applications]\ntext/plain=other.desktop;\n");
     QTest::newRow("ours left from an earlier install")
-        << QByteArray("[Default Applications]\ntext/plain=vellumnote.desktop\nimage/png=foo.desktop\n")
-        << QByteArray("[Default Applications]\ntext/plain=vellumnote.desktop\nimage/png=foo.desktop\n")
+        << QByteArray(
+               "[Default Applications]\ntext/plain=vellumnote.desktop\nimage/png=foo.desktop\n")
+        << QByteArray(
+               "[Default Applications]\ntext/plain=vellumnote.desktop\nimage/png=foo.desktop\n")
         << QByteArray("[Default Applications]\nimage/png=foo.desktop\n");
     const QByteArray crlf("[Default Applications]\r\nimage/png=foo.desktop\r\n");
     QTest::newRow("CR LF line ends")
@@ -440,11 +442,9 @@ void TestXdgRegistry::txtDefaultReadsOursOnlyWhenLaunchable_data()
         << QByteArray("[Default Applications]\ntext/plain=other.desktop;vellumnote.desktop;\n")
         << launchable << "other.desktop";
     QTest::newRow("ours only added, not default")
-        << QByteArray("[Added Associations]\ntext/plain=vellumnote.desktop;\n") << launchable
-        << "";
+        << QByteArray("[Added Associations]\ntext/plain=vellumnote.desktop;\n") << launchable << "";
     QTest::newRow("ours for another type")
-        << QByteArray("[Default Applications]\ntext/html=vellumnote.desktop\n") << launchable
-        << "";
+        << QByteArray("[Default Applications]\ntext/html=vellumnote.desktop\n") << launchable << "";
     QTest::newRow("no mimeapps.list") << QByteArray() << launchable << "";
     QTest::newRow("the file type's name as an entry")
         << QByteArray("[Default Applications]\ntext/plain=VellumnoteFile\n") << launchable << "";
@@ -525,16 +525,29 @@ void TestXdgRegistry::unwritableLocationThrows_data()
     QTest::addColumn<QString>("key");      // empty: no key open
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("no key open") << "" << "" << "" << "anything";
-    QTest::newRow("data home is a file") << "data" << "" << "VellumnoteFile\\DefaultIcon"
+    QTest::newRow("no key open") << ""
+                                 << ""
+                                 << ""
+                                 << "anything";
+    QTest::newRow("data home is a file") << "data"
+                                         << ""
+                                         << "VellumnoteFile\\DefaultIcon"
                                          << "/opt/vn/x,0";
-    QTest::newRow("desktop entry is a folder")
-        << "" << "data/" + EntryFile << "VellumnoteFile" << "Text Document";
-    QTest::newRow("config home is a file") << "config" << "" << ".txt" << "VellumnoteFile";
-    QTest::newRow("mimeapps.list is a folder")
-        << "" << "config/mimeapps.list" << ".txt" << "VellumnoteFile";
-    QTest::newRow("mimeapps.list is a folder, giving back")
-        << "" << "config/mimeapps.list" << ".txt" << "TextFile";
+    QTest::newRow("desktop entry is a folder") << ""
+                                               << "data/" + EntryFile << "VellumnoteFile"
+                                               << "Text Document";
+    QTest::newRow("config home is a file") << "config"
+                                           << ""
+                                           << ".txt"
+                                           << "VellumnoteFile";
+    QTest::newRow("mimeapps.list is a folder") << ""
+                                               << "config/mimeapps.list"
+                                               << ".txt"
+                                               << "VellumnoteFile";
+    QTest::newRow("mimeapps.list is a folder, giving back") << ""
+                                                            << "config/mimeapps.list"
+                                                            << ".txt"
+                                                            << "TextFile";
 }
 
 void TestXdgRegistry::unwritableLocationThrows()
@@ -579,9 +592,8 @@ void TestXdgRegistry::symlinkedMimeAppsStaysALink()
     RegisterTextFileType(registry, "/opt/vn/Vellumnote22");
 
     QVERIFY(QFileInfo(folders.mimeApps()).isSymLink());
-    QCOMPARE(vntest::readFile(target),
-             QByteArray("[Default Applications]\nimage/png=foo.desktop\n"
-                        "text/plain=vellumnote.desktop\n"));
+    QCOMPARE(vntest::readFile(target), QByteArray("[Default Applications]\nimage/png=foo.desktop\n"
+                                                  "text/plain=vellumnote.desktop\n"));
 }
 
 void TestXdgRegistry::foldersFromEnvironment_data()
@@ -597,9 +609,9 @@ void TestXdgRegistry::foldersFromEnvironment_data()
     QTest::newRow("unset") << QByteArray() << QByteArray()
                            << "~/.local/share/applications/vellumnote.desktop"
                            << "~/.config/mimeapps.list";
-    QTest::newRow("relative, so ignored")
-        << QByteArray("x/data") << QByteArray("x/config")
-        << "~/.local/share/applications/vellumnote.desktop" << "~/.config/mimeapps.list";
+    QTest::newRow("relative, so ignored") << QByteArray("x/data") << QByteArray("x/config")
+                                          << "~/.local/share/applications/vellumnote.desktop"
+                                          << "~/.config/mimeapps.list";
 }
 
 void TestXdgRegistry::foldersFromEnvironment()
