@@ -77,13 +77,14 @@ bool isStorableKey(const QString &key)
 // ---- Lines of the file -------------------------------------------------------
 
 // One line: [begin, end) is its text without the line break (LF or CR LF);
-// next is where the following line starts.
+// next is where the following line starts, and endsWithLf says whether it
+// has a line break at all (the last line of a file may have none).
 struct Line
 {
     qsizetype begin = 0;
     qsizetype end = 0;
     qsizetype next = 0;
-    bool hasBreak() const { return next > end; }
+    bool endsWithLf = false;
 };
 
 class LineReader
@@ -105,15 +106,13 @@ public:
         const auto *lf = static_cast<const char *>(
             std::memchr(data + m_pos, '\n', static_cast<size_t>(m_bytes.size() - m_pos)));
         line.begin = m_pos;
-        if (lf) {
-            line.end = lf - data;
-            line.next = line.end + 1;
-            if (line.end > line.begin && data[line.end - 1] == '\r')
-                --line.end;
-        } else {
-            line.end = m_bytes.size();
-            line.next = line.end;
-        }
+        line.end = lf ? lf - data : m_bytes.size();
+        line.next = lf ? line.end + 1 : line.end;
+        line.endsWithLf = lf != nullptr;
+        // A CR that ends the file counts as the start of a line break, so the
+        // line reads the same once a later write adds the LF after it.
+        if (line.end > line.begin && data[line.end - 1] == '\r')
+            --line.end;
         m_pos = line.next;
         return true;
     }
@@ -292,7 +291,7 @@ KeyLocation locateKey(QByteArrayView bytes, const WantedName &section, const Wan
             if (inFirstSection) {
                 location.sectionFound = true;
                 location.insertAt = line.next;
-                location.insertNeedsBreak = !line.hasBreak();
+                location.insertNeedsBreak = !line.endsWithLf;
             }
         } else if (parsed.kind == LineKind::Key && inSection) {
             if (key.matches(parsed.name)) {
@@ -304,7 +303,7 @@ KeyLocation locateKey(QByteArrayView bytes, const WantedName &section, const Wan
             }
             if (inFirstSection) {
                 location.insertAt = line.next;
-                location.insertNeedsBreak = !line.hasBreak();
+                location.insertNeedsBreak = !line.endsWithLf;
             }
         }
     }

@@ -1,0 +1,48 @@
+// Start-up of the first copy of the editor with no file, step by step as
+// app/main.cpp does it: settings, the instance lock, the main window with its
+// start-up, listening for second copies, Show. It prints the moment the
+// window is on screen (shown_ns, on the monotonic clock) and ends.
+
+#include "BenchReport.h"
+#include "ShownProbe.h"
+
+#include "app/AppInfo.h"
+#include "app/Mainform2.h"
+#include "app/Settings.h"
+#include "platform/InstanceLock.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(AppInfo::ApplicationTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Settings settings;
+    settings.writeString(SettingsKeys::HandOffFile, QString());
+    const QString runtimeFolder = instanceRuntimeFolder();
+    InstanceLock lock(runtimeFolder);
+    if (!lock.tryAcquire()) {
+        // Another copy runs in this environment: this would be a second
+        // copy's start-up, not the one measured here.
+        std::fprintf(stderr, "the instance lock is held by another process\n");
+        return 1;
+    }
+
+    TfrmMain frmMain{QString()};
+    frmMain.ListenForOpenRequests(runtimeFolder);
+    vnbench::ShownProbe probe(&frmMain, [] {
+        vnbench::report("shown_ns", vnbench::monotonicNs());
+        vnbench::report("peak_kib", vnbench::peakRssKib());
+        QCoreApplication::exit(0);
+    });
+    frmMain.Show();
+    const int result = app.exec();
+    lock.release();
+    return result;
+}

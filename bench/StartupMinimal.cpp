@@ -1,0 +1,25 @@
+// The reference for start-up: a Qt Widgets program that shows one empty main
+// window. It prints the moment the window is on screen (shown_ns, on the
+// monotonic clock) and ends.
+
+#include "BenchReport.h"
+#include "ShownProbe.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    // The size the editor's window has with no stored placement, so both
+    // programs fill the same area.
+    window.resize(670, 500);
+    vnbench::ShownProbe probe(&window, [] {
+        vnbench::report("shown_ns", vnbench::monotonicNs());
+        vnbench::report("peak_kib", vnbench::peakRssKib());
+        QCoreApplication::exit(0);
+    });
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,137 @@
+#include "platform/InstanceLock.h"
+#include "platform/OpenRequestChannel.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class InstanceLockTest : public QObject
+{
+    Q_OBJECT
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+    }
+
+private slots:
+    void runtimeFolderIsPrivate()
+    {
+        const QString folder = instanceRuntimeFolder();
+        QCOMPARE(folder, vntest::environment().runtimeDir() + "/vellumnote");
+        QCOMPARE(modeOf(folder), mode_t(0700));
+
+        // A folder others can reach is not used for the lock and the socket.
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(instanceRuntimeFolder(), QString());
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+
+    void withoutRuntimeFolderAPrivateOneIsMadeInTheTemporaryFolder()
+    {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        const QString temp = vntest::environment().root() + "/tmp";
+        QDir().mkpath(temp);
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString folder = instanceRuntimeFolder();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        qunsetenv("TMPDIR");
+        QCOMPARE(folder, temp + "/vellumnote-" + QString::number(::getuid()) + "/vellumnote");
+        QCOMPARE(modeOf(QFileInfo(folder).path()), mode_t(0700));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+    }
+
+    void onlyOneHolderAtATime()
+    {
+        const QString folder = instanceRuntimeFolder();
+        InstanceLock first(folder);
+        InstanceLock second(folder);
+        QVERIFY(first.tryAcquire());
+        QVERIFY(!second.tryAcquire());
+
+        // A program started meanwhile does not inherit the lock file.
+        QProcess child;
+        child.start("sleep", {"5"});
+        QVERIFY(child.waitForStarted());
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+        const QFileInfoList open = fds.entryInfoList(QDir::System | QDir::Files);
+        QVERIFY(!open.isEmpty());
+        for (const QFileInfo &fd : open)
+            QVERIFY2(!fd.symLinkTarget().endsWith("SINGLE.MUTEX"), qPrintable(fd.symLinkTarget()));
+        child.kill();
+        child.waitForFinished();
+
+        first.release();
+        QVERIFY(second.tryAcquire());
+    }
+
+    void aKilledHolderLeavesTheLockFree()
+    {
+        const QString folder = instanceRuntimeFolder();
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            InstanceLock lock(folder);
+            const char held = lock.tryAcquire() && lock.isHeld() ? 'y' : 'n';
+            [[maybe_unused]] auto written = ::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+        QCOMPARE(held, 'y');
+        InstanceLock mine(folder);
+        QVERIFY(!mine.tryAcquire());
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        QVERIFY(mine.tryAcquire());
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+
+    void requestsReachTheListeningWindow()
+    {
+        const QString folder = instanceRuntimeFolder();
+        // What a killed copy leaves behind does not stop the next one.
+        vntest::writeFile(OpenRequestClient::socketPath(folder), "stale");
+
+        OpenRequestServer server;
+        QVERIFY(server.listen(folder));
+        QSignalSpy requests(&server, &OpenRequestServer::openRequested);
+        for (int i = 0; i < 3; ++i) {
+            OpenRequestClient client;
+            QVERIFY(client.findMainWindow(folder));
+            QVERIFY(client.postOpenRequest());
+        }
+        QTRY_COMPARE(requests.size(), 3);
+
+        // Finding the window alone is no request.
+        {
+            OpenRequestClient client;
+            QVERIFY(client.findMainWindow(folder));
+        }
+        QTest::qWait(100);
+        QCOMPARE(requests.size(), 3);
+    }
+
+    void noWindowIsFoundWithoutAListener()
+    {
+        const QString folder = vntest::environment().root() + "/empty";
+        QDir().mkpath(folder);
+        OpenRequestClient client;
+        QVERIFY(!client.findMainWindow(folder));
+        QVERIFY(!client.postOpenRequest());
+    }
+};
+
+VN_TEST_MAIN(InstanceLockTest)
+#include "tst_instancelock.moc"
