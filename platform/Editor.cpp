@@ -4,6 +4,8 @@
 #include "ColorValue.h"
 #include "ErrorReport.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 #include <QEvent>
 #include <QFile>
@@ -72,6 +74,7 @@ Editor::Editor(QWidget *parent)
     m_font = QFont(QStringLiteral("Courier New"), 10);
     applyStyle();
 
+    releaseProgramShortcuts();
     m_sci->installEventFilter(this);
     m_sci->viewport()->installEventFilter(this);
     connect(m_sci, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
@@ -329,4 +332,173 @@ bool Editor::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Editor::releaseProgramShortcuts()
+{
+    // The clipboard and undo keys belong to the main window's Edit menu, which
+    // decides first whether the command may run; QScintilla must not take
+    // them for itself. Their alternative keys (Shift+Del, Ctrl+Ins, ...) go
+    // the same way, so there is one path into each command.
+    const QList<QsciCommand::Command> menuCommands = {
+        QsciCommand::Undo, QsciCommand::SelectionCut, QsciCommand::SelectionCopy,
+        QsciCommand::Paste, QsciCommand::SelectAll};
+    QsciCommandSet *commands = m_sci->standardCommands();
+    for (QsciCommand::Command id : menuCommands) {
+        if (QsciCommand *command = commands->find(id)) {
+            command->setKey(0);
+            command->setAlternateKey(0);
+        }
+    }
+}
+
+qint64 Editor::selectionStart() const
+{
+    return send(QsciScintillaBase::SCI_GETSELECTIONSTART);
+}
+
+qint64 Editor::selectionLength() const
+{
+    return send(QsciScintillaBase::SCI_GETSELECTIONEND) - selectionStart();
+}
+
+void Editor::setSelection(qint64 start, qint64 length)
+{
+    const qint64 end = this->length();
+    if (start < 0 || start > end)
+        start = end;
+    const qint64 stop = qBound(start, start + qMax<qint64>(length, 0), end);
+    send(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start), long(stop));
+}
+
+QString Editor::selectedText() const
+{
+    const qint64 start = selectionStart();
+    return QString::fromUtf8(utf8().substr(size_t(start), size_t(selectionLength())).data(),
+                             selectionLength());
+}
+
+void Editor::replaceSelection(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    send(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    send(QsciScintillaBase::SCI_TARGETFROMSELECTION);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bytes.size()),
+                         bytes.constData());
+    const long end = send(QsciScintillaBase::SCI_GETTARGETEND);
+    send(QsciScintillaBase::SCI_ENDUNDOACTION);
+    send(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(end));
+}
+
+void Editor::replaceAllText(std::string_view utf8)
+{
+    send(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    send(QsciScintillaBase::SCI_SETTARGETRANGE, 0, long(length()));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(utf8.size()),
+                         utf8.data());
+    send(QsciScintillaBase::SCI_ENDUNDOACTION);
+}
+
+void Editor::undo()
+{
+    send(QsciScintillaBase::SCI_UNDO);
+}
+
+void Editor::cut()
+{
+    send(QsciScintillaBase::SCI_CUT);
+}
+
+void Editor::copy()
+{
+    send(QsciScintillaBase::SCI_COPY);
+}
+
+void Editor::paste()
+{
+    send(QsciScintillaBase::SCI_PASTE);
+}
+
+void Editor::selectAll()
+{
+    send(QsciScintillaBase::SCI_SELECTALL);
+}
+
+void Editor::scrollCaretIntoView()
+{
+    send(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
+{
+    const long docLine = send(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                              static_cast<unsigned long>(position));
+    const long docLineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                   static_cast<unsigned long>(docLine));
+    const long firstDisplayLine = send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                       static_cast<unsigned long>(docLine));
+    *lineStart = docLineStart;
+    if (!m_wordWrap || !m_wrapApplied ||
+        send(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(docLine)) <= 1)
+        return firstDisplayLine;
+    // Which piece of the wrapped line holds the position: its height below
+    // the line's first piece, in text heights.
+    const long height = qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT,
+                                      static_cast<unsigned long>(docLine)));
+    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0,
+                          docLineStart);
+    const long y = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
+    const long piece = (y - top) / height;
+    if (piece > 0) {
+        const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+        *lineStart = send(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                          static_cast<unsigned long>(x), y);
+    }
+    return firstDisplayLine + piece;
+}
+
+QPoint Editor::caretLineColumn() const
+{
+    const qint64 position = send(QsciScintillaBase::SCI_GETSELECTIONEND);
+    qint64 lineStart = 0;
+    const qint64 line = displayLineOf(position, &lineStart);
+    const qint64 column = send(QsciScintillaBase::SCI_COUNTCHARACTERS,
+                               static_cast<unsigned long>(lineStart), long(position));
+    return QPoint(int(line + 1), int(column + 1));
+}
+
+qint64 Editor::displayLineStart(qint64 line) const
+{
+    if (line == -1) {
+        qint64 lineStart = 0;
+        displayLineOf(send(QsciScintillaBase::SCI_GETCURRENTPOS), &lineStart);
+        return lineStart;
+    }
+    if (line < 0)
+        return -1;
+    const long docLines = send(QsciScintillaBase::SCI_GETLINECOUNT);
+    if (!m_wordWrap || !m_wrapApplied)
+        return line < docLines ? send(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                      static_cast<unsigned long>(line))
+                               : -1;
+    const long lastDoc = docLines - 1;
+    const long totalDisplay =
+        send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(lastDoc)) +
+        send(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(lastDoc));
+    if (line >= totalDisplay)
+        return -1;
+    const long docLine = send(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                              static_cast<unsigned long>(line));
+    const long docLineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                   static_cast<unsigned long>(docLine));
+    const long piece = long(line) - send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                         static_cast<unsigned long>(docLine));
+    if (piece <= 0)
+        return docLineStart;
+    const long height = qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT,
+                                      static_cast<unsigned long>(docLine)));
+    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
+    const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
+                top + piece * height);
 }

@@ -56,6 +56,35 @@ public:
     void setWordWrap(bool on);
     bool wordWrap() const { return m_wordWrap; }
 
+    // --- Selection and editing; positions are byte offsets ---
+    qint64 selectionStart() const;
+    qint64 selectionLength() const;
+    // Selects `length` bytes from `start` with the caret at the end, and
+    // brings the selection into view. A start outside the text puts the caret
+    // at the end of the text.
+    void setSelection(qint64 start, qint64 length);
+    QString selectedText() const;
+    // Replaces the selection as one undo step; the caret ends up after the
+    // inserted text with nothing selected.
+    void replaceSelection(const QString &text);
+    // Replaces the whole text as one undo step.
+    void replaceAllText(std::string_view utf8);
+    void undo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void scrollCaretIntoView();
+
+    // --- Lines as displayed: with word wrap on, a wrapped line counts as
+    // several, as the status bar and Go To Line number them ---
+    // The displayed line (from 1) and the column (from 1, in characters)
+    // of the end of the selection.
+    QPoint caretLineColumn() const;
+    // The position of the first character of displayed line `line` (from 0);
+    // -1 for the caret's line; for a line that does not exist, -1.
+    qint64 displayLineStart(qint64 line) const;
+
     // The widget that takes the keyboard input, for tests that type.
     QWidget *inputWidget() const;
 
@@ -75,6 +104,8 @@ private:
     void applyStyle();
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
+    void releaseProgramShortcuts();
+    qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 
     QsciScintilla *m_sci;
     TextEncoding m_encoding = TextEncoding::Utf8;

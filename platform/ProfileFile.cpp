@@ -264,9 +264,12 @@ QString decodeValue(QByteArrayView raw)
 struct KeyLocation
 {
     bool keyFound = false;
-    // When found: the bytes of the value on its line, to be replaced.
+    // When found: the value, trimmed, and the end of its line's text; a new
+    // value replaces [valueBegin, lineEnd), so trailing blanks go with the old
+    // one while a CR before the LF stays.
     qsizetype valueBegin = 0;
     qsizetype valueEnd = 0;
+    qsizetype lineEnd = 0;
 
     bool sectionFound = false;
     // When only the section is found: where a new key line goes, after the last
@@ -297,8 +300,8 @@ KeyLocation locateKey(QByteArrayView bytes, const WantedName &section, const Wan
             if (key.matches(parsed.name)) {
                 location.keyFound = true;
                 location.valueBegin = parsed.valueBegin;
-                // Trailing blanks go with the old value; a CR before the LF stays.
-                location.valueEnd = line.end;
+                location.valueEnd = parsed.valueEnd;
+                location.lineEnd = line.end;
                 return location;
             }
             if (inFirstSection) {
@@ -315,7 +318,7 @@ QByteArray withValue(QByteArray bytes, const WantedName &section, const WantedNa
 {
     const KeyLocation location = locateKey(bytes, section, key);
     if (location.keyFound) {
-        bytes.replace(location.valueBegin, location.valueEnd - location.valueBegin, encodedValue);
+        bytes.replace(location.valueBegin, location.lineEnd - location.valueBegin, encodedValue);
         return bytes;
     }
     QByteArray keyLine;
@@ -427,8 +430,10 @@ bool makeFolder(const QString &folder)
     return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
 }
 
-// An exclusive flock held for the lifetime of the object. The descriptor is
-// close-on-exec, or a program started meanwhile would keep holding the lock.
+// An exclusive flock held for the lifetime of the object; closing the
+// descriptor releases it, and so does the kernel when the process dies. The
+// descriptor is close-on-exec, or a program started meanwhile would keep
+// holding the lock.
 class ExclusiveLock
 {
 public:
@@ -443,7 +448,6 @@ public:
         while (result != 0 && errno == EINTR);
         m_locked = result == 0;
     }
-    // Closing the descriptor releases the lock.
     bool isLocked() const { return m_locked; }
 
 private:
@@ -563,9 +567,8 @@ std::optional<QString> ProfileFile::lookup(const QString &section, const QString
         locateKey(*bytes, WantedName(trimBlanks(section)), WantedName(keyName));
     if (!location.keyFound)
         return std::nullopt;
-    // The located span runs to the end of the line; the value itself is trimmed.
-    return decodeValue(trimBlanks(QByteArrayView(*bytes).sliced(
-        location.valueBegin, location.valueEnd - location.valueBegin)));
+    return decodeValue(QByteArrayView(*bytes).sliced(location.valueBegin,
+                                                     location.valueEnd - location.valueBegin));
 }
 
 QString ProfileFile::readString(const QString &section, const QString &key,

@@ -103,11 +103,11 @@ template <std::size_t N> QByteArray bytes(const char (&literal)[N])
 
 QByteArray repeated(const QByteArray &line, int times)
 {
-    QByteArray bytes;
-    bytes.reserve(line.size() * times);
+    QByteArray result;
+    result.reserve(line.size() * times);
     for (int i = 0; i < times; ++i)
-        bytes += line;
-    return bytes;
+        result += line;
+    return result;
 }
 
 } // namespace
@@ -247,6 +247,8 @@ void TestProfileFile::readsText_data()
         << QByteArray("[Directories]\nCurrent\nCurrent=/x\n") << dirs << cur << u"/x"_s;
     QTest::newRow("last line without line break")
         << QByteArray("[Directories]\nCurrent=/x") << dirs << cur << u"/x"_s;
+    QTest::newRow("CR ending the file")
+        << QByteArray("[Directories]\nCurrent=/x\r") << dirs << cur << u"/x"_s;
     QTest::newRow("byte order mark before first section")
         << QByteArray("\xEF\xBB\xBF[Directories]\nCurrent=/x\n") << dirs << cur << u"/x"_s;
     QTest::newRow("garbage and invalid UTF-8 lines around")
@@ -374,6 +376,9 @@ void TestProfileFile::writesInPlace_data()
         << QByteArray("[A]\n[B]\n") << u"A"_s << u"k"_s << u"v"_s << QByteArray("[A]\nk=v\n[B]\n");
     QTest::newRow("new key after unterminated last line")
         << QByteArray("[A]\nx=1") << u"A"_s << u"y"_s << u"2"_s << QByteArray("[A]\nx=1\ny=2\n");
+    QTest::newRow("new key after a CR ending the file")
+        << QByteArray("[A]\nx=1\r") << u"A"_s << u"y"_s << u"2"_s
+        << QByteArray("[A]\nx=1\r\ny=2\n");
     QTest::newRow("new key goes to the first of duplicate sections")
         << QByteArray("[A]\nx=1\n[B]\n[a]\nz=1\n") << u"A"_s << u"y"_s << u"2"_s
         << QByteArray("[A]\nx=1\ny=2\n[B]\n[a]\nz=1\n");
