@@ -1,7 +1,11 @@
 #include "Mainform2.h"
 
 #include "AppInfo.h"
+#include "ColorSwatch.h"
 #include "DocumentRules.h"
+#include "ToolbarIcons.h"
+#include "editing/Gotoform.h"
+#include "editing/Replaceform.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
 #include "platform/ColorValue.h"
@@ -15,7 +19,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QSessionManager>
 #include <QTabWidget>
 #include <QTimer>
@@ -47,15 +56,14 @@ constexpr int BuiltInHeight = 506;
 } // namespace
 
 TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
-    : QMainWindow(parent), PageControl(new QTabWidget(this)),
-      FontTemplateColor(ColorValue::Black), BackgroundTemplate(ColorValue::SystemWindow),
-      m_settings(new Settings)
+    : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
+      m_settings(new Settings), m_colorDialogFont(Qt::black),
+      m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppInfo::ApplicationTitle);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setDocumentMode(true);
-    setCentralWidget(PageControl);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < Editors.size() && isVisible())
             Editors.at(index)->setFocus();
@@ -63,7 +71,26 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
             Qt::DirectConnection);
     CreateMenus();
+    CreateToolbar();
+    CreateStatusBar();
+
+    auto *centre = new QWidget;
+    auto *layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bevel = new QFrame;
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setFixedHeight(2);
+    layout->addWidget(bevel);
+    layout->addWidget(Toolbar);
+    layout->addWidget(PageControl, 1);
+    setCentralWidget(centre);
+
     FormCreate(fileArgument);
+    // The other windows, created once and only shown and hidden later.
+    frmGoto = new TfrmGoto(this);
+    frmReplace = new TfrmReplace(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -71,13 +98,15 @@ TfrmMain::~TfrmMain()
     delete m_settings;
 }
 
-QAction *TfrmMain::AddCommand(QMenu *menu, const QString &caption, const QKeySequence &shortcut,
-                              const QString &hint, void (TfrmMain::*handler)())
+QAction *TfrmMain::AddCommand(QMenu *menu, const QString &name, const QString &caption,
+                              const QKeySequence &shortcut, const QString &hint,
+                              void (TfrmMain::*handler)())
 {
     auto *action = new QAction(caption, this);
+    action->setObjectName(name);
     action->setShortcut(shortcut);
     // A hint is "short|long": the short part is the tooltip, the long one
-    // goes to the status bar.
+    // goes to the status bar; a hint without a bar is both.
     const qsizetype bar = hint.indexOf('|');
     action->setToolTip(bar < 0 ? hint : hint.left(bar));
     action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
@@ -91,37 +120,236 @@ void TfrmMain::CreateMenus()
 {
     file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("file"));
-    fileNew = AddCommand(file, QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
+    fileNew = AddCommand(file, QStringLiteral("fileNew"), QStringLiteral("&New"),
+                         QKeySequence(Qt::CTRL | Qt::Key_N),
                          QStringLiteral("New|Open a new file for typing"), &TfrmMain::fileNewClick);
-    fileOpen = AddCommand(file, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+    fileOpen = AddCommand(file, QStringLiteral("fileOpen"), QStringLiteral("&Open..."),
+                          QKeySequence(Qt::CTRL | Qt::Key_O),
                           QStringLiteral("Open|Open an existing file for editng"),
                           &TfrmMain::fileOpenClick);
-    fileSave = AddCommand(file, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
+    fileSave = AddCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
+                          QKeySequence(Qt::CTRL | Qt::Key_S),
                           QStringLiteral("Save|Save the current file to disk"),
                           &TfrmMain::fileSaveClick);
-    fileSaveAs = AddCommand(file, QStringLiteral("Save &As..."),
+    fileSaveAs = AddCommand(file, QStringLiteral("fileSaveAs"), QStringLiteral("Save &As..."),
                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
                             QStringLiteral("Save As|Save the current file to disk with a "
                                            "different name"),
                             &TfrmMain::fileSaveAsClick);
-    fileClose = AddCommand(file, QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_F4),
+    fileClose = AddCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
+                           QKeySequence(Qt::CTRL | Qt::Key_F4),
                            QStringLiteral("Close|Close the current file"),
                            &TfrmMain::fileCloseClick);
     file->addSeparator();
-    fileExit = AddCommand(file, QStringLiteral("E&xit"), QKeySequence(),
-                          QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
-    fileNew->setObjectName(QStringLiteral("fileNew"));
-    fileOpen->setObjectName(QStringLiteral("fileOpen"));
-    fileSave->setObjectName(QStringLiteral("fileSave"));
-    fileSaveAs->setObjectName(QStringLiteral("fileSaveAs"));
-    fileClose->setObjectName(QStringLiteral("fileClose"));
-    fileExit->setObjectName(QStringLiteral("fileExit"));
+    fileExit = AddCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"),
+                          QKeySequence(), QStringLiteral("Exit|Exit Vellumnote"),
+                          &TfrmMain::fileExitClick);
+
+    edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("edit"));
+    connect(edit, &QMenu::aboutToShow, this, &TfrmMain::editClick);
+    editUndo = AddCommand(edit, QStringLiteral("editUndo"), QStringLiteral("&Undo"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Z),
+                          QStringLiteral("Undo|Undo the last operation"),
+                          &TfrmMain::editUndoClick);
+    edit->addSeparator();
+    editCut = AddCommand(edit, QStringLiteral("editCut"), QStringLiteral("Cu&t"),
+                         QKeySequence(Qt::CTRL | Qt::Key_X),
+                         QStringLiteral("Cut|Cut the selected text to the clipboard"),
+                         &TfrmMain::editCutClick);
+    editCopy = AddCommand(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"),
+                          QKeySequence(Qt::CTRL | Qt::Key_C),
+                          QStringLiteral("Copy|Copy the selected text to the clipboard"),
+                          &TfrmMain::editCopyClick);
+    editPaste = AddCommand(edit, QStringLiteral("editPaste"), QStringLiteral("&Paste"),
+                           QKeySequence(Qt::CTRL | Qt::Key_V),
+                           QStringLiteral("Paste|Paste text from the clipboard into the "
+                                          "current file"),
+                           &TfrmMain::editPasteClick);
+    editSelectAll = AddCommand(edit, QStringLiteral("editSelectAll"), QStringLiteral("&Select All"),
+                               QKeySequence(Qt::CTRL | Qt::Key_A),
+                               QStringLiteral("Select All|Select all text in the current file"),
+                               &TfrmMain::editSelectAllClick);
+    edit->addSeparator();
+    editReplace = AddCommand(edit, QStringLiteral("editReplace"),
+                             QStringLiteral("&Find and Replace..."),
+                             QKeySequence(Qt::CTRL | Qt::Key_F),
+                             QStringLiteral("Find and Replace|Find and replace text within the "
+                                            "file"),
+                             &TfrmMain::editReplaceClick);
+    editGoto = AddCommand(edit, QStringLiteral("editGoto"), QStringLiteral("&Go To Line..."),
+                          QKeySequence(Qt::CTRL | Qt::Key_G),
+                          QStringLiteral("Go To Line|Go to a certain line in the file"),
+                          &TfrmMain::editGotoClick);
+    InstallEditShortcuts(this);
+
+    view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("view"));
+    viewToolbar = AddCommand(view, QStringLiteral("viewToolbar"), QStringLiteral("&Toolbar"),
+                             QKeySequence(Qt::Key_F2), QStringLiteral("Hide or show the toolbar"),
+                             &TfrmMain::viewToolbarClick);
+    viewToolbar->setCheckable(true);
+    viewToolbar->setChecked(true);
+
+    options = menuBar()->addMenu(QStringLiteral("&Options"));
+    options->setObjectName(QStringLiteral("options"));
+    optionsWordWrap = AddCommand(options, QStringLiteral("optionsWordWrap"),
+                                 QStringLiteral("&Word Wrap"), QKeySequence(Qt::CTRL | Qt::Key_W),
+                                 QStringLiteral("Word Wrap|Toggle word wrap on/off"),
+                                 &TfrmMain::optionsWordWrapClick);
+    optionsWordWrap->setCheckable(true);
+    optionsWordWrap->setChecked(true);
+    optionsFontChange = AddCommand(
+        options, QStringLiteral("optionsFontChange"), QStringLiteral("&Font Type/Size/Style..."),
+        QKeySequence(),
+        QStringLiteral("Font Type/Size/Style|Change the type, size, or style of the text"),
+        &TfrmMain::optionsFontChangeClick);
+    optionsColors = options->addMenu(QStringLiteral("&Colors"));
+    optionsColors->setObjectName(QStringLiteral("optionsColors"));
+    colorsFont = AddCommand(optionsColors, QStringLiteral("colorsFont"), QStringLiteral("&Font..."),
+                            QKeySequence(), QStringLiteral("Font|Change the color of the text"),
+                            &TfrmMain::colorsFontClick);
+    colorsBackground = AddCommand(optionsColors, QStringLiteral("colorsBackground"),
+                                  QStringLiteral("&Background..."), QKeySequence(),
+                                  QStringLiteral("Background|Change the color of the background"),
+                                  &TfrmMain::colorsBackgroundClick);
+
+    PopupMenuRightClick = new QMenu(this);
+    PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
+    rightclickCut = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCut"),
+                               QStringLiteral("Cu&t"), QKeySequence(), QString(),
+                               &TfrmMain::editCutClick);
+    rightclickCopy = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCopy"),
+                                QStringLiteral("&Copy"), QKeySequence(), QString(),
+                                &TfrmMain::editCopyClick);
+    rightclickPaste = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickPaste"),
+                                 QStringLiteral("&Paste"), QKeySequence(), QString(),
+                                 &TfrmMain::editPasteClick);
+    connect(PopupMenuRightClick, &QMenu::aboutToShow, this, &TfrmMain::PopupMenuRightClickPopup);
+}
+
+QToolButton *TfrmMain::AddToolButton(const QString &name, int left, const QString &hint,
+                                     void (TfrmMain::*handler)())
+{
+    auto *button = new QToolButton(Toolbar);
+    button->setObjectName(name);
+    button->setGeometry(left, 8, 25, 25);
+    button->setAutoRaise(true);
+    const qsizetype bar = hint.indexOf('|');
+    const QString shortHint = bar < 0 ? hint : hint.left(bar);
+    button->setToolTip(shortHint);
+    button->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    button->setAccessibleName(shortHint);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, this,
+            [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    return button;
+}
+
+void TfrmMain::CreateToolbar()
+{
+    Toolbar = new QWidget;
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    Toolbar->setFixedHeight(39);
+    struct Button
+    {
+        QToolButton **button;
+        const char *name;
+        const char *icon;
+        int left;
+        const char *hint;
+        void (TfrmMain::*handler)();
+    };
+    const Button buttons[] = {
+        {&btnNew, "btnNew", "new", 8, "New|Open a new, blank file for typing", &TfrmMain::fileNewClick},
+        {&btnOpen, "btnOpen", "open", 32, "Open|Open an existing file for editing",
+         &TfrmMain::fileOpenClick},
+        {&btnSave, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
+        {&btnClose, "btnClose", "close", 80, "Close|Close the current file and open a new file",
+         &TfrmMain::fileCloseClick},
+        {&btnUndo, "btnUndo", "undo", 168, "Undo|Undo the last operation", &TfrmMain::editUndoClick},
+        {&btnCut, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
+         &TfrmMain::editCutClick},
+        {&btnCopy, "btnCopy", "copy", 224, "Copy|Copy the selected text to the clipboard",
+         &TfrmMain::editCopyClick},
+        {&btnPaste, "btnPaste", "paste", 248,
+         "Paste|Paste text from the clipboard into the current file", &TfrmMain::editPasteClick},
+        {&btnReplace, "btnReplace", "replace", 280,
+         "Find and Replace|Find and replace text within the file", &TfrmMain::editReplaceClick},
+        {&btnGoto, "btnGoto", "goto", 304, "Go To Line|Go to a certain line in the file",
+         &TfrmMain::editGotoClick},
+        {&btnFont, "btnFont", "font", 360,
+         "Font Type/Size/Style|Change the font type, size, or style",
+         &TfrmMain::optionsFontChangeClick},
+    };
+    for (const Button &b : buttons) {
+        *b.button = AddToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
+                                  b.handler);
+        (*b.button)->setIcon(ToolbarIcon(QString::fromLatin1(b.icon)));
+    }
+
+    // The two swatches overlap: the text colour sits up and to the left, in
+    // front of the background colour.
+    shapeBackgroundColor = new ColorSwatch(Toolbar);
+    shapeBackgroundColor->setObjectName(QStringLiteral("shapeBackgroundColor"));
+    shapeBackgroundColor->move(407, 8);
+    shapeFontColor = new ColorSwatch(Toolbar);
+    shapeFontColor->setObjectName(QStringLiteral("shapeFontColor"));
+    shapeFontColor->move(392, 4);
+    const auto setHint = [](ColorSwatch *swatch, const QString &shortHint, const QString &longHint) {
+        swatch->setToolTip(shortHint);
+        swatch->setStatusTip(longHint);
+        swatch->setAccessibleName(shortHint);
+    };
+    setHint(shapeFontColor, QStringLiteral("Text/Foreground"),
+            QStringLiteral("Change the color of the text"));
+    setHint(shapeBackgroundColor, QStringLiteral("Background"),
+            QStringLiteral("Change the color of the background"));
+    connect(shapeFontColor, &ColorSwatch::pressed, this,
+            [this] { RunCommand(this, [this] { colorsFontClick(); }); });
+    connect(shapeBackgroundColor, &ColorSwatch::pressed, this,
+            [this] { RunCommand(this, [this] { colorsBackgroundClick(); }); });
+}
+
+void TfrmMain::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusbar"));
+    bar->setSizeGripEnabled(true);
+    const int widths[3] = {300, 65, 300};
+    for (int i = 0; i < 3; ++i) {
+        m_statusPanels[i] = new QLabel;
+        m_statusPanels[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
+        m_statusPanels[i]->setFixedWidth(widths[i]);
+        m_statusPanels[i]->setFrameShape(QFrame::Panel);
+        m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(m_statusPanels[i]);
+    }
+    m_statusPanels[1]->setText(QStringLiteral("1, 1"));
+    m_statusPanels[2]->setText(AppInfo::ApplicationTitle +
+                               QStringLiteral(" \u2014 tabbed plain-text editor"));
+}
+
+QString TfrmMain::StatusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? m_statusPanels[panel]->text() : QString();
+}
+
+bool TfrmMain::event(QEvent *event)
+{
+    // Hints go to the first panel only; the other panels stay as they are.
+    if (event->type() == QEvent::StatusTip) {
+        m_statusPanels[0]->setText(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 // --- Start-up ---
 
 void TfrmMain::FormCreate(const QString &fileArgument)
 {
+    shapeBackgroundColor->setColorValue(ColorValue::SystemWindow);
     // The .txt association is made again at every start; the desktop may have
     // given the type to another program meanwhile. Failures stay silent.
     {
@@ -168,25 +396,33 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
 
 void TfrmMain::ReadViewSettings()
 {
-    // Colours of the first document.
+    Editor *first = Editors.constFirst();
+
+    // Colours: the first document and the two swatches.
     const int textColor = m_settings->readInteger(ColorsFont, ColorValue::Black);
     const int background = m_settings->readInteger(ColorsBackground, ColorValue::SystemWindow);
-    Editor *first = Editors.constFirst();
     first->setTextColorValue(textColor);
     first->setBackgroundColorValue(background);
-    BackgroundTemplate = background;
+    shapeFontColor->setColorValue(textColor);
+    shapeBackgroundColor->setColorValue(background);
 
     // Font of the template and the first document.
     QFont font(m_settings->readString(FontName, QString::fromLatin1(DefaultFontName)));
     font.setPointSize(qMax(1, m_settings->readInteger(FontSize, DefaultFontSize)));
     font.setBold(m_settings->readInteger(FontBold, 0) != 0);
     font.setItalic(m_settings->readInteger(FontItalic, 0) != 0);
+    FontTemplate = font;
     first->setDocumentFont(font);
 
-    WordWrapTemplate = m_settings->readBool(OptionsWordWrap, true);
-    first->setWordWrap(WordWrapTemplate);
+    // Options: word wrap and the toolbar.
+    const bool wordWrap = m_settings->readBool(OptionsWordWrap, true);
+    first->setWordWrap(wordWrap);
+    optionsWordWrap->setChecked(wordWrap);
+    const bool toolbar = m_settings->readBool(OptionsToolbar, true);
+    Toolbar->setVisible(toolbar);
+    viewToolbar->setChecked(toolbar);
 
-    // From here on new documents copy the first one's look.
+    // From here on the template is the first document's font, colour included.
     FontTemplate = first->documentFont();
     FontTemplateColor = first->textColorValue();
 }
@@ -262,9 +498,9 @@ void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool 
     }
     editor->setDocumentFont(FontTemplate);
     editor->setTextColorValue(FontTemplateColor);
-    editor->setBackgroundColorValue(BackgroundTemplate);
-    editor->setWordWrap(WordWrapTemplate);
-    connect(editor, &Editor::focusEntered, this, &TfrmMain::MemoEnter);
+    editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
+    editor->setWordWrap(optionsWordWrap->isChecked());
+    ConnectEditor(editor);
 
     PageControl->addTab(editor, caption);
     FilePaths.append(path);
@@ -279,6 +515,17 @@ bool TfrmMain::IsFileOpen(const QString &path) const
     return DocumentRules::ContainsPath(FilePaths, path);
 }
 
+void TfrmMain::ConnectEditor(Editor *editor)
+{
+    connect(editor, &Editor::focusEntered, this, &TfrmMain::MemoEnter);
+    connect(editor, &Editor::selectionChanged, this, &TfrmMain::MemoSelectionChange);
+    connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
+    connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
+    connect(editor, &Editor::contextMenuRequested, this, [this](const QPoint &position) {
+        PopupMenuRightClick->popup(position);
+    });
+}
+
 void TfrmMain::MemoEnter()
 {
     if (!FirstFocusDone) {
@@ -286,6 +533,7 @@ void TfrmMain::MemoEnter()
             editor->setModified(false);
         FirstFocusDone = true;
     }
+    ShowCaretPosition();
 }
 
 // --- Second copies ---
@@ -496,6 +744,7 @@ void TfrmMain::WriteSettings()
     settings.writeBool(FontItalic, font.italic());
 
     settings.writeBool(OptionsWordWrap, first->wordWrap());
+    settings.writeBool(OptionsToolbar, !Toolbar->isHidden());
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

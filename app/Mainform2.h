@@ -8,13 +8,18 @@
 
 #include "platform/UiServices.h"
 
+class ColorSwatch;
 class Editor;
 class OpenRequestServer;
 class QAction;
+class QLabel;
 class QMenu;
 class QSessionManager;
 class QTabWidget;
+class QToolButton;
 class Settings;
+class TfrmGoto;
+class TfrmReplace;
 
 // The main window: the tabs of documents and the commands on them. Each
 // document is the triple (tab, editor, path) at one position of PageControl's
@@ -68,17 +73,48 @@ public:
 
     // --- Editor events ---
     void MemoEnter();
+    void MemoSelectionChange();
+    void MemoKeyUp();
+    void MemoMouseDown();
+    // Writes the active editor's caret line and column into status panel 1.
+    void ShowCaretPosition();
+
+    // --- View state ---
+    void optionsWordWrapClick();
+    void optionsFontChangeClick();
+    void colorsFontClick();
+    void colorsBackgroundClick();
+    void viewToolbarClick();
+    int TextColorShown() const;       // shapeFontColor's fill
+    int BackgroundColorShown() const; // shapeBackgroundColor's fill
+
+    // --- Edit commands ---
+    void editClick();
+    void PopupMenuRightClickPopup();
+    void editUndoClick();
+    void editCutClick();
+    void editCopyClick();
+    void editPasteClick();
+    void editSelectAllClick();
+    void editReplaceClick();
+    void editGotoClick();
+    // The Edit menu's clipboard and undo keys also work in `window` (the Find
+    // and Replace dialog): each runs the Edit menu's enabling first.
+    void InstallEditShortcuts(QWidget *window);
+
+    // Text shown in the status bar's panels, for tests.
+    QString StatusPanelText(int panel) const;
 
     // The file dialogs' state that outlives a single use.
     QString ProposedSaveName;
     QString OpenDialogInitialFolder;
     QString SaveDialogInitialFolder;
 
-    // Templates that new documents copy.
+    // The font template that new documents copy (the font dialog's font and
+    // its colour); the background and word-wrap templates are the swatch
+    // shapeBackgroundColor and the check mark of optionsWordWrap.
     QFont FontTemplate;
     int FontTemplateColor;
-    int BackgroundTemplate;
-    bool WordWrapTemplate = true;
 
     // The File menu's actions, named after their menu items.
     QMenu *file;
@@ -88,15 +124,62 @@ public:
     QAction *fileSaveAs;
     QAction *fileClose;
     QAction *fileExit;
+    QMenu *edit;
+    QAction *editUndo;
+    QAction *editCut;
+    QAction *editCopy;
+    QAction *editPaste;
+    QAction *editSelectAll;
+    QAction *editReplace;
+    QAction *editGoto;
+    QMenu *view;
+    QAction *viewToolbar;
+    QMenu *options;
+    QAction *optionsWordWrap;
+    QAction *optionsFontChange;
+    QMenu *optionsColors;
+    QAction *colorsFont;
+    QAction *colorsBackground;
+    QMenu *PopupMenuRightClick;
+    QAction *rightclickCut;
+    QAction *rightclickCopy;
+    QAction *rightclickPaste;
+
+    // The toolbar panel and its controls.
+    QWidget *Toolbar;
+    QToolButton *btnNew;
+    QToolButton *btnOpen;
+    QToolButton *btnSave;
+    QToolButton *btnClose;
+    QToolButton *btnUndo;
+    QToolButton *btnCut;
+    QToolButton *btnCopy;
+    QToolButton *btnPaste;
+    QToolButton *btnReplace;
+    QToolButton *btnGoto;
+    QToolButton *btnFont;
+    ColorSwatch *shapeFontColor;
+    ColorSwatch *shapeBackgroundColor;
+
+    // The dialogs, created once at start-up.
+    TfrmGoto *frmGoto = nullptr;
+    TfrmReplace *frmReplace = nullptr;
 
     static const QStringList FileDialogFilters;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void FormCreate(const QString &fileArgument);
     void CreateMenus();
+    void CreateToolbar();
+    void CreateStatusBar();
+    void ConnectEditor(Editor *editor);
+    void SetBusyCursor(bool busy);
+    QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
+                               void (TfrmMain::*handler)());
     void CreateFirstDocument(const QString &fileArgument);
     void ReadInitialFolders();
     void ReadWindowPlacement();
@@ -105,12 +188,16 @@ private:
     void SaveDocumentAs(int index);
     void SaveDocument(int index);
     void ChooseFolderOf(const QString &path);
-    QAction *AddCommand(QMenu *menu, const QString &caption, const QKeySequence &shortcut,
-                        const QString &hint, void (TfrmMain::*handler)());
+    QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
+                        const QKeySequence &shortcut, const QString &hint,
+                        void (TfrmMain::*handler)());
     void OnCommitDataRequest(QSessionManager &manager);
 
     Settings *m_settings;
     OpenRequestServer *m_openRequests = nullptr;
+    QLabel *m_statusPanels[3];
+    QColor m_colorDialogFont;
+    QColor m_colorDialogBackground;
     bool m_startMaximized = false;
     bool m_exiting = false;
     QString m_startupError;

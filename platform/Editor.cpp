@@ -7,6 +7,7 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -328,6 +329,10 @@ bool Editor::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_sci->viewport())
             emit mousePressed();
         break;
+    case QEvent::ContextMenu:
+        // The program's own context menu replaces QScintilla's.
+        emit contextMenuRequested(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
     default:
         break;
     }
@@ -435,11 +440,14 @@ qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
                               static_cast<unsigned long>(position));
     const long docLineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE,
                                    static_cast<unsigned long>(docLine));
+    *lineStart = docLineStart;
+    // Without wrapping (and nothing is ever folded) displayed lines are the
+    // document's lines.
+    if (!m_wordWrap || !m_wrapApplied)
+        return docLine;
     const long firstDisplayLine = send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
                                        static_cast<unsigned long>(docLine));
-    *lineStart = docLineStart;
-    if (!m_wordWrap || !m_wrapApplied ||
-        send(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(docLine)) <= 1)
+    if (send(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(docLine)) <= 1)
         return firstDisplayLine;
     // Which piece of the wrapped line holds the position: its height below
     // the line's first piece, in text heights.

@@ -93,6 +93,8 @@ signals:
     void keyReleased();
     void mousePressed();
     void selectionChanged();
+    // The right mouse button or the menu key asks for the context menu.
+    void contextMenuRequested(const QPoint &globalPosition);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,110 @@
+// The look that all documents share (font, colours, word wrap), the toolbar's
+// visibility and the caret position in the status bar.
+
+#include "ColorSwatch.h"
+#include "Mainform2.h"
+#include "platform/ColorValue.h"
+#include "platform/Editor.h"
+#include "platform/UiServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+
+void TfrmMain::ShowCaretPosition()
+{
+    if (const Editor *editor = ActiveEditor()) {
+        const QPoint position = editor->caretLineColumn();
+        m_statusPanels[1]->setText(QStringLiteral("%1, %2").arg(position.x()).arg(position.y()));
+    }
+}
+
+void TfrmMain::MemoSelectionChange()
+{
+    ShowCaretPosition();
+}
+
+void TfrmMain::MemoKeyUp()
+{
+    ShowCaretPosition();
+}
+
+void TfrmMain::MemoMouseDown()
+{
+    ShowCaretPosition();
+}
+
+int TfrmMain::TextColorShown() const
+{
+    return shapeFontColor->colorValue();
+}
+
+int TfrmMain::BackgroundColorShown() const
+{
+    return shapeBackgroundColor->colorValue();
+}
+
+void TfrmMain::SetBusyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::optionsWordWrapClick()
+{
+    // Each document turns its own state over; as all share one state, this
+    // switches word wrap for all of them, and the check mark shows the result.
+    for (Editor *editor : std::as_const(Editors))
+        editor->setWordWrap(!editor->wordWrap());
+    optionsWordWrap->setChecked(Editors.constLast()->wordWrap());
+    ShowCaretPosition();
+}
+
+void TfrmMain::optionsFontChangeClick()
+{
+    // The template takes the active document's text colour even when the
+    // dialog is then cancelled.
+    FontTemplateColor = ActiveEditor()->textColorValue();
+    QFont font = FontTemplate;
+    if (!uiServices().chooseFont(this, font))
+        return;
+    FontTemplate = font;
+    SetBusyCursor(true);
+    for (Editor *editor : std::as_const(Editors)) {
+        editor->setDocumentFont(FontTemplate);
+        editor->setTextColorValue(FontTemplateColor);
+    }
+    SetBusyCursor(false);
+}
+
+void TfrmMain::colorsFontClick()
+{
+    if (!uiServices().chooseColor(this, m_colorDialogFont))
+        return;
+    const int value = ColorValue::fromColor(m_colorDialogFont);
+    SetBusyCursor(true);
+    // The font template keeps its colour: documents created from now on take
+    // the older colour until the next font command.
+    for (Editor *editor : std::as_const(Editors))
+        editor->setTextColorValue(value);
+    shapeFontColor->setColorValue(value);
+    SetBusyCursor(false);
+}
+
+void TfrmMain::colorsBackgroundClick()
+{
+    if (!uiServices().chooseColor(this, m_colorDialogBackground))
+        return;
+    const int value = ColorValue::fromColor(m_colorDialogBackground);
+    for (Editor *editor : std::as_const(Editors))
+        editor->setBackgroundColorValue(value);
+    shapeBackgroundColor->setColorValue(value);
+}
+
+void TfrmMain::viewToolbarClick()
+{
+    // The action turns its own check mark over before this runs.
+    Toolbar->setVisible(viewToolbar->isChecked());
+}

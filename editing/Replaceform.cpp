@@ -1,0 +1,318 @@
+#include "Replaceform.h"
+
+#include "app/Mainform2.h"
+#include "editing/FindReplace.h"
+#include "platform/Editor.h"
+#include "platform/ErrorReport.h"
+#include "platform/UiServices.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+
+#include <limits>
+#include <string_view>
+
+namespace {
+
+const QString NotFoundCaption = QStringLiteral("Not Found");
+const QString NotFoundText = QStringLiteral("The text could not be found in the document.");
+const QString NoMoreText =
+    QStringLiteral("No more instances of the search string have been found.");
+
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+// The keys of the main window's Edit menu. While this dialog is on screen
+// they stay the menu's, also with the focus in one of the boxes.
+bool isEditMenuKey(const QKeyEvent *event)
+{
+    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_A}) {
+        if (pressed == QKeyCombination(Qt::ControlModifier, key))
+            return true;
+    }
+    return false;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, int top)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(296, top, 75, 25);
+    // No default button: Enter in a box presses nothing.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top, QWidget *buddy)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
+{
+    setObjectName(QStringLiteral("frmReplace"));
+    setWindowTitle(QStringLiteral("Find and Replace"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    setFixedSize(380, 169);
+
+    Find = new QLineEdit(this);
+    Find->setObjectName(QStringLiteral("Find"));
+    Find->setGeometry(96, 8, 185, 21);
+    makeLabel(this, QStringLiteral("Text To Find:"), 8, 16, Find);
+    Replace = new QLineEdit(this);
+    Replace->setObjectName(QStringLiteral("Replace"));
+    Replace->setGeometry(96, 40, 185, 21);
+    makeLabel(this, QStringLiteral("Replace With:"), 8, 48, Replace);
+    // The boxes have no length limit, as the document has none.
+    Find->setMaxLength(std::numeric_limits<int>::max());
+    Replace->setMaxLength(std::numeric_limits<int>::max());
+
+    Options = new QGroupBox(QStringLiteral("Options"), this);
+    Options->setObjectName(QStringLiteral("Options"));
+    Options->setGeometry(8, 80, 129, 81);
+    checkMatchCase = new QCheckBox(QStringLiteral("Case Sensitive"), Options);
+    checkMatchCase->setObjectName(QStringLiteral("checkMatchCase"));
+    checkMatchCase->setGeometry(8, 24, 113, 17);
+    checkWholeWord = new QCheckBox(QStringLiteral("Whole Word Only"), Options);
+    checkWholeWord->setObjectName(QStringLiteral("checkWholeWord"));
+    checkWholeWord->setGeometry(8, 48, 113, 17);
+
+    Origin = new QGroupBox(QStringLiteral("Origin"), this);
+    Origin->setObjectName(QStringLiteral("Origin"));
+    Origin->setGeometry(152, 80, 129, 81);
+    OriginTopOfFile = new QRadioButton(QStringLiteral("Top of File"), Origin);
+    OriginTopOfFile->setObjectName(QStringLiteral("OriginTopOfFile"));
+    OriginTopOfFile->setGeometry(8, 24, 113, 17);
+    OriginCursorPosition = new QRadioButton(QStringLiteral("Cursor Position"), Origin);
+    OriginCursorPosition->setObjectName(QStringLiteral("OriginCursorPosition"));
+    OriginCursorPosition->setGeometry(8, 48, 113, 17);
+    OriginTopOfFile->setChecked(true);
+
+    btnFind = makeButton(this, QStringLiteral("btnFind"), QStringLiteral("Find"), 8);
+    btnFindNext = makeButton(this, QStringLiteral("btnFindNext"), QStringLiteral("Find Next"), 40);
+    btnReplace = makeButton(this, QStringLiteral("btnReplace"), QStringLiteral("Replace"), 72);
+    btnReplaceAll =
+        makeButton(this, QStringLiteral("btnReplaceAll"), QStringLiteral("Replace All"), 104);
+    btnClose = makeButton(this, QStringLiteral("btnClose"), QStringLiteral("Close"), 136);
+    EnableResultButtons(false);
+
+    const QList<QWidget *> tabOrder = {
+        Find,    Replace,     checkMatchCase, checkWholeWord, OriginTopOfFile, OriginCursorPosition,
+        btnFind, btnFindNext, btnReplace,     btnReplaceAll,  btnClose};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    // The search reads the editor's text, which a failure cannot harm; the
+    // handlers still go through the general error report like every command.
+    const auto connectButton = [this](QPushButton *button, void (TfrmReplace::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    };
+    connectButton(btnFind, &TfrmReplace::btnFindClick);
+    connectButton(btnFindNext, &TfrmReplace::btnFindNextClick);
+    connectButton(btnReplace, &TfrmReplace::btnReplaceClick);
+    connectButton(btnReplaceAll, &TfrmReplace::btnReplaceAllClick);
+    connectButton(btnClose, &TfrmReplace::btnCloseClick);
+
+    Find->installEventFilter(this);
+    Replace->installEventFilter(this);
+    main->InstallEditShortcuts(this);
+}
+
+int TfrmReplace::OriginIndex() const
+{
+    return OriginCursorPosition->isChecked() ? CursorPosition : TopOfFile;
+}
+
+void TfrmReplace::SetOriginIndex(int index)
+{
+    (index == CursorPosition ? OriginCursorPosition : OriginTopOfFile)->setChecked(true);
+}
+
+SearchOptions TfrmReplace::CurrentOptions() const
+{
+    SearchOptions options;
+    options.matchCase = checkMatchCase->isChecked();
+    options.wholeWord = checkWholeWord->isChecked();
+    return options;
+}
+
+void TfrmReplace::EnableResultButtons(bool enabled)
+{
+    btnFindNext->setEnabled(enabled);
+    btnReplace->setEnabled(enabled);
+    btnReplaceAll->setEnabled(enabled);
+}
+
+void TfrmReplace::FocusEditor(Editor *editor)
+{
+    // The document's window becomes the active one; this dialog stays on top.
+    m_main->activateWindow();
+    editor->setFocus();
+}
+
+void TfrmReplace::SelectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length)
+{
+    FocusEditor(editor);
+    // Setting the selection also brings it into view.
+    editor->setSelection(position, length);
+}
+
+void TfrmReplace::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A spontaneous show is the window system's (a desktop switch, a restore),
+    // not the dialog going from hidden to visible.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmReplace::FormShow()
+{
+    EnableResultButtons(false);
+}
+
+void TfrmReplace::btnFindClick()
+{
+    Editor *editor = m_main->ActiveEditor();
+    const std::ptrdiff_t start =
+        OriginIndex() == TopOfFile ? 0 : editor->selectionStart() + editor->selectionLength();
+    const QByteArray what = Find->text().toUtf8();
+    const std::string_view text = editor->utf8();
+    const std::ptrdiff_t found = FindTextInRange(
+        text, view(what), start, std::ptrdiff_t(text.size()) - start, CurrentOptions());
+    if (found < 0) {
+        uiServices().messageBox(this, NotFoundText, NotFoundCaption, UiServices::Ok,
+                                UiServices::NoIcon);
+        return;
+    }
+    SelectMatch(editor, found, what.size());
+    EnableResultButtons(true);
+}
+
+void TfrmReplace::btnFindNextClick()
+{
+    Editor *editor = m_main->ActiveEditor();
+    const std::ptrdiff_t start = editor->selectionStart() + editor->selectionLength();
+    const QByteArray what = Find->text().toUtf8();
+    const std::string_view text = editor->utf8();
+    const std::ptrdiff_t found = FindTextInRange(
+        text, view(what), start, std::ptrdiff_t(text.size()) - start, CurrentOptions());
+    if (found < 0) {
+        uiServices().messageBox(this, NoMoreText, NotFoundCaption, UiServices::Ok,
+                                UiServices::NoIcon);
+        EnableResultButtons(false);
+        return;
+    }
+    SelectMatch(editor, found, what.size());
+}
+
+void TfrmReplace::btnReplaceClick()
+{
+    Editor *editor = m_main->ActiveEditor();
+    if (editor->selectionLength() == 0)
+        return;
+    // Whatever is selected goes, match or not; no search follows, so the
+    // caret stands after the new text with nothing selected.
+    FocusEditor(editor);
+    editor->replaceSelection(Replace->text());
+}
+
+void TfrmReplace::btnReplaceAllClick()
+{
+    Editor *editor = m_main->ActiveEditor();
+    // From the beginning of the selection, so a selected match is replaced too.
+    const std::ptrdiff_t start = OriginIndex() == TopOfFile ? 0 : editor->selectionStart();
+    const QByteArray what = Find->text().toUtf8();
+    const QByteArray with = Replace->text().toUtf8();
+    const ReplaceAllResult result =
+        ReplaceAll(editor->utf8(), view(what), view(with), start, CurrentOptions());
+    if (result.replacements > 0) {
+        // The whole text goes back in one edit, so one Undo takes back every
+        // replacement; the caret then stands after the last one, in view, as
+        // replacing the matches one by one would have left it.
+        editor->replaceAllText(result.text);
+        editor->setSelection(result.lastEnd, 0);
+        editor->scrollCaretIntoView();
+    }
+    EnableResultButtons(false);
+}
+
+void TfrmReplace::btnCloseClick()
+{
+    Find->clear();
+    Replace->clear();
+    close();
+}
+
+void TfrmReplace::PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift)
+{
+    if (key == Qt::Key_V && shift.testFlag(Qt::ControlModifier))
+        box->paste();
+}
+
+void TfrmReplace::FindKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    PasteIfCtrlV(Find, key, shift);
+}
+
+void TfrmReplace::ReplaceKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    PasteIfCtrlV(Replace, key, shift);
+}
+
+bool TfrmReplace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != Find && watched != Replace)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // A line edit claims Ctrl+Z, X, C, V and A for itself; refusing the
+        // claim lets the main window's Edit shortcuts have them.
+        if (isEditMenuKey(static_cast<QKeyEvent *>(event))) {
+            event->ignore();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        // Should a key get past the shortcuts, the box still must not act on
+        // it: Ctrl+V would otherwise paste twice.
+        if (isEditMenuKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyRelease: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat()) {
+            if (watched == Find)
+                FindKeyDown(key->key(), key->modifiers());
+            else
+                ReplaceKeyDown(key->key(), key->modifiers());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}

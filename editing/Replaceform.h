@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstddef>
+
+class Editor;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TfrmMain;
+struct SearchOptions;
+
+// The Find and Replace dialog: modeless, on top of the other windows, created
+// once at start-up and only shown and hidden after that, so its texts and
+// options carry over from one opening to the next. Every click works on the
+// document that is active at that moment, from its own selection; the dialog
+// keeps no position of its own.
+class TfrmReplace : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmReplace(TfrmMain *main);
+
+    // Origin's items, in order.
+    enum OriginItem { TopOfFile = 0, CursorPosition = 1 };
+    int OriginIndex() const;
+    void SetOriginIndex(int index);
+
+    // --- Handlers ---
+    void FormShow();
+    void btnFindClick();
+    void btnFindNextClick();
+    void btnReplaceClick();
+    void btnReplaceAllClick();
+    void btnCloseClick();
+    // Run when a key is released in `Find` / `Replace`: Ctrl+V pastes the
+    // clipboard's text at the box's caret.
+    void FindKeyDown(int key, Qt::KeyboardModifiers shift);
+    void ReplaceKeyDown(int key, Qt::KeyboardModifiers shift);
+
+    // --- Controls ---
+    QLineEdit *Find;
+    QLineEdit *Replace;
+    QGroupBox *Options;
+    QCheckBox *checkMatchCase;
+    QCheckBox *checkWholeWord;
+    QGroupBox *Origin;
+    QRadioButton *OriginTopOfFile;
+    QRadioButton *OriginCursorPosition;
+    QPushButton *btnFind;
+    QPushButton *btnFindNext;
+    QPushButton *btnReplace;
+    QPushButton *btnReplaceAll;
+    QPushButton *btnClose;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    SearchOptions CurrentOptions() const;
+    // Find Next, Replace and Replace All are enabled and disabled together.
+    void EnableResultButtons(bool enabled);
+    void SelectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length);
+    void FocusEditor(Editor *editor);
+    void PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift);
+
+    TfrmMain *m_main;
+};
