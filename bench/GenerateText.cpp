@@ -31,6 +31,7 @@ private:
     std::uint64_t m_state;
 };
 
+// clang-format off
 constexpr std::string_view AsciiWords[] = {
     "the",      "of",        "and",     "to",       "in",         "is",      "that",
     "for",      "it",        "as",      "with",     "was",        "on",      "be",
@@ -53,6 +54,8 @@ constexpr std::string_view Utf8Words[] = {
     "café", "naïve", "Straße", "Ärger", "señor", "façade", "déjà", "Ωmega", "łódź",
     "привет", "Ελλάδα", "日本語", "€100", "–", "“quoted”", "😀",
 };
+
+// clang-format on
 
 constexpr std::string_view Punctuation[] = {",", ".", ";", ":", "!", "?"};
 

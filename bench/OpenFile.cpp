@@ -22,12 +22,12 @@
 #include "platform/Editor.h"
 #include "platform/TextCodec.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
+#include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -169,18 +169,17 @@ int openInEditor(const EditorOptions &options)
         return 1;
     }
     const std::int64_t loaded = monotonicNs();
-    if (frmMain.Editors.size() != 2 || frmMain.ActiveIndex() != 1) {
+    if (frmMain.FilePaths.value(frmMain.ActiveIndex()) != options.path) {
         std::fprintf(stderr, "the file did not become the active tab\n");
         return 1;
     }
     Editor *editor = frmMain.ActiveEditor();
     auto *sci = qobject_cast<QsciScintilla *>(editor->inputWidget());
-    const long wantedWrap = options.wrap ? QsciScintillaBase::SC_WRAP_WORD
-                                         : QsciScintillaBase::SC_WRAP_NONE;
+    const long wantedWrap =
+        options.wrap ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE;
     PaintWaiter paints(sci->viewport());
-    if (!paints.wait([&] {
-            return sci->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE) == wantedWrap;
-        })) {
+    if (!paints.wait(
+            [&] { return sci->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE) == wantedWrap; })) {
         std::fprintf(stderr, "the opened file never painted\n");
         return 1;
     }
@@ -210,7 +209,7 @@ int openInEditor(const EditorOptions &options)
             return sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
                                       static_cast<unsigned long>(lastLine));
         };
-        std::int64_t watchStart = monotonicNs();
+        const std::int64_t watchStart = monotonicNs();
         std::int64_t last = watchStart;
         std::int64_t maxGap = 0;
         std::int64_t maxGapAt = 0;
@@ -221,7 +220,7 @@ int openInEditor(const EditorOptions &options)
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
             const std::int64_t now = monotonicNs();
             const std::int64_t gap = now - last;
             if (gap > maxGap) {
@@ -248,8 +247,8 @@ int openInEditor(const EditorOptions &options)
                 const std::int64_t before = monotonicNs();
                 pressKey(sci, Qt::Key_End, Qt::ControlModifier, QString());
                 scrollNs = monotonicNs() - before;
-                caretAtEnd = sci->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) ==
-                             editor->length();
+                caretAtEnd =
+                    sci->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) == editor->length();
             });
         }
         tick.start();

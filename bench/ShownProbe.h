@@ -19,9 +19,10 @@ class ShownProbe : public QObject
 {
 public:
     // `onShown` runs once, from the event loop, after the first paint of
-    // `window` that happened while its native window was exposed.
+    // `window` that happened while its native window was exposed. The probe
+    // must not outlive `window`.
     ShownProbe(QWidget *window, std::function<void()> onShown)
-        : QObject(window), m_window(window), m_onShown(std::move(onShown))
+        : m_window(window), m_onShown(std::move(onShown))
     {
         window->installEventFilter(this);
     }

@@ -18,8 +18,12 @@
 
 int main(int argc, char *argv[])
 {
+    // Phase marks, to tell where the time goes: entry of main (after the
+    // dynamic loader), the application object, the lock, the window built.
+    vnbench::report("main_ns", vnbench::monotonicNs());
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    vnbench::report("app_ns", vnbench::monotonicNs());
     QApplication::setApplicationName(AppInfo::ApplicationTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -34,7 +38,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    vnbench::report("lock_ns", vnbench::monotonicNs());
+
     TfrmMain frmMain{QString()};
+    vnbench::report("window_ns", vnbench::monotonicNs());
     frmMain.ListenForOpenRequests(runtimeFolder);
     vnbench::ShownProbe probe(&frmMain, [] {
         vnbench::report("shown_ns", vnbench::monotonicNs());
@@ -42,6 +49,7 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(0);
     });
     frmMain.Show();
+    vnbench::report("show_ns", vnbench::monotonicNs());
     const int result = app.exec();
     lock.release();
     return result;

@@ -10,7 +10,9 @@
 
 int main(int argc, char *argv[])
 {
+    vnbench::report("main_ns", vnbench::monotonicNs());
     QApplication app(argc, argv);
+    vnbench::report("app_ns", vnbench::monotonicNs());
     QMainWindow window;
     // The size the editor's window has with no stored placement, so both
     // programs fill the same area.
@@ -21,5 +23,6 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(0);
     });
     window.show();
+    vnbench::report("show_ns", vnbench::monotonicNs());
     return app.exec();
 }

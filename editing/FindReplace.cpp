@@ -293,7 +293,8 @@ struct Preceding
     {
         Preceding p;
         p.count = std::min<std::size_t>(before.size(), 3);
-        std::memcpy(p.bytes, before.data() + before.size() - p.count, p.count);
+        if (p.count > 0)
+            std::memcpy(p.bytes, before.data() + before.size() - p.count, p.count);
         return p;
     }
 };

@@ -35,15 +35,18 @@ struct SearchOptions
 
 // The position of the first occurrence of `what` that lies wholly within [start, start + length)
 // of `text`, honouring the options; -1 when there is none. A range reaching outside the text is
-// cut to the text, so a start past the end finds nothing and a negative start counts from 0.
+// cut to the text: a start past the end finds nothing, a negative start searches [0, start +
+// length).
 std::ptrdiff_t FindTextInRange(std::string_view text, std::string_view what, std::ptrdiff_t start,
                                std::ptrdiff_t length, SearchOptions options);
 
 struct ReplaceAllResult
 {
-    std::string text;                // the whole text after the replacements
-    std::ptrdiff_t replacements = 0; // how many matches were replaced
-    std::ptrdiff_t lastEnd = -1; // in `text`, just after the last inserted replacement; -1 if none
+    // The whole text after the replacements.
+    std::string text;
+    std::ptrdiff_t replacements = 0;
+    // In `text`, the position just after the last inserted replacement; -1 when there was none.
+    std::ptrdiff_t lastEnd = -1;
 };
 
 // Replace All from `start` (cut to the text) to the end: find, replace, and search on just after

@@ -14,9 +14,31 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <string>
 
+// Scintilla's interface for building a document apart from any view
+// (SCI_CREATELOADER). QScintilla does not install its header. Outside the
+// anonymous namespace: the implementation lives in the library, and a class
+// of internal linkage would let the compiler assume no object of it exists.
+class ScintillaLoader
+{
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~ScintillaLoader() = default;
+};
+
 namespace {
+
+struct ReleaseLoader
+{
+    void operator()(ScintillaLoader *loader) const { loader->Release(); }
+};
+using LoaderPointer = std::unique_ptr<ScintillaLoader, ReleaseLoader>;
 
 constexpr qint64 ReadChunkSize = 4 * 1024 * 1024;
 
@@ -108,21 +130,37 @@ void Editor::loadFromFile(const QString &path)
     const QString failure = QStringLiteral("Cannot open file ") + path;
     // Only regular files: a folder, a device or a pipe has no text to open and
     // could block the program for ever.
-    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
-    send(QsciScintillaBase::SCI_CLEARALL);
     const QFileInfo info(path);
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        finishLoading(LineBreakStyle::CrLf);
+        clearText();
         throw AppError(failure);
     }
     const qint64 size = file.size();
-    if (size > 0)
-        send(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
 
-    // The file goes into the buffer chunk by chunk while it is checked for
-    // UTF-8, so a large file is never held twice. Only when it turns out not
-    // to be UTF-8 is it read a second time, as Windows-1252.
+    // The text is built into a document apart from the view and swapped in
+    // at the end: appending to a shown document costs time in proportion to
+    // the text already there, at every append. The document keeps no style
+    // bytes (plain text needs none), which halves its memory, and gets some
+    // room to grow so the first typed character does not move the whole text.
+    const auto newLoader = [&] {
+        return LoaderPointer(reinterpret_cast<ScintillaLoader *>(m_sci->SendScintilla(
+            QsciScintillaBase::SCI_CREATELOADER,
+            static_cast<unsigned long>(size + size / 64 + 4096),
+            long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
+    };
+    LoaderPointer loader = newLoader();
+    if (!loader)
+        throw std::bad_alloc();
+    const auto add = [&](std::string_view bytes) {
+        if (!bytes.empty() &&
+            loader->AddData(bytes.data(), std::ptrdiff_t(bytes.size())) != 0)
+            throw std::bad_alloc();
+    };
+
+    // The file goes in chunk by chunk while it is checked for UTF-8, so a
+    // large file is never held twice. Only when it turns out not to be UTF-8
+    // is it read a second time, as Windows-1252.
     std::string buffer(size_t(std::min(ReadChunkSize, std::max<qint64>(size, 1))), '\0');
     Utf8Validator validator;
     LineBreakDetector lineBreaks;
@@ -143,7 +181,7 @@ void Editor::loadFromFile(const QString &path)
             }
         }
         lineBreaks.feed(chunk);
-        appendBytes(chunk);
+        add(chunk);
         return true;
     });
     if (readOk && valid && !validator.finish())
@@ -152,7 +190,9 @@ void Editor::loadFromFile(const QString &path)
         m_encoding = TextEncoding::Utf8;
 
     if (readOk && !valid) {
-        send(QsciScintillaBase::SCI_CLEARALL);
+        loader = newLoader();
+        if (!loader)
+            throw std::bad_alloc();
         lineBreaks = LineBreakDetector();
         m_encoding = TextEncoding::Windows1252;
         std::string converted;
@@ -160,16 +200,29 @@ void Editor::loadFromFile(const QString &path)
                      lineBreaks.feed(chunk);
                      converted.clear();
                      appendWindows1252AsUtf8(chunk, converted);
-                     appendBytes(converted);
+                     add(converted);
                      return true;
                  });
     }
     if (!readOk) {
-        send(QsciScintillaBase::SCI_CLEARALL);
-        finishLoading(LineBreakStyle::CrLf);
+        loader.reset();
+        clearText();
         throw AppError(failure);
     }
+    void *document = loader.release()->ConvertToDocument();
+    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    // The code page and the tab setting belong to the document, not the view.
+    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    send(QsciScintillaBase::SCI_SETUSETABS, 1);
     finishLoading(lineBreaks.style());
+}
+
+void Editor::clearText()
+{
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    send(QsciScintillaBase::SCI_CLEARALL);
+    finishLoading(LineBreakStyle::CrLf);
 }
 
 void Editor::finishLoading(LineBreakStyle lineBreaks)

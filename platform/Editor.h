@@ -106,6 +106,7 @@ private:
     void applyStyle();
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
+    void clearText();
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 

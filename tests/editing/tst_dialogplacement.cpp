@@ -50,8 +50,10 @@ private slots:
         mainWindow.setGeometry(140, 90, 611, 433);
         mainWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-        // The frames count, not only the client areas.
-        QVERIFY(mainWindow.frameGeometry() != mainWindow.geometry());
+        // The frames count, not only the client areas (the offscreen platform
+        // draws frames; an X server without a window manager does not).
+        if (mainWindow.frameGeometry() == mainWindow.geometry())
+            QSKIP("this platform puts no frames around windows");
 
         QDialog dialog(&mainWindow);
         dialog.setFixedSize(381, 169);

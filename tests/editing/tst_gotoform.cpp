@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <memory>
@@ -146,6 +148,8 @@ private slots:
         editor->setWordWrap(false);
         editor->setText("first\r\nsecond\r\nthird");
         editor->setSelection(selectionStart, selectionLength);
+        window->PageControl->tabBar()->setFocus();
+        QVERIFY(window->focusWidget() != editor->inputWidget());
         open();
         dialog->editLine->setText(typed);
         dialog->btnGo->click();

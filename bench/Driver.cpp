@@ -1,0 +1,589 @@
+// Runs the benchmark children, each measured thing in a process of its own,
+// and prints one table of figures against their references and bars.
+//
+//   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
+//                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
+//                   [--only open|startup]
+//
+// --runs: repeats of each open measurement (median reported); --scroll-runs:
+// how many of them also press Ctrl+End while wrapping; --startup-runs: starts
+// of each start-up program; --watch: seconds of background wrapping watched;
+// --timeout: seconds after which a child is killed and the run fails.
+//
+// Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR (mode 0700) and HOME in a
+// temporary folder, so no user settings are read or written.
+//
+// Exit status: 0 when every bar is met, 1 when one is missed, 2 on an error.
+
+#include "BenchReport.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+int childTimeoutSeconds = 900;
+
+struct ChildRun
+{
+    Values values;
+    std::int64_t spawnNs = 0;
+    long peakKib = 0; // ru_maxrss of the whole child, as its parent sees it
+};
+
+class Failure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A temporary folder with the XDG folders a child may write to.
+class IsolatedEnvironment
+{
+public:
+    IsolatedEnvironment()
+    {
+        char pattern[] = "/tmp/vn-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw Failure(std::string("mkdtemp: ") + std::strerror(errno));
+        m_root = pattern;
+        for (const char *sub : {"config", "data", "cache", "runtime", "home"}) {
+            const std::string path = m_root + "/" + sub;
+            if (mkdir(path.c_str(), 0700) != 0)
+                throw Failure("mkdir " + path + ": " + std::strerror(errno));
+        }
+        m_overrides = {
+            {"QT_QPA_PLATFORM", "offscreen"},         {"XDG_CONFIG_HOME", m_root + "/config"},
+            {"XDG_DATA_HOME", m_root + "/data"},      {"XDG_CACHE_HOME", m_root + "/cache"},
+            {"XDG_RUNTIME_DIR", m_root + "/runtime"}, {"HOME", m_root + "/home"},
+        };
+    }
+    ~IsolatedEnvironment()
+    {
+        nftw(
+            m_root.c_str(),
+            [](const char *path, const struct stat *, int, FTW *) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    IsolatedEnvironment(const IsolatedEnvironment &) = delete;
+    IsolatedEnvironment &operator=(const IsolatedEnvironment &) = delete;
+
+    std::string root() const { return m_root; }
+
+    // The driver's own environment with the overrides; a session manager is
+    // left out so no child registers with the user's session.
+    std::vector<std::string> environment() const
+    {
+        std::vector<std::string> result;
+        for (char **entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('='));
+            if (m_overrides.count(name) || name == "SESSION_MANAGER")
+                continue;
+            result.push_back(text);
+        }
+        for (const auto &[name, value] : m_overrides)
+            result.push_back(name + "=" + value);
+        return result;
+    }
+
+private:
+    std::string m_root;
+    std::map<std::string, std::string> m_overrides;
+};
+
+Values parseValues(const std::string &text)
+{
+    Values values;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        pos = end + 1;
+    }
+    return values;
+}
+
+std::string describe(const std::vector<std::string> &args)
+{
+    std::string text;
+    for (const std::string &arg : args) {
+        if (!text.empty())
+            text += ' ';
+        text += arg;
+    }
+    return text;
+}
+
+// Starts the child, collects its standard output and waits for its end. The
+// spawn time is taken just before the process is created.
+ChildRun runChild(const std::vector<std::string> &args, const IsolatedEnvironment &isolated)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw Failure(std::string("pipe: ") + std::strerror(errno));
+    const std::string logPath = isolated.root() + "/child.log";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::vector<std::string> env = isolated.environment();
+    std::vector<char *> envp;
+    for (const std::string &entry : env)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    ChildRun run;
+    pid_t pid = 0;
+    run.spawnNs = vnbench::monotonicNs();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        throw Failure("cannot start " + args[0] + ": " + std::strerror(spawned));
+    }
+
+    // A child that hangs is killed, so the run ends with an error instead
+    // of never.
+    std::string output;
+    char buffer[4096];
+    const std::int64_t deadline =
+        vnbench::monotonicNs() + std::int64_t(childTimeoutSeconds) * 1000000000;
+    bool timedOut = false;
+    for (;;) {
+        const std::int64_t left = deadline - vnbench::monotonicNs();
+        if (left <= 0) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, int(std::min<std::int64_t>(left / 1000000 + 1, 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.append(buffer, std::size_t(got));
+    }
+    close(pipeFds[0]);
+
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.peakKib = usage.ru_maxrss;
+    run.values = parseValues(output);
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string log;
+        if (std::FILE *file = std::fopen(logPath.c_str(), "r")) {
+            while (std::fgets(buffer, sizeof buffer, file))
+                log += buffer;
+            std::fclose(file);
+        }
+        throw Failure(
+            describe(args) +
+            (timedOut ? " timed out" : " failed (status " + std::to_string(status) + ")") + "\n" +
+            output + log);
+    }
+    return run;
+}
+
+double number(const ChildRun &run, const std::string &key)
+{
+    const auto found = run.values.find(key);
+    if (found == run.values.end())
+        throw Failure("a child did not report " + key);
+    return std::strtod(found->second.c_str(), nullptr);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::vector<double> collect(const std::vector<ChildRun> &runs, const std::string &key)
+{
+    std::vector<double> result;
+    for (const ChildRun &run : runs)
+        result.push_back(number(run, key));
+    return result;
+}
+
+std::vector<double> collectPeaks(const std::vector<ChildRun> &runs)
+{
+    std::vector<double> result;
+    for (const ChildRun &run : runs)
+        result.push_back(double(run.peakKib));
+    return result;
+}
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string listOf(const std::vector<double> &values, const char *pattern, double scale)
+{
+    std::string text;
+    for (double value : values) {
+        if (!text.empty())
+            text += ' ';
+        text += format(pattern, value * scale);
+    }
+    return text;
+}
+
+struct Row
+{
+    std::string measure;
+    std::string ours;
+    std::string reference;
+    std::string ratio;
+    std::string bar;
+    std::string result;
+};
+
+class Table
+{
+public:
+    void add(Row row) { m_rows.push_back(std::move(row)); }
+
+    // A ratio row: passes when ours/reference is at most `limit`. `pattern`
+    // formats both figures, unit included.
+    void ratio(const std::string &measure, double ours, double reference, const char *pattern,
+               double limit, bool judged = true)
+    {
+        const double r = reference > 0 ? ours / reference : 0;
+        const bool pass = r <= limit;
+        if (judged && !pass)
+            m_failed = true;
+        add({measure, format(pattern, ours), format(pattern, reference), format("%.2fx", r),
+             judged ? format("<= %.1fx", limit) : "-", judged ? (pass ? "PASS" : "FAIL") : "info"});
+    }
+
+    // A stall row: every run's longest gap (ns) must stay within `limitMs`;
+    // shows the median and the worst run.
+    void stall(const std::string &measure, const std::vector<double> &gapsNs, double limitMs)
+    {
+        const double worst = *std::max_element(gapsNs.begin(), gapsNs.end()) / 1e6;
+        const bool pass = worst <= limitMs;
+        if (!pass)
+            m_failed = true;
+        add({measure, format("%.1f ms", median(gapsNs) / 1e6) + format(" (worst %.1f)", worst),
+             "10 ms timer", "-", format("<= %.0f ms", limitMs), pass ? "PASS" : "FAIL"});
+    }
+
+    void print() const
+    {
+        const Row header{"measure", "ours", "reference", "ratio", "bar", "result"};
+        std::vector<std::size_t> widths(6, 0);
+        auto fields = [](const Row &row) {
+            return std::vector<const std::string *>{&row.measure, &row.ours, &row.reference,
+                                                    &row.ratio,   &row.bar,  &row.result};
+        };
+        for (const Row *row : all(header))
+            for (std::size_t k = 0; k < 6; ++k)
+                widths[k] = std::max(widths[k], fields(*row)[k]->size());
+        for (const Row *row : all(header)) {
+            std::string line;
+            for (std::size_t k = 0; k < 6; ++k) {
+                std::string cell = *fields(*row)[k];
+                cell.resize(widths[k], ' ');
+                if (k)
+                    line += " | ";
+                line += cell;
+            }
+            std::printf("%s\n", line.c_str());
+            if (row == &header) {
+                std::string rule;
+                for (std::size_t k = 0; k < 6; ++k)
+                    rule += std::string(k ? "-|-" : "") + std::string(widths[k], '-');
+                std::printf("%s\n", rule.c_str());
+            }
+        }
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    std::vector<const Row *> all(const Row &header) const
+    {
+        std::vector<const Row *> rows{&header};
+        for (const Row &row : m_rows)
+            rows.push_back(&row);
+        return rows;
+    }
+
+    std::vector<Row> m_rows;
+    bool m_failed = false;
+};
+
+struct Options
+{
+    std::string bin;
+    std::string file;
+    int runs = 3;
+    int startupRuns = 10;
+    int watchSeconds = 10;
+    int scrollRuns = 1;
+    bool open = true;
+    bool startup = true;
+};
+
+void progress(const std::string &text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void measureOpen(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    const std::string watch = std::to_string(options.watchSeconds);
+    // One read first, so every measured run finds the file in the page cache.
+    runChild({open, "read", options.file}, isolated);
+
+    std::vector<ChildRun> reads, wrapOff, wrapOn, scroll;
+    for (int i = 0; i < options.runs; ++i) {
+        progress("open, run " + std::to_string(i + 1) + " of " + std::to_string(options.runs));
+        reads.push_back(runChild({open, "read", options.file}, isolated));
+        wrapOff.push_back(runChild({open, "editor", options.file, "--wrap", "off"}, isolated));
+        wrapOn.push_back(
+            runChild({open, "editor", options.file, "--wrap", "on", "--watch", watch}, isolated));
+        if (i < options.scrollRuns)
+            scroll.push_back(runChild(
+                {open, "editor", options.file, "--wrap", "on", "--watch", watch, "--scroll-end"},
+                isolated));
+    }
+    for (const ChildRun &run : reads)
+        if (number(run, "valid") != 1)
+            throw Failure("the data file is not valid UTF-8");
+
+    const double fileKib = number(reads.front(), "bytes") / 1024.0;
+    const double readTime = median(collect(reads, "time_ns")) / 1e9;
+    const double offTime = median(collect(wrapOff, "time_ns")) / 1e9;
+    const double onTime = median(collect(wrapOn, "time_ns")) / 1e9;
+    const double offPeak = median(collectPeaks(wrapOff));
+    const double offBefore = median(collect(wrapOff, "peak_before_kib"));
+    const double onEditablePeak = median(collect(wrapOn, "peak_editable_kib"));
+    const double onPeak = median(collectPeaks(wrapOn));
+    const double onBefore = median(collect(wrapOn, "peak_before_kib"));
+    const std::vector<double> stalls = collect(wrapOn, "max_gap_ns");
+    const std::vector<double> scrollStalls = collect(scroll, "max_gap_ns");
+
+    const double mib = 1.0 / 1024.0;
+    const double fileMib = fileKib * mib;
+    table.ratio("open 100 MB, wrap off: time to editable", offTime, readTime, "%.3f s", 3.0);
+    table.ratio("  peak memory, whole process", offPeak * mib, fileMib, "%.0f MiB", 2.5);
+    table.ratio("  peak growth over pre-open peak", (offPeak - offBefore) * mib, fileMib,
+                "%.0f MiB", 2.5, false);
+    table.ratio("open 100 MB, wrap on: time to editable", onTime, readTime, "%.3f s", 3.0);
+    table.ratio("  peak memory at editable", onEditablePeak * mib, fileMib, "%.0f MiB", 2.5, false);
+    table.ratio("  peak memory, incl. " + watch + " s wrapping", onPeak * mib, fileMib, "%.0f MiB",
+                2.5, false);
+    table.ratio("  peak growth over pre-open peak", (onPeak - onBefore) * mib, fileMib, "%.0f MiB",
+                2.5, false);
+    table.stall("  longest event-loop stall, " + watch + " s wrapping", stalls, 500);
+    if (!scroll.empty())
+        table.stall("  longest stall, Ctrl+End while wrapping", scrollStalls, 500);
+
+    std::printf("open: file %.1f MiB, %s lines in the editor\n", fileMib,
+                wrapOff.front().values["lines"].c_str());
+    std::printf("  read+validate s:        %s\n",
+                listOf(collect(reads, "time_ns"), "%.3f", 1e-9).c_str());
+    std::printf("  wrap off, editable s:   %s (load %s, first paint %s)\n",
+                listOf(collect(wrapOff, "time_ns"), "%.3f", 1e-9).c_str(),
+                listOf(collect(wrapOff, "load_ns"), "%.3f", 1e-9).c_str(),
+                listOf(collect(wrapOff, "shown_ns"), "%.3f", 1e-9).c_str());
+    std::printf("  wrap off, peak MiB:     %s (before open %s)\n",
+                listOf(collectPeaks(wrapOff), "%.0f", mib).c_str(),
+                listOf(collect(wrapOff, "peak_before_kib"), "%.0f", mib).c_str());
+    std::printf("  wrap on, editable s:    %s (load %s, first paint %s)\n",
+                listOf(collect(wrapOn, "time_ns"), "%.3f", 1e-9).c_str(),
+                listOf(collect(wrapOn, "load_ns"), "%.3f", 1e-9).c_str(),
+                listOf(collect(wrapOn, "shown_ns"), "%.3f", 1e-9).c_str());
+    std::printf("  wrap on, peak MiB:      %s (at editable %s, before open %s)\n",
+                listOf(collectPeaks(wrapOn), "%.0f", mib).c_str(),
+                listOf(collect(wrapOn, "peak_editable_kib"), "%.0f", mib).c_str(),
+                listOf(collect(wrapOn, "peak_before_kib"), "%.0f", mib).c_str());
+    std::printf("  wrap on, max gap ms:    %s (gaps > 100 ms: %s; at s: %s)\n",
+                listOf(collect(wrapOn, "max_gap_ns"), "%.1f", 1e-6).c_str(),
+                listOf(collect(wrapOn, "gaps_over_100ms"), "%.0f", 1).c_str(),
+                listOf(collect(wrapOn, "max_gap_at_ns"), "%.2f", 1e-9).c_str());
+    std::printf("  wrap on, display lines after %s s: %s (last change at s: %s)\n", watch.c_str(),
+                listOf(collect(wrapOn, "display_lines"), "%.0f", 1).c_str(),
+                listOf(collect(wrapOn, "wrap_last_change_ns"), "%.2f", 1e-9).c_str());
+    if (!scroll.empty())
+        std::printf("  Ctrl+End, max gap ms:   %s (key handled in ms: %s; caret at end: %s)\n",
+                    listOf(scrollStalls, "%.1f", 1e-6).c_str(),
+                    listOf(collect(scroll, "scroll_key_ns"), "%.1f", 1e-6).c_str(),
+                    listOf(collect(scroll, "caret_at_end"), "%.0f", 1).c_str());
+}
+
+void measureStartup(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string editor = options.bin + "/vn_bench_startup_editor";
+    const std::string minimal = options.bin + "/vn_bench_startup_minimal";
+    const std::string linked = options.bin + "/vn_bench_startup_linked";
+    // One unmeasured start of each: libraries into the page cache, and the
+    // editor's first start writes its settings file and desktop entry.
+    for (const std::string &program : {minimal, linked, editor})
+        runChild({program}, isolated);
+
+    // Interleaved, so a change in the machine's load falls on all three.
+    std::vector<ChildRun> oursRuns, referenceRuns, linkedRuns;
+    progress("start-up, " + std::to_string(options.startupRuns) + " runs each");
+    for (int i = 0; i < options.startupRuns; ++i) {
+        referenceRuns.push_back(runChild({minimal}, isolated));
+        oursRuns.push_back(runChild({editor}, isolated));
+        linkedRuns.push_back(runChild({linked}, isolated));
+    }
+    auto startTimes = [](const std::vector<ChildRun> &runs) {
+        std::vector<double> times;
+        for (const ChildRun &run : runs)
+            times.push_back(number(run, "shown_ns") - double(run.spawnNs));
+        return times;
+    };
+    const std::vector<double> ours = startTimes(oursRuns);
+    const std::vector<double> reference = startTimes(referenceRuns);
+    const std::vector<double> linkedTimes = startTimes(linkedRuns);
+    table.ratio("start-up to a shown empty window", median(ours) / 1e6, median(reference) / 1e6,
+                "%.1f ms", 1.5);
+    table.ratio("  minimal program with the editor's libraries", median(linkedTimes) / 1e6,
+                median(reference) / 1e6, "%.1f ms", 1.5, false);
+
+    std::printf("start-up ms, editor:  %s (peak MiB %s)\n", listOf(ours, "%.1f", 1e-6).c_str(),
+                listOf(collectPeaks(oursRuns), "%.0f", 1.0 / 1024).c_str());
+    std::printf("start-up ms, minimal: %s (peak MiB %s)\n", listOf(reference, "%.1f", 1e-6).c_str(),
+                listOf(collectPeaks(referenceRuns), "%.0f", 1.0 / 1024).c_str());
+    std::printf("start-up ms, minimal with the editor's libraries: %s\n",
+                listOf(linkedTimes, "%.1f", 1e-6).c_str());
+    // Medians of the moments each child reached, counted from its start.
+    auto phases = [](const std::vector<ChildRun> &runs, const std::vector<std::string> &keys) {
+        std::string text;
+        for (const std::string &key : keys) {
+            std::vector<double> times;
+            for (const ChildRun &run : runs)
+                times.push_back(number(run, key) - double(run.spawnNs));
+            text += ' ';
+            text += key.substr(0, key.size() - 3);
+            text += ' ';
+            text += format("%.1f", median(times) / 1e6);
+        }
+        return text;
+    };
+    std::printf(
+        "  editor phases, ms from start: %s\n",
+        phases(oursRuns, {"main_ns", "app_ns", "lock_ns", "window_ns", "show_ns", "shown_ns"})
+            .c_str());
+    std::printf("  minimal phases, ms from start:%s\n",
+                phases(referenceRuns, {"main_ns", "app_ns", "show_ns", "shown_ns"}).c_str());
+    std::printf("  linked phases, ms from start: %s\n",
+                phases(linkedRuns, {"main_ns", "app_ns", "show_ns", "shown_ns"}).c_str());
+}
+
+int usage(const char *program)
+{
+    std::fprintf(stderr,
+                 "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
+                 "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--only open|startup]\n",
+                 program);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            return usage(argv[0]);
+        const std::string value = argv[++i];
+        if (option == "--bin")
+            options.bin = value;
+        else if (option == "--file")
+            options.file = value;
+        else if (option == "--runs")
+            options.runs = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--startup-runs")
+            options.startupRuns = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--scroll-runs")
+            options.scrollRuns = std::max(0, std::atoi(value.c_str()));
+        else if (option == "--timeout")
+            childTimeoutSeconds = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--watch")
+            options.watchSeconds = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--only" && (value == "open" || value == "startup")) {
+            options.open = value == "open";
+            options.startup = value == "startup";
+        } else
+            return usage(argv[0]);
+    }
+    if (options.bin.empty() || (options.open && options.file.empty()))
+        return usage(argv[0]);
+
+    Table table;
+    try {
+        if (options.open)
+            measureOpen(options, table);
+        if (options.startup)
+            measureStartup(options, table);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "benchmark error: %s\n", failure.what());
+        return 2;
+    }
+    std::printf("\n");
+    table.print();
+    return table.failed() ? 1 : 0;
+}

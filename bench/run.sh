@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in their own build folder), makes the large
+# text file once, runs every benchmark and prints the table of figures.
+#
+#   bench/run.sh [driver options, e.g. --runs 5 --startup-runs 20 --only open]
+#
+# VELLUMNOTE_BUILD_DIR  build folder (default: <repo>/build-bench)
+# VELLUMNOTE_BENCH_CACHE  folder for the generated data (default: <repo>/.cache/bench)
+# Exit status: 0 when every bar is met, 1 when one is missed, 2 on an error.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELLUMNOTE_BUILD_DIR:-$root/build-bench}"
+cache="${VELLUMNOTE_BENCH_CACHE:-$root/.cache/bench}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVELLUMNOTE_BUILD_BENCH=ON -DVELLUMNOTE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target vn_bench -j2
+
+# 100 MiB in about 1.5 million lines; the generator always writes the same
+# bytes, so the file is made once and kept.
+bytes=104857600
+lines=1500000
+data="$cache/text-$bytes-$lines.txt"
+mkdir -p "$cache"
+if [[ ! -f "$data" || "$(stat -c %s "$data")" != "$bytes" ]]; then
+  echo "generating $data" >&2
+  "$build/bench/vn_bench_generate" "$data" "$bytes" "$lines" >/dev/null
+fi
+
+exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" "$@"
