@@ -22,6 +22,7 @@
 #include "platform/Editor.h"
 #include "platform/TextCodec.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -147,7 +148,7 @@ int openInEditor(const EditorOptions &options)
 
     TfrmMain frmMain{QString()};
     // New documents take the word-wrap setting from here.
-    frmMain.WordWrapTemplate = options.wrap;
+    frmMain.optionsWordWrap->setChecked(options.wrap);
     frmMain.Show();
     {
         auto *first = qobject_cast<QsciScintilla *>(frmMain.ActiveEditor()->inputWidget());
