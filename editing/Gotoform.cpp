@@ -147,7 +147,7 @@ void TfrmGoto::btnGoClick()
     const qint64 position = editor->displayLineStart(qint64(*number) - 1);
     editor->setSelection(position, 0);
     editLine->clear();
-    // mutated
+    editor->setFocus();
     editor->scrollCaretIntoView();
     accept();
 }

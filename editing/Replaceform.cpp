@@ -183,7 +183,7 @@ void TfrmReplace::showEvent(QShowEvent *event)
     // A spontaneous show is the window system's (a desktop switch, a restore),
     // not the dialog going from hidden to visible.
     if (!event->spontaneous())
-        ;
+        FormShow();
 }
 
 void TfrmReplace::FormShow()
