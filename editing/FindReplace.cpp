@@ -1,4 +1,5 @@
 #include "editing/FindReplace.h"
+#include "platform/Utf8Sequence.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace {
+
+using Utf8Sequence::isContinuation;
+using Utf8Sequence::secondByteFits;
+using Utf8Sequence::sequenceLength;
 
 // ---------------------------------------------------------------------------------------------
 // Characters
@@ -21,45 +26,6 @@ struct Decoded
     char32_t code;
     std::size_t width; // bytes
 };
-
-inline bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the sequence a byte leads, or 0 when no valid sequence starts with it.
-inline std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xC2)
-        return 0;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    if (lead < 0xF5)
-        return 4;
-    return 0;
-}
-
-// The second byte carries the remaining limits of well-formed UTF-8: no overlong forms, no
-// surrogates, nothing beyond U+10FFFF.
-inline bool secondByteFits(unsigned char lead, unsigned char second)
-{
-    switch (lead) {
-    case 0xE0:
-        return second >= 0xA0 && second <= 0xBF;
-    case 0xED:
-        return second >= 0x80 && second <= 0x9F;
-    case 0xF0:
-        return second >= 0x90 && second <= 0xBF;
-    case 0xF4:
-        return second >= 0x80 && second <= 0x8F;
-    default:
-        return isContinuation(second);
-    }
-}
 
 // The character at `s`, given `available` bytes from there to the end of the whole text (not of
 // a searched range: where a character ends depends on the bytes after the range too).

@@ -1,10 +1,15 @@
 #include "platform/TextCodec.h"
+#include "Utf8Sequence.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 namespace {
+
+using Utf8Sequence::isContinuation;
+using Utf8Sequence::secondByteFits;
+using Utf8Sequence::sequenceLength;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -22,46 +27,6 @@ inline std::uint64_t load64(const unsigned char *p)
 inline const unsigned char *bytesOf(std::string_view text)
 {
     return reinterpret_cast<const unsigned char *>(text.data());
-}
-
-inline bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the sequence a byte leads, or 0 when no valid sequence starts with it
-// (continuation bytes, C0 and C1 which could only start overlong forms, F5..FF beyond U+10FFFF).
-inline std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xC2)
-        return 0;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    if (lead < 0xF5)
-        return 4;
-    return 0;
-}
-
-// The second byte carries the remaining range limits of the well-formed sequences: E0 and F0
-// exclude overlong forms, ED the surrogates, F4 everything above U+10FFFF.
-inline bool secondByteFits(unsigned char lead, unsigned char second)
-{
-    switch (lead) {
-    case 0xE0:
-        return second >= 0xA0 && second <= 0xBF;
-    case 0xED:
-        return second >= 0x80 && second <= 0x9F;
-    case 0xF0:
-        return second >= 0x90 && second <= 0xBF;
-    case 0xF4:
-        return second >= 0x80 && second <= 0x8F;
-    default:
-        return isContinuation(second);
-    }
 }
 
 struct Scan
