@@ -1,5 +1,6 @@
 #include "DialogPlacement.h"
 
+#include <QFont>
 #include <QWidget>
 
 QPoint CenterOverMainForm(const QRect &mainFrame, const QSize &dialogFrameSize)
@@ -23,4 +24,11 @@ void CenterOverMainForm(QWidget *dialog, QWidget *mainWindow)
     }
     // A window's position is that of its frame.
     dialog->move(CenterOverMainForm(mainFrame, dialogFrame));
+}
+
+void UseDialogFont(QWidget *dialog)
+{
+    QFont font = dialog->font();
+    font.setPixelSize(11);
+    dialog->setFont(font);
 }

@@ -15,3 +15,8 @@ QPoint CenterOverMainForm(const QRect &mainFrame, const QSize &dialogFrameSize);
 // `mainWindow`'s frame. A hidden main window still reports the place it had
 // when it was last on screen, so a dialog opened meanwhile comes up there.
 void CenterOverMainForm(QWidget *dialog, QWidget *mainWindow);
+
+// The dialogs are laid out at fixed pixel positions for an 11-pixel-high
+// dialog font; the desktop's own font family at that height keeps their
+// captions inside their controls.
+void UseDialogFont(QWidget *dialog);

@@ -1,6 +1,7 @@
 #include "Gotoform.h"
 
 #include "app/Mainform2.h"
+#include "editing/DialogPlacement.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 
@@ -83,6 +84,7 @@ std::optional<int> StrToIntValue(const QString &text)
 TfrmGoto::TfrmGoto(TfrmMain *main) : QDialog(main), m_main(main)
 {
     setObjectName(QStringLiteral("frmGoto"));
+    UseDialogFont(this);
     setWindowTitle(QStringLiteral("Go To Line"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);

@@ -1,6 +1,7 @@
 #include "Replaceform.h"
 
 #include "app/Mainform2.h"
+#include "editing/DialogPlacement.h"
 #include "editing/FindReplace.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
@@ -68,6 +69,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top, QWidg
 TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
 {
     setObjectName(QStringLiteral("frmReplace"));
+    UseDialogFont(this);
     setWindowTitle(QStringLiteral("Find and Replace"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
