@@ -1,0 +1,171 @@
+#include "texttools/EmailCleanup.h"
+
+#include <QLatin1String>
+#include <QLocale>
+
+namespace {
+
+bool IsTrimmable(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+// Removes all leading and trailing characters with codes 0 to 32. Unlike
+// QString::trimmed it also drops control characters and keeps Unicode spaces
+// such as the no-break space, which are text the user typed.
+QString Trim(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && IsTrimmable(text.at(first)))
+        ++first;
+    while (last > first && IsTrimmable(text.at(last - 1)))
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool ContainsAny(const QString &upper, std::initializer_list<QLatin1String> keywords)
+{
+    for (const QLatin1String &keyword : keywords) {
+        if (upper.contains(keyword))
+            return true;
+    }
+    return false;
+}
+
+bool BeginsWithAny(const QString &trimmedUpper, std::initializer_list<QLatin1String> keywords)
+{
+    for (const QLatin1String &keyword : keywords) {
+        if (trimmedUpper.startsWith(keyword))
+            return true;
+    }
+    return false;
+}
+
+// The line at `index`, or the empty string beyond the end: the last line's
+// "next line" reads as empty, hence blank.
+const QString &LineOrEmpty(const QStringList &lines, qsizetype index)
+{
+    static const QString empty;
+    return index < lines.size() ? lines.at(index) : empty;
+}
+
+} // namespace
+
+// Both sweeps delete line i and then look at the line that moved up into
+// index i, whose successor is the line after it in the sweep's input: nothing
+// beyond the current index has been deleted yet. So whether a line goes
+// depends only on it and its successor in the input, and each sweep is a
+// single filtering pass instead of deletions in the middle of a list.
+QStringList CleanupEmailText(const QStringList &lines, bool *changed)
+{
+    bool rewritten = false;
+    QStringList unquoted;
+    unquoted.reserve(lines.size());
+    for (const QString &line : lines) {
+        QString collapsed = CollapseSpaceRuns(line);
+        bool removed = false;
+        QString stripped = StripQuoteMarks(collapsed, removed);
+        if (removed || collapsed.size() != line.size())
+            rewritten = true;
+        unquoted.append(removed ? stripped : collapsed);
+    }
+
+    QStringList kept;
+    kept.reserve(unquoted.size());
+    for (qsizetype i = 0; i < unquoted.size(); ++i) {
+        if (!IsRemovableLine(unquoted.at(i), LineOrEmpty(unquoted, i + 1)))
+            kept.append(unquoted.at(i));
+    }
+
+    QStringList result = CollapseBlankLines(kept);
+    // The sweeps only delete, so a change of count is exactly a change there.
+    if (changed)
+        *changed = rewritten || result.size() != lines.size();
+    return result;
+}
+
+QString CollapseSpaceRuns(const QString &text)
+{
+    if (!text.contains(QLatin1String("  ")))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    bool afterSpace = false;
+    for (QChar c : text) {
+        const bool isSpace = c == QLatin1Char(' ');
+        if (!(isSpace && afterSpace))
+            result.append(c);
+        afterSpace = isSpace;
+    }
+    return result;
+}
+
+QString StripQuoteMarks(const QString &line, bool &removed)
+{
+    qsizetype count = 0;
+    while (count < line.size() &&
+           (line.at(count) == QLatin1Char('>') || line.at(count) == QLatin1Char(' ')))
+        ++count;
+    removed = count > 0;
+    return removed ? line.mid(count) : line;
+}
+
+qsizetype CountChar(QChar c, const QString &text)
+{
+    return text.count(c);
+}
+
+bool IsRemovableLine(const QString &line, const QString &next)
+{
+    // Address lines: signatures, "From:" continuations, quoted senders.
+    if (CountChar(QLatin1Char('@'), line) >= 1)
+        return true;
+
+    const QString upper = QLocale().toUpper(line);
+
+    // Header fields; trimmed first so that a tab-indented header still counts.
+    if (BeginsWithAny(Trim(upper),
+                      {QLatin1String("SUBJECT:"), QLatin1String("DATE:"), QLatin1String("FROM:"),
+                       QLatin1String("TO:"), QLatin1String("SENT:")}))
+        return true;
+
+    // Forward banners such as "----- Original Message -----".
+    if (upper.contains(QLatin1String("ORIGINAL")) && upper.contains(QLatin1String("MESSAGE")) &&
+        ContainsAny(upper, {QLatin1String("FOLLOWS"), QLatin1String("--")}))
+        return true;
+
+    if (IsBlankLine(line) && IsBlankLine(next))
+        return true;
+
+    if (ContainsAny(upper, {QLatin1String("RECEIVED"), QLatin1String("WWW."), QLatin1String("HTTP"),
+                            QLatin1String("___"), QLatin1String("---"), QLatin1String("CONTENT"),
+                            QLatin1String("MESSAGE ATTACHED")}))
+        return true;
+
+    // Mail-service trailers: message ids, MIME parts, "get your free e-mail".
+    // The "ID" test matches inside words too ("DID", "VALID", "IDEA").
+    return ContainsAny(upper, {QLatin1String("ID"), QLatin1String("MIME")}) ||
+           (ContainsAny(upper, {QLatin1String("GET"), QLatin1String("FREE")}) &&
+            ContainsAny(upper, {QLatin1String("EMAIL"), QLatin1String("E-MAIL")}));
+}
+
+QStringList CollapseBlankLines(const QStringList &lines)
+{
+    QStringList result;
+    result.reserve(lines.size());
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        if (!(IsBlankLine(lines.at(j)) && IsBlankLine(LineOrEmpty(lines, j + 1))))
+            result.append(lines.at(j));
+    }
+    return result;
+}
+
+bool IsBlankLine(const QString &line)
+{
+    for (QChar c : line) {
+        if (!IsTrimmable(c))
+            return false;
+    }
+    return true;
+}
