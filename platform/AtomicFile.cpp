@@ -73,7 +73,8 @@ QString resolveLinks(const QString &path)
     return QFile::decodeName(current);
 }
 
-bool write(const QString &path, std::initializer_list<std::string_view> parts, QString *error)
+bool write(const QString &path, std::initializer_list<std::string_view> parts, QString *error,
+           int mode)
 {
     const QByteArray target = QFile::encodeName(resolveLinks(path));
     const QByteArray folder = folderOf(target);
@@ -85,17 +86,21 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
         return fail(error, errno);
 
     struct stat old;
-    if (::stat(target.constData(), &old) == 0) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0) {
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return fail(error, code);
-        }
+    const bool existed = ::stat(target.constData(), &old) == 0;
+    mode_t newMode = 0666 & ~currentUmask();
+    if (mode >= 0)
+        newMode = mode_t(mode);
+    else if (existed)
+        newMode = old.st_mode & 07777;
+    if (::fchmod(fd, newMode) != 0) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(error, code);
+    }
+    if (existed) {
         // Only succeeds for root or an unchanged owner; either way the mode is kept.
         [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    } else {
-        ::fchmod(fd, 0666 & ~currentUmask());
     }
 
     int code = 0;

@@ -15,9 +15,10 @@ namespace AtomicFile {
 
 // Writes the parts one after the other as the file's new contents. Returns
 // false and fills `error` (when given) if anything failed; the old file is
-// then untouched and no temporary file is left behind.
+// then untouched and no temporary file is left behind. `mode`, when not -1,
+// is the new file's permission bits instead of the old file's.
 bool write(const QString &path, std::initializer_list<std::string_view> parts,
-           QString *error = nullptr);
+           QString *error = nullptr, int mode = -1);
 
 // The path a write to `path` ends up at: the target of a chain of symbolic
 // links, or the path itself.

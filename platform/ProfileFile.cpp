@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include "AtomicFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
@@ -401,21 +403,6 @@ std::optional<QByteArray> readFileBytes(const QByteArray &path)
     return bytes;
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 // Creates the folder and any missing parents, each only for the user.
 bool makeFolder(const QString &folder)
 {
@@ -454,42 +441,6 @@ private:
     FileDescriptor m_fd;
     bool m_locked = false;
 };
-
-// Where the bytes go: through a symbolic link to its target, so a settings
-// file that the user links from elsewhere stays linked.
-QString writeTarget(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
-
-// The new content goes to a temporary file in the same folder, reaches the
-// disk, and is then renamed over the old file in one step: a reader, or a
-// crash at any moment, finds the old file or the new one, never a mix, and a
-// full disk leaves the old file as it was.
-bool replaceFile(const QString &target, QByteArrayView bytes)
-{
-    const QFileInfo info(target);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray temporary = folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.isValid())
-        return false;
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), bytes) &&
-                         ::fsync(fd.get()) == 0 && fd.close();
-    if (!written || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder's entries.
-    FileDescriptor folderFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.isValid())
-        ::fsync(folderFd.get());
-    return true;
-}
 
 } // namespace
 
@@ -591,14 +542,19 @@ bool ProfileFile::writeString(const QString &section, const QString &key, const 
             return false;
         // Under the lock the file is what the last writer left, so no other
         // process's value is lost by writing back what was read before.
-        const QString target = writeTarget(m_path);
+        // Through a symbolic link to its target, so a settings file that the
+        // user links from elsewhere stays linked.
+        const QString target = AtomicFile::resolveLinks(m_path);
         if (!makeFolder(QFileInfo(target).absolutePath()))
             return false;
         const std::optional<QByteArray> current = readFileBytes(QFile::encodeName(target));
         if (!current)
             return false;
-        return replaceFile(target, withValue(*current, WantedName(sectionName), WantedName(keyName),
-                                             encodeValue(value)));
+        const QByteArray bytes = withValue(*current, WantedName(sectionName),
+                                           WantedName(keyName), encodeValue(value));
+        // The file is the user's alone, whatever mode it had before.
+        return AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
+                                 nullptr, 0600);
     } catch (const std::exception &) {
         // Out of memory on a huge file: the old file is still whole.
         return false;
