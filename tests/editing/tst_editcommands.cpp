@@ -3,6 +3,7 @@
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -37,10 +38,9 @@ class EditCommandsTest : public QObject
 private slots:
     void init()
     {
-        QFile::remove(AppInfo::settingsFilePath());
-        ui = std::make_unique<vntest::FakeUiServices>();
-        window = std::make_unique<TfrmMain>(QString());
-        window->Show();
+        vntest::startMainWindow(ui, window);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         editor = window->ActiveEditor();
         editor->setText("one two three");
@@ -48,9 +48,7 @@ private slots:
 
     void cleanup()
     {
-        window.reset();
-        QCOMPARE(ui->unexpected, QStringList());
-        ui.reset();
+        vntest::finishMainWindow(ui, window);
     }
 
     void enablingFollowsSelectionAndClipboard_data()

@@ -4,6 +4,7 @@
 #include "editing/Gotoform.h"
 #include "platform/Editor.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
@@ -41,11 +42,9 @@ class GotoFormTest : public QObject
 private slots:
     void init()
     {
-        QFile::remove(AppInfo::settingsFilePath());
-        ui = std::make_unique<FakeUiServices>();
-        window = std::make_unique<TfrmMain>(QString());
-        window->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        vntest::startMainWindow(ui, window);
+        if (QTest::currentTestFailed())
+            return;
         dialog = window->frmGoto;
         QVERIFY(dialog);
         editor = window->ActiveEditor();
@@ -54,9 +53,7 @@ private slots:
 
     void cleanup()
     {
-        window.reset();
-        QCOMPARE(ui->unexpected, QStringList());
-        ui.reset();
+        vntest::finishMainWindow(ui, window);
     }
 
     void controlsAsDesigned()

@@ -4,6 +4,7 @@
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -90,11 +91,9 @@ class ReplaceFormTest : public QObject
 private slots:
     void init()
     {
-        QFile::remove(AppInfo::settingsFilePath());
-        ui = std::make_unique<FakeUiServices>();
-        window = std::make_unique<TfrmMain>(QString());
-        window->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        vntest::startMainWindow(ui, window);
+        if (QTest::currentTestFailed())
+            return;
         dialog = window->frmReplace;
         QVERIFY(dialog);
         editor = window->ActiveEditor();
@@ -103,9 +102,7 @@ private slots:
 
     void cleanup()
     {
-        window.reset();
-        QCOMPARE(ui->unexpected, QStringList());
-        ui.reset();
+        vntest::finishMainWindow(ui, window);
     }
 
     void controlsAsDesigned()
