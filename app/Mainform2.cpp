@@ -214,6 +214,8 @@ void TfrmMain::CreateMenus()
                                   QStringLiteral("Background|Change the color of the background"),
                                   &TfrmMain::colorsBackgroundClick);
 
+    CreateToolMenus();
+
     PopupMenuRightClick = new QMenu(this);
     PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
     rightclickCut = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCut"),
@@ -281,6 +283,9 @@ void TfrmMain::CreateToolbar()
         {&btnFont, "btnFont", "font", 360,
          "Font Type/Size/Style|Change the font type, size, or style",
          &TfrmMain::optionsFontChangeClick},
+        {&btnDateAndTime, "btnDateAndTime", "datetime", 464,
+         "Insert Date/Time|Insert the date, time, or both into the document",
+         &TfrmMain::btnDateAndTimeClick},
     };
     for (const Button &b : buttons) {
         *b.button = AddToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
@@ -517,6 +522,14 @@ bool TfrmMain::IsFileOpen(const QString &path) const
 
 void TfrmMain::ConnectEditor(Editor *editor)
 {
+    // Every key of a menu command belongs to the menu, never to the editor.
+    QList<QKeySequence> keys;
+    const QList<QAction *> actions = findChildren<QAction *>();
+    for (const QAction *action : actions) {
+        if (!action->shortcut().isEmpty())
+            keys.append(action->shortcut());
+    }
+    editor->releaseKeys(keys);
     connect(editor, &Editor::focusEntered, this, &TfrmMain::MemoEnter);
     connect(editor, &Editor::selectionChanged, this, &TfrmMain::MemoSelectionChange);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);

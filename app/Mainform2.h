@@ -8,6 +8,7 @@
 
 #include "platform/UiServices.h"
 
+enum class DateTimeStyle;
 class ColorSwatch;
 class Editor;
 class OpenRequestServer;
@@ -102,6 +103,22 @@ public:
     // and Replace dialog): each runs the Edit menu's enabling first.
     void InstallEditShortcuts(QWidget *window);
 
+    // --- Text tools (texttools/ToolCommands.cpp) ---
+    void toolsCleanupClick();
+    void wordcount5LettersClick();
+    void wordcountEachWordClick();
+    void toolsSortClick();
+    void programmingLinesOfCodeClick();
+    void programmingHTMLSkeletonClick();
+    void programmingWebReadyCodeClick();
+    void insertDateClick();
+    void dateLongClick();
+    void insertTimeClick();
+    void timeLongClick();
+    void dateandtimeShortClick();
+    void dateandtimeLongClick();
+    void btnDateAndTimeClick();
+
     // Text shown in the status bar's panels, for tests.
     QString StatusPanelText(int panel) const;
 
@@ -140,6 +157,36 @@ public:
     QMenu *optionsColors;
     QAction *colorsFont;
     QAction *colorsBackground;
+    QMenu *tools;
+    QAction *toolsCleanup;
+    QMenu *toolsWordCount;
+    QAction *wordcount5Letters;
+    QAction *wordcountEachWord;
+    QAction *toolsSort;
+    QMenu *programming;
+    QAction *programmingLinesOfCode;
+    QAction *programmingHTMLSkeleton;
+    QAction *programmingWebReadyCode;
+    QMenu *insert;
+    QMenu *insertDate;
+    QAction *dateShort;
+    QAction *dateLong;
+    QMenu *insertTime;
+    QAction *timeShort;
+    QAction *timeLong;
+    QMenu *insertDateAndTime;
+    QAction *dateandtimeShort;
+    QAction *dateandtimeLong;
+    QMenu *PopupMenuDateAndTime;
+    QMenu *Date;
+    QAction *Short1;
+    QAction *Long1;
+    QMenu *Time;
+    QAction *Short2;
+    QAction *Long2;
+    QMenu *DateAndTime;
+    QAction *Short3;
+    QAction *Long3;
     QMenu *PopupMenuRightClick;
     QAction *rightclickCut;
     QAction *rightclickCopy;
@@ -158,6 +205,7 @@ public:
     QToolButton *btnReplace;
     QToolButton *btnGoto;
     QToolButton *btnFont;
+    QToolButton *btnDateAndTime;
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 
@@ -174,6 +222,19 @@ protected:
 private:
     void FormCreate(const QString &fileArgument);
     void CreateMenus();
+    void CreateToolMenus();
+    // One of the date/time submenus, in the Insert menu or in the button's popup.
+    QMenu *AddDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
+                           const QKeySequence &shortcut, const QString &hint,
+                           const QString &shortName, const QString &shortHint,
+                           void (TfrmMain::*shortHandler)(), const QString &longName,
+                           const QString &longHint, void (TfrmMain::*longHandler)(),
+                           QAction **shortAction, QAction **longAction);
+    // The document's real lines (never the wrapped screen lines) and the text
+    // put back from rewritten lines, in the document's own line-break style.
+    QStringList DocumentLines(const Editor *editor, bool *endsWithLineBreak) const;
+    void ReplaceDocumentLines(Editor *editor, const QStringList &lines, bool endWithLineBreak);
+    void InsertDateTimeText(DateTimeStyle style);
     void CreateToolbar();
     void CreateStatusBar();
     void ConnectEditor(Editor *editor);

@@ -87,6 +87,16 @@ void draw(QPainter &p, const QString &name)
         font.setBold(true);
         p.setFont(font);
         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
+    } else if (name == QLatin1String("datetime")) {
+        // A calendar leaf with a small clock in front of it.
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 2.5, 10, 10));
+        p.setBrush(QColor(190, 30, 30));
+        p.drawRect(QRectF(1.5, 2.5, 10, 3));
+        p.setBrush(QColor(250, 240, 200));
+        p.drawEllipse(QRectF(7.5, 7.5, 8, 8));
+        p.drawLine(QPointF(11.5, 11.5), QPointF(11.5, 9));
+        p.drawLine(QPointF(11.5, 11.5), QPointF(13.5, 11.5));
     }
 }
 

@@ -392,6 +392,22 @@ bool Editor::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void Editor::releaseKeys(const QList<QKeySequence> &keys)
+{
+    QList<int> combined;
+    for (const QKeySequence &key : keys) {
+        if (key.count() == 1)
+            combined.append(key[0].toCombined());
+    }
+    const QList<QsciCommand *> &commands = m_sci->standardCommands()->commands();
+    for (QsciCommand *command : commands) {
+        if (command->key() != 0 && combined.contains(command->key()))
+            command->setKey(0);
+        if (command->alternateKey() != 0 && combined.contains(command->alternateKey()))
+            command->setAlternateKey(0);
+    }
+}
+
 void Editor::releaseProgramShortcuts()
 {
     // The clipboard and undo keys belong to the main window's Edit menu, which

@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QString>
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 #include <string_view>
 
@@ -87,6 +89,9 @@ public:
 
     // The widget that takes the keyboard input, for tests that type.
     QWidget *inputWidget() const;
+    // Takes `keys` away from the editor's own key commands (QScintilla binds
+    // Ctrl+D, Ctrl+T and others), so the window's menu commands get them.
+    void releaseKeys(const QList<QKeySequence> &keys);
 
 signals:
     void focusEntered();

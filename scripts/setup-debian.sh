@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libqscintilla2-qt6-dev libsodium-dev
-  xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev clang
+  xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core trayer
 )
 
 missing=()

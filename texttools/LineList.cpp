@@ -1,0 +1,40 @@
+#include "LineList.h"
+
+QStringList SplitIntoLines(QStringView text, bool *endsWithLineBreak)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start).toString());
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    const bool trailingBreak = size > 0 && start == size;
+    if (!trailingBreak && size > 0)
+        lines.append(text.mid(start).toString());
+    if (endsWithLineBreak)
+        *endsWithLineBreak = trailingBreak;
+    return lines;
+}
+
+QString JoinLines(const QStringList &lines, QStringView lineBreak, bool endWithLineBreak)
+{
+    qsizetype total = 0;
+    for (const QString &line : lines)
+        total += line.size() + lineBreak.size();
+    QString text;
+    text.reserve(total);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += lineBreak;
+        text += lines.at(i);
+    }
+    if (endWithLineBreak && !lines.isEmpty())
+        text += lineBreak;
+    return text;
+}
