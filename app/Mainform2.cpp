@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "ColorSwatch.h"
+#include "Directoriesform.h"
 #include "DocumentRules.h"
 #include "ToolbarIcons.h"
 #include "editing/Gotoform.h"
@@ -91,6 +92,8 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     // The other windows, created once and only shown and hidden later.
     frmGoto = new TfrmGoto(this);
     frmReplace = new TfrmReplace(this);
+    frmDirectories = new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder,
+                                         m_settings->path());
 }
 
 TfrmMain::~TfrmMain()
@@ -127,6 +130,9 @@ void TfrmMain::CreateMenus()
                           QKeySequence(Qt::CTRL | Qt::Key_O),
                           QStringLiteral("Open|Open an existing file for editng"),
                           &TfrmMain::fileOpenClick);
+    fileReopen = file->addMenu(QStringLiteral("&Reopen"));
+    fileReopen->setObjectName(QStringLiteral("fileReopen"));
+    fileReopen->menuAction()->setObjectName(QStringLiteral("fileReopen"));
     fileSave = AddCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
                           QKeySequence(Qt::CTRL | Qt::Key_S),
                           QStringLiteral("Save|Save the current file to disk"),
@@ -213,6 +219,11 @@ void TfrmMain::CreateMenus()
                                   QStringLiteral("&Background..."), QKeySequence(),
                                   QStringLiteral("Background|Change the color of the background"),
                                   &TfrmMain::colorsBackgroundClick);
+
+    optionsDefaultWorkingDirectories = AddCommand(
+        options, QStringLiteral("optionsDefaultWorkingDirectories"),
+        QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
+        &TfrmMain::optionsDefaultWorkingDirectoriesClick);
 
     CreateToolMenus();
 
@@ -362,25 +373,18 @@ void TfrmMain::FormCreate(const QString &fileArgument)
         RegisterTextFileType(registry, QApplication::applicationFilePath());
     }
     ReadInitialFolders();
+    History.Load(*m_settings);
     CreateFirstDocument(fileArgument);
     ReadViewSettings();
     ReadWindowPlacement();
+    RebuildReopenMenu();
 }
 
 void TfrmMain::ReadInitialFolders()
 {
-    // Without a stored folder the dialogs start in the user's home folder.
-    const QString home = QDir::homePath();
-    const QString current = m_settings->readString(DirectoriesCurrent, home);
-    const QString saveDefault = m_settings->readString(DirectoriesSaveDefault, home);
-    const QString openDefault = m_settings->readString(DirectoriesOpenDefault, home);
-    if (m_settings->readInteger(DirectoriesUseDefault, 0) != 0) {
-        OpenDialogInitialFolder = openDefault;
-        SaveDialogInitialFolder = saveDefault;
-    } else {
-        OpenDialogInitialFolder = current;
-        SaveDialogInitialFolder = current;
-    }
+    const InitialFolders folders = InitialFoldersFromSettings(*m_settings);
+    OpenDialogInitialFolder = folders.openDialog;
+    SaveDialogInitialFolder = folders.saveDialog;
 }
 
 void TfrmMain::CreateFirstDocument(const QString &fileArgument)
@@ -513,6 +517,8 @@ void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool 
     ProposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
     editor->setModified(false);
+    if (fromFile)
+        AddToHistory(path);
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
@@ -671,6 +677,7 @@ void TfrmMain::SaveDocumentAs(int index)
         editor->setModified(false);
         PageControl->setTabText(index, DocumentRules::FileNamePart(path));
         FilePaths[index] = path;
+        AddToHistory(path);
         return;
     }
 }
@@ -741,7 +748,8 @@ void TfrmMain::WriteSettings()
     settings.writeInteger(ColorsFont, first->textColorValue());
     settings.writeInteger(ColorsBackground, first->backgroundColorValue());
 
-    settings.writeString(DirectoriesCurrent, QDir::currentPath());
+    WriteCurrentFolder(settings);
+    History.Save(settings);
 
     const QRect bounds = geometry();
     settings.writeBool(WindowIsMaximized, isMaximized());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ReopenList.h"
 #include "platform/UiServices.h"
 
 enum class DateTimeStyle;
@@ -19,6 +20,7 @@ class QSessionManager;
 class QTabWidget;
 class QToolButton;
 class Settings;
+class TfrmDirectories;
 class TfrmGoto;
 class TfrmReplace;
 
@@ -71,6 +73,16 @@ public:
     void fileExitClick();
     // Set once Exit has stored the settings and the program is ending.
     bool IsExiting() const { return m_exiting; }
+
+    // --- Reopen menu ---
+    ReopenList History;
+    void AddToHistory(const QString &path);
+    void RebuildReopenMenu();
+    void ReopenItemClick(const QString &path);
+    void RemoveObsoleteClick();
+    void RemoveAllClick();
+
+    void optionsDefaultWorkingDirectoriesClick();
 
     // --- Editor events ---
     void MemoEnter();
@@ -137,6 +149,7 @@ public:
     QMenu *file;
     QAction *fileNew;
     QAction *fileOpen;
+    QMenu *fileReopen;
     QAction *fileSave;
     QAction *fileSaveAs;
     QAction *fileClose;
@@ -157,6 +170,7 @@ public:
     QMenu *optionsColors;
     QAction *colorsFont;
     QAction *colorsBackground;
+    QAction *optionsDefaultWorkingDirectories;
     QMenu *tools;
     QAction *toolsCleanup;
     QMenu *toolsWordCount;
@@ -212,6 +226,7 @@ public:
     // The dialogs, created once at start-up.
     TfrmGoto *frmGoto = nullptr;
     TfrmReplace *frmReplace = nullptr;
+    TfrmDirectories *frmDirectories = nullptr;
 
     static const QStringList FileDialogFilters;
 

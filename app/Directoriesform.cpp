@@ -1,0 +1,160 @@
+#include "Directoriesform.h"
+
+#include "editing/DialogPlacement.h"
+#include "platform/ErrorReport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+using namespace SettingsKeys;
+
+QString DefaultWorkingFolder()
+{
+    return QDir::homePath();
+}
+
+InitialFolders InitialFoldersFromSettings(const Settings &settings)
+{
+    const QString fallback = DefaultWorkingFolder();
+    const QString current = settings.readString(DirectoriesCurrent, fallback);
+    const QString saveDefault = settings.readString(DirectoriesSaveDefault, fallback);
+    const QString openDefault = settings.readString(DirectoriesOpenDefault, fallback);
+    if (settings.readInteger(DirectoriesUseDefault, 0) != 0)
+        return {openDefault, saveDefault};
+    return {current, current};
+}
+
+bool WriteCurrentFolder(Settings &settings)
+{
+    return settings.writeString(DirectoriesCurrent, QDir::currentPath());
+}
+
+TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
+                                 QString &saveDialogFolder, const QString &settingsPath)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_settings(settingsPath), m_openDialogFolder(openDialogFolder),
+      m_saveDialogFolder(saveDialogFolder)
+{
+    setObjectName(QStringLiteral("frmDirectories"));
+    UseDialogFont(this);
+    setWindowTitle(QStringLiteral("Default Working Directories"));
+    setModal(true);
+    setFixedSize(258, 188);
+
+    // Created in tab order, so the focus chain is right from the start; the
+    // labels take no focus.
+    labelSaveDir = new QLabel(QStringLiteral("Save Directory:"), this);
+    labelSaveDir->setObjectName(QStringLiteral("labelSaveDir"));
+    labelSaveDir->move(24, 60);
+    labelSaveDir->adjustSize();
+    editSaveDir = new QLineEdit(this);
+    editSaveDir->setObjectName(QStringLiteral("editSaveDir"));
+    editSaveDir->setGeometry(112, 56, 121, 21);
+    labelSaveDir->setBuddy(editSaveDir);
+
+    labelOpenDir = new QLabel(QStringLiteral("Open Directory:"), this);
+    labelOpenDir->setObjectName(QStringLiteral("labelOpenDir"));
+    labelOpenDir->move(24, 100);
+    labelOpenDir->adjustSize();
+    editOpenDir = new QLineEdit(this);
+    editOpenDir->setObjectName(QStringLiteral("editOpenDir"));
+    editOpenDir->setGeometry(112, 96, 121, 21);
+    labelOpenDir->setBuddy(editOpenDir);
+
+    // Neither button is the dialog's default: Enter in a box presses nothing.
+    btnChange = new QPushButton(QStringLiteral("Change"), this);
+    btnChange->setObjectName(QStringLiteral("btnChange"));
+    btnChange->setGeometry(48, 136, 75, 25);
+    btnChange->setAutoDefault(false);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(136, 136, 75, 25);
+    btnCancel->setAutoDefault(false);
+
+    chkboxUse = new QCheckBox(QStringLiteral("Use Default Directories"), this);
+    chkboxUse->setObjectName(QStringLiteral("chkboxUse"));
+    chkboxUse->move(24, 24);
+    chkboxUse->adjustSize();
+
+    setTabOrder(editSaveDir, editOpenDir);
+    setTabOrder(editOpenDir, btnChange);
+    setTabOrder(btnChange, btnCancel);
+    setTabOrder(btnCancel, chkboxUse);
+
+    connect(btnChange, &QPushButton::clicked, this,
+            [this] { RunCommand(this, [this] { btnChangeClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this,
+            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+}
+
+void TfrmDirectories::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmDirectories::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // There is no cancel button: Esc leaves the dialog open.
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter presses the button that has the focus, as Space does, and
+        // nothing anywhere else.
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            if (focusWidget() == btnChange || focusWidget() == btnCancel)
+                static_cast<QPushButton *>(focusWidget())->click();
+        }
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TfrmDirectories::FormShow()
+{
+    const QString saveDefault = m_settings.readString(DirectoriesSaveDefault, QString());
+    const QString openDefault = m_settings.readString(DirectoriesOpenDefault, QString());
+    const bool useDefault = m_settings.readInteger(DirectoriesUseDefault, 0) != 0;
+    if (!saveDefault.isEmpty())
+        editSaveDir->setText(saveDefault);
+    if (!openDefault.isEmpty())
+        editOpenDir->setText(openDefault);
+    chkboxUse->setChecked(useDefault);
+}
+
+void TfrmDirectories::btnChangeClick()
+{
+    const QString saveFolder = editSaveDir->text();
+    const QString openFolder = editOpenDir->text();
+    // Stored as typed: an empty box or a folder that does not exist is the
+    // user's choice, and the file dialogs cope with both.
+    m_settings.writeString(DirectoriesSaveDefault, saveFolder);
+    m_settings.writeString(DirectoriesOpenDefault, openFolder);
+    if (chkboxUse->isChecked()) {
+        m_settings.writeInteger(DirectoriesUseDefault, 1);
+        m_openDialogFolder = openFolder;
+        m_saveDialogFolder = saveFolder;
+    } else {
+        // The dialogs keep their folders for this run; from the next start on
+        // they begin in "Current".
+        m_settings.writeInteger(DirectoriesUseDefault, 0);
+    }
+    accept();
+}
+
+void TfrmDirectories::btnCancelClick()
+{
+    reject();
+}

@@ -1,0 +1,72 @@
+// File > Reopen: the recently used files, and Options > Default Working
+// Directories.
+
+#include "Directoriesform.h"
+#include "DocumentRules.h"
+#include "Mainform2.h"
+#include "editing/DialogPlacement.h"
+#include "platform/ErrorReport.h"
+#include "platform/UiServices.h"
+
+#include <QAction>
+#include <QMenu>
+
+void TfrmMain::AddToHistory(const QString &path)
+{
+    History.AddToHistory(path);
+    RebuildReopenMenu();
+}
+
+void TfrmMain::RebuildReopenMenu()
+{
+    fileReopen->clear();
+    for (const QString &path : History.Entries()) {
+        QAction *item = fileReopen->addAction(ReopenList::MenuCaption(path));
+        // The path travels as the item's data: a caption shows "&" doubled.
+        item->setData(path);
+        connect(item, &QAction::triggered, this,
+                [this, path] { RunCommand(this, [this, path] { ReopenItemClick(path); }); });
+    }
+    fileReopen->addSeparator();
+    QAction *removeObsolete = fileReopen->addAction(ReopenList::RemoveObsoleteCaption);
+    removeObsolete->setObjectName(QStringLiteral("RemoveObsolete"));
+    connect(removeObsolete, &QAction::triggered, this,
+            [this] { RunCommand(this, [this] { RemoveObsoleteClick(); }); });
+    QAction *removeAll = fileReopen->addAction(ReopenList::RemoveAllCaption);
+    removeAll->setObjectName(QStringLiteral("RemoveAll"));
+    connect(removeAll, &QAction::triggered, this,
+            [this] { RunCommand(this, [this] { RemoveAllClick(); }); });
+}
+
+void TfrmMain::ReopenItemClick(const QString &path)
+{
+    if (!ReopenList::FileExists(path)) {
+        uiServices().messageBox(this, ReopenList::NoLongerExistsMessage(path),
+                                ReopenList::OpenErrorCaption, UiServices::Ok, UiServices::NoIcon);
+        return;
+    }
+    if (IsFileOpen(path)) {
+        uiServices().messageBox(this, ReopenList::AlreadyOpenMessage(path),
+                                ReopenList::OpenErrorCaption, UiServices::Ok, UiServices::NoIcon);
+        return;
+    }
+    CreateDocument(DocumentRules::FileNamePart(path), path, true);
+}
+
+void TfrmMain::RemoveObsoleteClick()
+{
+    History.RemoveObsolete();
+    RebuildReopenMenu();
+}
+
+void TfrmMain::RemoveAllClick()
+{
+    History.RemoveAll();
+    RebuildReopenMenu();
+}
+
+void TfrmMain::optionsDefaultWorkingDirectoriesClick()
+{
+    CenterOverMainForm(frmDirectories, this);
+    frmDirectories->exec();
+}
