@@ -50,6 +50,35 @@ const QString &LineOrEmpty(const QStringList &lines, qsizetype index)
     return index < lines.size() ? lines.at(index) : empty;
 }
 
+// The line upper-cased by the user's locale. Most mail is plain ASCII, and
+// there every locale but Turkish and Azerbaijani (dotted and dotless i) upper-cases
+// letter by letter, so that case skips the locale's full case mapping.
+QString UpperCased(const QString &line)
+{
+    const QLocale locale;
+    const QLocale::Language language = locale.language();
+    const bool plainAscii = language != QLocale::Turkish && language != QLocale::Azerbaijani;
+    if (plainAscii) {
+        bool ascii = true;
+        for (const QChar c : line) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            QString upper(line.size(), Qt::Uninitialized);
+            QChar *out = upper.data();
+            for (const QChar c : line) {
+                const char16_t u = c.unicode();
+                *out++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
+            }
+            return upper;
+        }
+    }
+    return locale.toUpper(line);
+}
+
 } // namespace
 
 // Both sweeps delete line i and then look at the line that moved up into
@@ -122,7 +151,7 @@ bool IsRemovableLine(const QString &line, const QString &next)
     if (CountChar(QLatin1Char('@'), line) >= 1)
         return true;
 
-    const QString upper = QLocale().toUpper(line);
+    const QString upper = UpperCased(line);
 
     // Header fields; trimmed first so that a tab-indented header still counts.
     if (BeginsWithAny(Trim(upper),

@@ -1,0 +1,83 @@
+// Times the text tools in memory, as the commands run them on a document:
+//   - the two word counts and the lines-of-code count on the whole file;
+//   - Sort Alphabetically on the file's first 1,000,000 lines (splitting the
+//     text into lines, sorting, joining them again);
+//   - the e-mail cleanup and web-ready code on 1,000,000 and 2,000,000 lines.
+// Writes the 1,000,000 lines to SORTINPUT so the script can time `sort -f`
+// on the very same lines. Prints "name seconds" lines, best of `runs`.
+//
+//   vn_bench_texttools FILE SORTINPUT [runs]
+
+#include "texttools/EmailCleanup.h"
+#include "texttools/LineList.h"
+#include "texttools/TextCounts.h"
+#include "texttools/TextTransforms.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+double bestOf(int runs, const std::function<void()> &work)
+{
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+volatile qint64 sink = 0;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: vn_bench_texttools FILE SORTINPUT [runs]\n");
+        return 2;
+    }
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = file.readAll();
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+
+    std::printf("count5 %.6f\n", bestOf(runs, [&] { sink = CountFiveCharWords(text); }));
+    std::printf("countwords %.6f\n", bestOf(runs, [&] { sink = CountIndividualWords(text); }));
+    std::printf("countcode %.6f\n", bestOf(runs, [&] { sink = CountLinesOfCode(text); }));
+    std::fflush(stdout);
+
+    const QStringList all = SplitIntoLines(QString::fromUtf8(bytes));
+    const QStringList million = all.mid(0, 1000000);
+    QStringList twoMillion = million;
+    twoMillion += million;
+    {
+        QFile sortInput(QString::fromLocal8Bit(argv[2]));
+        if (!sortInput.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 2;
+        sortInput.write(JoinLines(million, u"\n", true).toUtf8());
+    }
+    const QString millionText = JoinLines(million, u"\n", true);
+    std::printf("sort1m %.6f\n", bestOf(runs, [&] {
+                    bool trailing = false;
+                    const QStringList sorted = SortLines(SplitIntoLines(millionText, &trailing));
+                    sink = JoinLines(sorted, u"\n", trailing).size();
+                }));
+    std::fflush(stdout);
+    std::printf("cleanup1m %.6f\n", bestOf(runs, [&] { sink = CleanupEmailText(million).size(); }));
+    std::printf("cleanup2m %.6f\n", bestOf(runs, [&] { sink = CleanupEmailText(twoMillion).size(); }));
+    std::printf("webready1m %.6f\n", bestOf(runs, [&] { sink = MakeWebReadyCode(million).size(); }));
+    std::printf("webready2m %.6f\n", bestOf(runs, [&] { sink = MakeWebReadyCode(twoMillion).size(); }));
+    return 0;
+}
