@@ -1,11 +1,124 @@
 #include "TextTransforms.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
+#include <unicode/ucol.h>
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
+
+namespace {
+
+// One line to sort: its first eight key bytes as a number, so most
+// comparisons settle without touching the key itself, and where the rest of
+// its key lies.
+struct SortEntry
+{
+    std::uint64_t prefix;
+    std::size_t offset;
+    std::uint32_t length;
+    std::uint32_t line;
+};
+
+std::uint64_t KeyPrefix(const char *key, std::size_t length)
+{
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, key, std::min<std::size_t>(length, 8));
+    std::uint64_t prefix = 0;
+    for (const unsigned char b : bytes)
+        prefix = (prefix << 8) | b;
+    return prefix;
+}
+
+// The sort keys of a run of lines, end to end in one buffer: byte order of
+// the keys is the collation order of the lines, letter case ignored.
+class KeyMaker
+{
+public:
+    explicit KeyMaker(const QLocale &locale)
+    {
+        // The C locale collates by character code: the key is the case-folded
+        // text in UTF-8, whose byte order is the order of the code points.
+        if (locale.language() == QLocale::C)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator = ucol_open(locale.bcp47Name().toLatin1().constData(), &status);
+        if (U_FAILURE(status)) {
+            m_collator = nullptr;
+            return;
+        }
+        // Secondary strength: base letters and accents count, case does not.
+        ucol_setStrength(m_collator, UCOL_SECONDARY);
+    }
+    ~KeyMaker()
+    {
+        if (m_collator)
+            ucol_close(m_collator);
+    }
+    KeyMaker(const KeyMaker &) = delete;
+    KeyMaker &operator=(const KeyMaker &) = delete;
+
+    void append(const QString &line, std::string &keys)
+    {
+        if (!m_collator) {
+            const QByteArray folded = line.toCaseFolded().toUtf8();
+            keys.append(folded.constData(), std::size_t(folded.size()));
+            return;
+        }
+        const auto *text = reinterpret_cast<const UChar *>(line.utf16());
+        const std::size_t start = keys.size();
+        const int32_t room = int32_t(std::min<qsizetype>(line.size() * 4 + 16, INT32_MAX / 2));
+        keys.resize(start + std::size_t(room));
+        int32_t length = ucol_getSortKey(m_collator, text, int32_t(line.size()),
+                                         reinterpret_cast<uint8_t *>(keys.data() + start), room);
+        if (length > room) {
+            keys.resize(start + std::size_t(length));
+            length = ucol_getSortKey(m_collator, text, int32_t(line.size()),
+                                     reinterpret_cast<uint8_t *>(keys.data() + start), length);
+        }
+        // The key's closing zero byte adds nothing to the order.
+        keys.resize(start + std::size_t(std::max(length - 1, 0)));
+    }
+
+private:
+    UCollator *m_collator = nullptr;
+};
+
+// Makes the keys of lines[others[first..last)] and sorts those entries.
+void SortRun(const QStringList &lines, const std::vector<qsizetype> &others, std::size_t first,
+             std::size_t last, const QLocale &locale, std::string &keys,
+             std::vector<SortEntry> &entries)
+{
+    KeyMaker maker(locale);
+    keys.clear();
+    entries.clear();
+    entries.reserve(last - first);
+    for (std::size_t k = first; k < last; ++k) {
+        const std::size_t offset = keys.size();
+        maker.append(lines.at(others[k]), keys);
+        entries.push_back({0, offset, std::uint32_t(keys.size() - offset), std::uint32_t(k)});
+    }
+    for (SortEntry &entry : entries)
+        entry.prefix = KeyPrefix(keys.data() + entry.offset, entry.length);
+    std::sort(entries.begin(), entries.end(), [&keys](const SortEntry &a, const SortEntry &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const std::uint32_t common = std::min(a.length, b.length);
+        if (common > 8) {
+            const int byKey =
+                std::memcmp(keys.data() + a.offset + 8, keys.data() + b.offset + 8, common - 8);
+            if (byKey != 0)
+                return byKey < 0;
+        }
+        if (a.length != b.length)
+            return a.length < b.length;
+        return a.line < b.line;
+    });
+}
+
+} // namespace
 
 QStringList SortLines(QStringList lines, const QLocale &locale)
 {
@@ -25,38 +138,45 @@ QStringList SortLines(QStringList lines, const QLocale &locale)
             others.push_back(i);
     }
 
-    std::vector<std::size_t> order(others.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    if (locale.language() == QLocale::C) {
-        // The C locale collates by character code; Qt's collator then makes
-        // its sort keys from the plain text, ignoring the case setting, so the
-        // case is folded here, once per line.
-        std::vector<QString> folded;
-        folded.reserve(others.size());
-        for (const qsizetype i : others)
-            folded.push_back(lines.at(i).toCaseFolded());
-        std::sort(order.begin(), order.end(), [&folded](std::size_t a, std::size_t b) {
-            const int byText = folded[a].compare(folded[b]);
-            return byText < 0 || (byText == 0 && a < b);
-        });
+    // Two halves are keyed and sorted side by side, then merged: a long list
+    // takes about half the time on a machine with two cores or more. Equal
+    // keys keep their order (ties fall back on the position).
+    const std::size_t count = others.size();
+    const bool split = count >= 20000 && std::thread::hardware_concurrency() > 1;
+    const std::size_t middle = split ? count / 2 : count;
+    std::string keysA, keysB;
+    std::vector<SortEntry> entriesA, entriesB;
+    if (split) {
+        std::thread second([&] { SortRun(lines, others, middle, count, locale, keysB, entriesB); });
+        SortRun(lines, others, 0, middle, locale, keysA, entriesA);
+        second.join();
     } else {
-        // One sort key per line, then byte comparisons of the keys: the
-        // collator runs once per line instead of once per comparison.
-        QCollator collator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(others.size());
-        for (const qsizetype i : others)
-            keys.push_back(collator.sortKey(lines.at(i)));
-        // Equal lines keep their order: ties fall back on the position.
-        std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-            const int byKey = keys[a].compare(keys[b]);
-            return byKey < 0 || (byKey == 0 && a < b);
-        });
+        SortRun(lines, others, 0, count, locale, keysA, entriesA);
     }
 
-    for (const std::size_t k : order)
-        sorted.append(std::move(lines[others[k]]));
+    const auto before = [&](const SortEntry &a, const std::string &keysOfA, const SortEntry &b,
+                            const std::string &keysOfB) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const std::uint32_t common = std::min(a.length, b.length);
+        if (common > 8) {
+            const int byKey = std::memcmp(keysOfA.data() + a.offset + 8,
+                                          keysOfB.data() + b.offset + 8, common - 8);
+            if (byKey != 0)
+                return byKey < 0;
+        }
+        if (a.length != b.length)
+            return a.length < b.length;
+        return a.line < b.line;
+    };
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < entriesA.size() || b < entriesB.size()) {
+        const bool takeB = a == entriesA.size() ||
+                           (b < entriesB.size() && before(entriesB[b], keysB, entriesA[a], keysA));
+        const SortEntry &entry = takeB ? entriesB[b++] : entriesA[a++];
+        sorted.append(std::move(lines[others[entry.line]]));
+    }
     return sorted;
 }
 
