@@ -5,7 +5,13 @@
 #include "Directoriesform.h"
 #include "DocumentRules.h"
 #include "ToolbarIcons.h"
+#include "tray/Aboutform.h"
+#include "tray/Minlockpasswordform.h"
+#include "tray/ProgramPictures.h"
+#include "tray/Readmeform.h"
+#include "tray/Unlockform.h"
 #include "editing/Gotoform.h"
+#include "editing/Printform.h"
 #include "editing/Replaceform.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
@@ -72,6 +78,7 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
             Qt::DirectConnection);
     CreateMenus();
+    CreateTrayIcon();
     CreateToolbar();
     CreateStatusBar();
 
@@ -90,8 +97,13 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
 
     FormCreate(fileArgument);
     // The other windows, created once and only shown and hidden later.
+    frmAbout = new TfrmAbout(this);
     frmGoto = new TfrmGoto(this);
+    frmPrint = new TfrmPrint(this, [this] { return ActiveEditor(); });
+    frmReadMe = new TfrmReadMe(this);
     frmReplace = new TfrmReplace(this);
+    frmUnlock = new TfrmUnlock(this, m_settings->path());
+    frmMinLockPassword = new TfrmMinLockPassword(this, m_settings->path());
     frmDirectories = new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder,
                                          m_settings->path());
 }
@@ -146,6 +158,10 @@ void TfrmMain::CreateMenus()
                            QKeySequence(Qt::CTRL | Qt::Key_F4),
                            QStringLiteral("Close|Close the current file"),
                            &TfrmMain::fileCloseClick);
+    file->addSeparator();
+    filePrint = AddCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
+                           QKeySequence(Qt::CTRL | Qt::Key_P),
+                           QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
     file->addSeparator();
     fileExit = AddCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"),
                           QKeySequence(), QStringLiteral("Exit|Exit Vellumnote"),
@@ -220,12 +236,17 @@ void TfrmMain::CreateMenus()
                                   QStringLiteral("Background|Change the color of the background"),
                                   &TfrmMain::colorsBackgroundClick);
 
+    optionsMinLockPassword = AddCommand(
+        options, QStringLiteral("optionsMinLockPassword"), QStringLiteral("&MinLock Password"),
+        QKeySequence(), QStringLiteral("MinLock Password|Change the MinLock password"),
+        &TfrmMain::optionsMinLockPasswordClick);
     optionsDefaultWorkingDirectories = AddCommand(
         options, QStringLiteral("optionsDefaultWorkingDirectories"),
         QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
         &TfrmMain::optionsDefaultWorkingDirectoriesClick);
 
     CreateToolMenus();
+    CreateHelpMenus();
 
     PopupMenuRightClick = new QMenu(this);
     PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
@@ -280,6 +301,8 @@ void TfrmMain::CreateToolbar()
         {&btnSave, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
         {&btnClose, "btnClose", "close", 80, "Close|Close the current file and open a new file",
          &TfrmMain::fileCloseClick},
+        {&btnPrint, "btnPrint", "print", 112, "Print|Print the file or change printer settings",
+         &TfrmMain::btnPrintClick},
         {&btnUndo, "btnUndo", "undo", 168, "Undo|Undo the last operation", &TfrmMain::editUndoClick},
         {&btnCut, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
          &TfrmMain::editCutClick},
@@ -297,12 +320,20 @@ void TfrmMain::CreateToolbar()
         {&btnDateAndTime, "btnDateAndTime", "datetime", 464,
          "Insert Date/Time|Insert the date, time, or both into the document",
          &TfrmMain::btnDateAndTimeClick},
+        {&btnHelp, "btnHelp", "help", 520, "Help|View information about Vellumnote",
+         &TfrmMain::btnHelpClick},
+        {&btnMinLock, "btnMinLock", "minlock", 576, "MinLock|MinLock Vellumnote for security",
+         &TfrmMain::btnMinLockClick},
     };
     for (const Button &b : buttons) {
         *b.button = AddToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
                                   b.handler);
         (*b.button)->setIcon(ToolbarIcon(QString::fromLatin1(b.icon)));
     }
+    // The one button without a tooltip; its long hint still reaches the
+    // status bar.
+    btnMinLock->setToolTip(QString());
+    btnMinLock->setIcon(ProgramPictures::PadlockIcon());
 
     // The two swatches overlap: the text colour sits up and to the left, in
     // front of the background colour.
@@ -559,12 +590,9 @@ void TfrmMain::MemoEnter()
 
 void TfrmMain::HandleOpenRequest()
 {
-    if (isMinimized())
-        showNormal();
-    else if (!isVisible())
-        show();
-    raise();
-    activateWindow();
+    // While locked this asks for the password; the file is opened either way,
+    // into the window as it then is.
+    RestoreFromTray();
 
     const QString path = m_settings->readString(HandOffFile, QString());
     m_settings->writeString(HandOffFile, QString());
@@ -766,15 +794,4 @@ void TfrmMain::WriteSettings()
 
     settings.writeBool(OptionsWordWrap, first->wordWrap());
     settings.writeBool(OptionsToolbar, !Toolbar->isHidden());
-}
-
-void TfrmMain::closeEvent(QCloseEvent *event)
-{
-    if (m_exiting) {
-        event->accept();
-        return;
-    }
-    // Closing the window is leaving the program, with its questions.
-    event->ignore();
-    RunCommand(this, [this] { fileExitClick(); });
 }

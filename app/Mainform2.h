@@ -20,7 +20,14 @@ class QSessionManager;
 class QTabWidget;
 class QToolButton;
 class Settings;
+class TImageList;
+class TTrayIcon;
 class TfrmDirectories;
+class TfrmPrint;
+class TfrmAbout;
+class TfrmReadMe;
+class TfrmUnlock;
+class TfrmMinLockPassword;
 class TfrmGoto;
 class TfrmReplace;
 
@@ -83,6 +90,38 @@ public:
     void RemoveAllClick();
 
     void optionsDefaultWorkingDirectoriesClick();
+
+    // --- Printing ---
+    void filePrintClick();
+    void btnPrintClick();
+
+    // --- Notification area and MinLock (tray/MinimizeToTray.cpp) ---
+    // Set by MinLock: the window comes back only through the unlock dialog.
+    bool MinLocked = false;
+    void HideToTray();
+    void MinimizeToTray();
+    void AppRestore();
+    void RestoreFromTray();
+    void restoreClick();
+    void TrayIconLeftBtnDblClick();
+    void btnMinLockClick();
+    void optionsMinLockPasswordClick();
+
+    // --- Help (tray/HelpCommands.cpp) ---
+    void helpReadMeClick();
+    void helpAboutClick();
+    void btnHelpClick();
+    QMenu *help = nullptr;
+    QAction *helpReadMe = nullptr;
+    QAction *helpAbout = nullptr;
+    QMenu *PopupMenuHelp = nullptr;
+    QAction *ReadMe1 = nullptr;
+    QAction *About1 = nullptr;
+    TTrayIcon *TrayIcon = nullptr;
+    TImageList *ImageList = nullptr;
+    QMenu *PopupMenuTrayIcon = nullptr;
+    QAction *restore = nullptr;
+    QAction *exit = nullptr;
 
     // --- Editor events ---
     void MemoEnter();
@@ -153,6 +192,7 @@ public:
     QAction *fileSave;
     QAction *fileSaveAs;
     QAction *fileClose;
+    QAction *filePrint;
     QAction *fileExit;
     QMenu *edit;
     QAction *editUndo;
@@ -170,6 +210,7 @@ public:
     QMenu *optionsColors;
     QAction *colorsFont;
     QAction *colorsBackground;
+    QAction *optionsMinLockPassword;
     QAction *optionsDefaultWorkingDirectories;
     QMenu *tools;
     QAction *toolsCleanup;
@@ -212,6 +253,7 @@ public:
     QToolButton *btnOpen;
     QToolButton *btnSave;
     QToolButton *btnClose;
+    QToolButton *btnPrint;
     QToolButton *btnUndo;
     QToolButton *btnCut;
     QToolButton *btnCopy;
@@ -220,24 +262,39 @@ public:
     QToolButton *btnGoto;
     QToolButton *btnFont;
     QToolButton *btnDateAndTime;
+    QToolButton *btnHelp;
+    QToolButton *btnMinLock;
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 
     // The dialogs, created once at start-up.
+    TfrmAbout *frmAbout = nullptr;
     TfrmGoto *frmGoto = nullptr;
     TfrmReplace *frmReplace = nullptr;
     TfrmDirectories *frmDirectories = nullptr;
+    TfrmPrint *frmPrint = nullptr;
+    TfrmReadMe *frmReadMe = nullptr;
+    TfrmUnlock *frmUnlock = nullptr;
+    TfrmMinLockPassword *frmMinLockPassword = nullptr;
 
     static const QStringList FileDialogFilters;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void FormCreate(const QString &fileArgument);
     void CreateMenus();
     void CreateToolMenus();
+    void CreateTrayIcon();
+    void CreateHelpMenus();
+    // The main window's close request: hides the program instead, where the
+    // desktop has a notification area to bring it back from.
+    bool FormCloseQuery();
+    // The unlock dialog, modal; unlocking shows the window again.
+    void ShowUnlockDialog();
     // One of the date/time submenus, in the Insert menu or in the button's popup.
     QMenu *AddDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
                            const QKeySequence &shortcut, const QString &hint,
@@ -276,5 +333,6 @@ private:
     QColor m_colorDialogBackground;
     bool m_startMaximized = false;
     bool m_exiting = false;
+    bool m_unlockOpen = false;
     QString m_startupError;
 };

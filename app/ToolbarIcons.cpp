@@ -87,6 +87,20 @@ void draw(QPainter &p, const QString &name)
         font.setBold(true);
         p.setFont(font);
         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
+    } else if (name == QLatin1String("print")) {
+        page(p, QRectF(4.5, 1.5, 7, 6));
+        p.setBrush(QColor(150, 150, 150));
+        p.drawRect(QRectF(1.5, 6.5, 13, 6));
+        page(p, QRectF(4.5, 10.5, 7, 4));
+    } else if (name == QLatin1String("help")) {
+        p.setBrush(QColor(40, 90, 170));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        QFont font(QStringLiteral("Sans"));
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
     } else if (name == QLatin1String("datetime")) {
         // A calendar leaf with a small clock in front of it.
         p.setBrush(Qt::white);

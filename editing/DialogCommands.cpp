@@ -1,8 +1,9 @@
-// The Edit menu's two dialogs: Find and Replace and Go To Line.
+// The Edit menu's two dialogs, Find and Replace and Go To Line, and File > Print.
 
 #include "app/Mainform2.h"
 #include "editing/DialogPlacement.h"
 #include "editing/Gotoform.h"
+#include "editing/Printform.h"
 #include "editing/Replaceform.h"
 
 void TfrmMain::editReplaceClick()
@@ -19,4 +20,17 @@ void TfrmMain::editGotoClick()
 {
     CenterOverMainForm(frmGoto, this);
     frmGoto->exec();
+}
+
+void TfrmMain::filePrintClick()
+{
+    CenterOverMainForm(frmPrint, this);
+    frmPrint->show();
+    frmPrint->raise();
+    frmPrint->activateWindow();
+}
+
+void TfrmMain::btnPrintClick()
+{
+    filePrintClick();
 }

@@ -1,0 +1,194 @@
+#include "PrintJob.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Spaces per tab stop, as the editor shows them.
+constexpr int TabWidth = 8;
+
+// Why a job to a PDF file could not start. The PDF engine does not say why
+// it could not open its file; opening it here the same way gives the
+// system's reason. Appending changes no existing file, and a file the probe
+// creates is removed again.
+QString fileFailure(const QString &path)
+{
+    if (path.isEmpty()) {
+        return QStringLiteral("There is no printer to print on. Choose a printer, or printing to a "
+                              "PDF file, in Page Setup");
+    }
+    const bool existed = QFileInfo::exists(path);
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        return QStringLiteral("Cannot print to the file %1: %2").arg(path, probe.errorString());
+    probe.close();
+    if (!existed)
+        probe.remove();
+    return QStringLiteral("Cannot print to the file %1").arg(path);
+}
+
+QString jobFailure(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return fileFailure(printer.outputFileName());
+    return QStringLiteral("The printer %1 did not accept the print job").arg(printer.printerName());
+}
+
+// Fills the pages of one job with laid-out lines, one page at a time. Only
+// the page being filled is kept, so a long text needs no more memory than a
+// page's worth of layouts; uncollated copies repeat each page as it is done.
+class PageWriter
+{
+public:
+    PageWriter(QPrinter &printer, QPainter &painter, const QColor &color, int pageCopies)
+        : m_printer(printer), m_painter(painter), m_color(color), m_pageCopies(pageCopies),
+          m_pageHeight(printer.height())
+    {
+    }
+
+    // Puts line `index` of `layout` below the lines already on the page, or at
+    // the top of a new page when it does not fit. A line taller than a whole
+    // page still goes on a page of its own rather than nowhere.
+    bool place(const std::shared_ptr<QTextLayout> &layout, int index)
+    {
+        const qreal height = layout->lineAt(index).height();
+        if (!m_lines.empty() && m_top + height > m_pageHeight) {
+            if (!finishPage())
+                return false;
+        }
+        m_lines.push_back({layout, index, m_top});
+        m_top += height;
+        return true;
+    }
+
+    // Hands the page being filled to the printer, also when it is empty.
+    bool finishPage()
+    {
+        for (int copy = 0; copy < m_pageCopies; ++copy) {
+            // The job's first page comes with its start; every further one
+            // is asked for.
+            if (m_pages > 0 && !m_printer.newPage())
+                return false;
+            m_painter.setPen(m_color);
+            for (const PlacedLine &placed : m_lines) {
+                const QTextLine line = placed.layout->lineAt(placed.index);
+                line.draw(&m_painter, QPointF(0, placed.top - line.y()));
+            }
+            ++m_pages;
+        }
+        m_lines.clear();
+        m_top = 0;
+        return true;
+    }
+
+    int pages() const { return m_pages; }
+
+private:
+    struct PlacedLine
+    {
+        std::shared_ptr<QTextLayout> layout;
+        int index;
+        qreal top;
+    };
+
+    QPrinter &m_printer;
+    QPainter &m_painter;
+    QColor m_color;
+    int m_pageCopies;
+    qreal m_pageHeight;
+    std::vector<PlacedLine> m_lines;
+    qreal m_top = 0;
+    int m_pages = 0;
+};
+
+// Lays out the text line by line and hands the lines to `writer`; false when
+// the printer stopped taking pages.
+bool layOutText(const QString &text, const QFont &font, QPrinter &printer, PageWriter &writer)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The layout scales tab stops from the screen's resolution to the
+    // printer's, so they are measured in the font as the screen has it.
+    option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * TabWidth);
+    const qreal width = printer.width();
+
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        auto layout = std::make_shared<QTextLayout>(text.mid(start, end - start), font, &printer);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        qreal top = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, top));
+            top += line.height();
+        }
+        layout->endLayout();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            if (!writer.place(layout, index))
+                return false;
+        }
+        // CR LF is one line break; a lone CR or LF is one as well.
+        if (end + 1 < size && text.at(end) == QLatin1Char('\r') &&
+            text.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+PrintResult PrintText(QPrinter &printer, const QString &text, const QFont &font,
+                      const QColor &color)
+{
+    PrintResult result;
+    // The editor shows a font without a point size at 10 points; the
+    // printout follows it.
+    QFont printFont = font;
+    if (printFont.pointSizeF() <= 0)
+        printFont.setPointSizeF(10);
+
+    // Copies the printing system makes itself are its business; the others
+    // are printed here within the same job.
+    const int copies = printer.supportsMultipleCopies() ? 1 : qMax(1, printer.copyCount());
+    const bool collate = printer.collateCopies();
+
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        result.error = jobFailure(printer);
+        return result;
+    }
+    PageWriter writer(printer, painter, color, collate ? 1 : copies);
+    bool accepted = true;
+    for (int pass = 0; accepted && pass < (collate ? copies : 1); ++pass)
+        accepted = layOutText(text, printFont, printer, writer) && writer.finishPage();
+    if (!accepted) {
+        printer.abort();
+        painter.end();
+        result.error = QStringLiteral("The printer stopped taking pages of the print job");
+        return result;
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+        result.error = jobFailure(printer);
+        return result;
+    }
+    result.pages = writer.pages();
+    return result;
+}

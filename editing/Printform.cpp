@@ -1,0 +1,214 @@
+#include "Printform.h"
+
+#include "app/ColorSwatch.h"
+#include "editing/PrintJob.h"
+#include "editing/DialogPlacement.h"
+#include "platform/ColorValue.h"
+#include "platform/Editor.h"
+#include "platform/ErrorReport.h"
+#include "platform/UiServices.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace {
+
+const QString OopsCaption = QStringLiteral("Oops!");
+const QString NoRangeText = QStringLiteral("You must select a print range before printing.");
+constexpr int White = 0xFFFFFF;
+
+QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, int top)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(248, top, 75, 25);
+    // No default button: Enter presses only a button that has the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// The hourglass while the job is laid out and handed over; it goes before
+// any message about the job is shown.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
+TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor)
+    : QDialog(mainWindow), m_activeEditor(std::move(activeEditor)),
+      // Without any printer installed Qt's default printer is a PDF file
+      // with no name yet: Print then says to choose one in Page Setup.
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("frmPrint"));
+    UseDialogFont(this);
+    setWindowTitle(QStringLiteral("Print"));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    setFixedSize(339, 257);
+
+    groupColors = new QGroupBox(QStringLiteral("Colors"), this);
+    groupColors->setObjectName(QStringLiteral("groupColors"));
+    groupColors->setGeometry(16, 16, 305, 121);
+    labelTextColor = makeLabel(groupColors, QStringLiteral("Text Color:"), 16, 24);
+    shapeColor = new ColorSwatch(groupColors);
+    shapeColor->setObjectName(QStringLiteral("shapeColor"));
+    shapeColor->setFixedSize(33, 33);
+    shapeColor->move(80, 24);
+    shapeColor->setToolTip(QStringLiteral("Text Color"));
+    shapeColor->setStatusTip(QStringLiteral("Text Color"));
+    labelBackgroundColor = makeLabel(groupColors, QStringLiteral("Background Color:"), 144, 24);
+    // The paper is always white; this square only says so.
+    shapeBackground = new ColorSwatch(groupColors);
+    shapeBackground->setObjectName(QStringLiteral("shapeBackground"));
+    shapeBackground->setFixedSize(33, 33);
+    shapeBackground->move(248, 24);
+    shapeBackground->setColorValue(White);
+    shapeBackground->unsetCursor();
+    labelNote = new QLabel(QStringLiteral("Please note:  You cannot change the background color "
+                                          "when printing.  It will always be white."),
+                           groupColors);
+    labelNote->setWordWrap(true);
+    labelNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines in the font the dialog was drawn for; a wider desktop font
+    // may need a third, which still fits above the box's bottom edge.
+    labelNote->setGeometry(16, 74, 268, qMax(31, labelNote->heightForWidth(268)));
+
+    groupOptions = new QGroupBox(QStringLiteral("Options"), this);
+    groupOptions->setObjectName(QStringLiteral("groupOptions"));
+    groupOptions->setGeometry(16, 152, 217, 81);
+    labelPrintRange = makeLabel(groupOptions, QStringLiteral("Print Range:"), 16, 24);
+    boxPrintRange = new QListWidget(groupOptions);
+    boxPrintRange->setObjectName(QStringLiteral("boxPrintRange"));
+    boxPrintRange->setGeometry(96, 24, 97, 33);
+    boxPrintRange->setSelectionMode(QAbstractItemView::SingleSelection);
+    boxPrintRange->addItems({QStringLiteral("Entire Text"), QStringLiteral("Selected Area")});
+    labelPrintRange->setBuddy(boxPrintRange);
+
+    btnPrint = makeButton(this, QStringLiteral("btnPrint"), QStringLiteral("Print"), 152);
+    btnSetup = makeButton(this, QStringLiteral("btnSetup"), QStringLiteral("Page Setup"), 184);
+    btnCancel = makeButton(this, QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 216);
+
+    setTabOrder(btnPrint, btnCancel);
+    setTabOrder(btnCancel, boxPrintRange);
+    setTabOrder(boxPrintRange, btnSetup);
+
+    richSelection.font = QFont(QStringLiteral("Courier New"));
+    richSelection.font.setPixelSize(13);
+    richSelection.color = Qt::black;
+
+    const auto connectButton = [this](QPushButton *button, void (TfrmPrint::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    };
+    connectButton(btnPrint, &TfrmPrint::btnPrintClick);
+    connectButton(btnSetup, &TfrmPrint::btnSetupClick);
+    connectButton(btnCancel, &TfrmPrint::btnCancelClick);
+    connect(shapeColor, &ColorSwatch::pressed, this,
+            [this] { RunCommand(this, [this] { shapeColorMouseDown(); }); });
+}
+
+TfrmPrint::~TfrmPrint() = default;
+
+int TfrmPrint::PrintColorValue() const
+{
+    return shapeColor->colorValue();
+}
+
+void TfrmPrint::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A spontaneous show is the window system's (a desktop switch, a restore),
+    // not the dialog going from hidden to visible.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmPrint::FormShow()
+{
+    boxPrintRange->setCurrentRow(EntireText);
+    if (Editor *editor = m_activeEditor()) {
+        shapeColor->setColorValue(editor->textColorValue());
+        richSelection.font = editor->documentFont();
+    }
+}
+
+void TfrmPrint::shapeColorMouseDown()
+{
+    QColor color = m_colorDialogColor;
+    if (!uiServices().chooseColor(this, color))
+        return;
+    m_colorDialogColor = color;
+    shapeColor->setColorValue(ColorValue::fromColor(color));
+}
+
+void TfrmPrint::btnSetupClick()
+{
+    QPrintDialog dialog(m_printer.get(), this);
+    dialog.setWindowTitle(QStringLiteral("Page Setup"));
+    // The range to print is this dialog's choice, not the set-up's.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    // Confirming here sets the printer up; printing is this dialog's Print.
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
+    dialog.exec();
+}
+
+void TfrmPrint::btnPrintClick()
+{
+    Editor *editor = m_activeEditor();
+    if (!editor)
+        return;
+    const QList<QListWidgetItem *> chosen = boxPrintRange->selectedItems();
+    if (chosen.isEmpty()) {
+        uiServices().messageBox(this, NoRangeText, OopsCaption, UiServices::Ok, UiServices::NoIcon);
+        return;
+    }
+    // The document's own lines, not the lines as the window wraps them: the
+    // printout wraps at the width of the paper.
+    richSelection.text = boxPrintRange->row(chosen.first()) == SelectedArea ? editor->selectedText()
+                                                                            : editor->text();
+    richSelection.font = editor->documentFont();
+    richSelection.color = ColorValue::toColor(PrintColorValue());
+
+    // Jobs have no title.
+    m_printer->setDocName(QString());
+    PrintResult result;
+    {
+        BusyCursor busy;
+        result = PrintText(*m_printer, richSelection.text, richSelection.font, richSelection.color);
+    }
+    if (!result.ok())
+        throw AppError(result.error);
+    hide();
+}
+
+void TfrmPrint::btnCancelClick()
+{
+    reject();
+}
