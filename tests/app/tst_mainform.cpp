@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(window->normalGeometry().size(), QSize(710, 506));
     }
 
-    void closingTheWindowRunsExit()
+    void closingWithoutNotificationAreaRunsExit()
     {
         auto window = start();
         type(window->ActiveEditor(), "unsaved");

@@ -1,0 +1,103 @@
+#include "app/Mainform2.h"
+#include "editing/Printform.h"
+#include "platform/Editor.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestSupport.h"
+#include "tray/Aboutform.h"
+#include "tray/Readmeform.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+// The Help menu, F1 and the toolbar's Help and Print buttons in the main window.
+class HelpCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<vntest::FakeUiServices> ui;
+    std::unique_ptr<TfrmMain> window;
+
+    // Closes `dialog` once it shows, and tells whether it did.
+    static std::shared_ptr<bool> closeWhenShown(QDialog *dialog)
+    {
+        auto shown = std::make_shared<bool>(false);
+        auto *timer = new QTimer(dialog);
+        QObject::connect(timer, &QTimer::timeout, dialog, [dialog, shown, timer] {
+            if (dialog->isVisible()) {
+                *shown = true;
+                dialog->accept();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+        return shown;
+    }
+
+private slots:
+    void init()
+    {
+        vntest::startMainWindow(ui, window);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup()
+    {
+        vntest::finishMainWindow(ui, window);
+    }
+
+    void helpMenuIsLastAndOpensBothDialogs()
+    {
+        QCOMPARE(window->menuBar()->actions().last()->text(), QString("&Help"));
+        QStringList items;
+        for (const QAction *action : window->help->actions())
+            items << (action->isSeparator() ? QString("-") : action->text());
+        QCOMPARE(items, QStringList({"&ReadMe", "-", "&About..."}));
+        QCOMPARE(window->helpReadMe->statusTip(), QString("View the readme before using Vellumnote"));
+
+        auto about = closeWhenShown(window->frmAbout);
+        window->About1->trigger();
+        QVERIFY(*about);
+    }
+
+    void f1OpensTheReadMeFromTheEditor()
+    {
+        window->ActiveEditor()->setFocus();
+        auto shown = closeWhenShown(window->frmReadMe);
+        QTest::keyClick(window->ActiveEditor()->inputWidget(), Qt::Key_F1);
+        QVERIFY(*shown);
+    }
+
+    void toolbarButtons()
+    {
+        QCOMPARE(window->btnHelp->geometry(), QRect(520, 8, 25, 25));
+        QCOMPARE(window->btnMinLock->geometry(), QRect(576, 8, 25, 25));
+        QCOMPARE(window->btnPrint->geometry(), QRect(112, 8, 25, 25));
+        QVERIFY(window->btnMinLock->toolTip().isEmpty());
+        QCOMPARE(window->btnMinLock->statusTip(), QString("MinLock Vellumnote for security"));
+
+        window->showNormal();
+        window->setGeometry(10, 40, 700, 400);
+        window->btnHelp->click();
+        QTRY_VERIFY(window->PopupMenuHelp->isVisible());
+        QCOMPARE(window->PopupMenuHelp->pos(), window->Toolbar->mapToGlobal(QPoint(545, 9)));
+        window->PopupMenuHelp->close();
+
+        // Print opens its dialog without blocking the main window.
+        window->btnPrint->click();
+        QVERIFY(window->frmPrint->isVisible());
+        QVERIFY(!window->frmPrint->isModal());
+        window->frmPrint->close();
+        QCOMPARE(window->filePrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    }
+};
+
+VN_TEST_MAIN(HelpCommandsTest)
+#include "tst_helpcommands.moc"

@@ -1,0 +1,213 @@
+#include "app/AppInfo.h"
+#include "app/Mainform2.h"
+#include "app/Settings.h"
+#include "platform/Editor.h"
+#include "support/FakeUiServices.h"
+#include "support/RecordingTrayShell.h"
+#include "support/TestSupport.h"
+#include "tray/PasswordHash.h"
+#include "tray/TrayIcon.h"
+#include "tray/Unlockform.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using vntest::FakeUiServices;
+
+namespace {
+
+// A notification area that really hides and shows the window, as the
+// desktop's does, and records every call.
+class WindowTrayShell : public vntest::RecordingTrayShell
+{
+public:
+    QWidget *window = nullptr;
+    void setMainFormVisible(bool visible) override
+    {
+        RecordingTrayShell::setMainFormVisible(visible);
+        if (window)
+            window->setVisible(visible);
+    }
+};
+
+} // namespace
+
+// Hiding into the notification area, restoring, and MinLock, through the main
+// window's commands with a recording notification area.
+class MinimizeToTrayTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeUiServices> ui;
+    std::unique_ptr<WindowTrayShell> shell;
+    std::unique_ptr<TfrmMain> window;
+
+    void start()
+    {
+        window = std::make_unique<TfrmMain>(QString());
+        shell->window = window.get();
+        window->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Answers the unlock dialog once it is up: types `password` and presses
+    // Unlock, or presses Cancel when `password` is null.
+    void answerUnlock(const QString &password)
+    {
+        QTimer::singleShot(0, this, [this, password] {
+            TfrmUnlock *dialog = window->frmUnlock;
+            if (!dialog->isVisible())
+                return answerUnlock(password);
+            if (password.isNull()) {
+                dialog->btnCancel->click();
+            } else {
+                dialog->editPassword->setText(password);
+                dialog->btnUnlock->click();
+            }
+        });
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(AppInfo::settingsFilePath());
+        ui = std::make_unique<FakeUiServices>();
+        shell = std::make_unique<WindowTrayShell>();
+        setTrayShell(shell.get());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        setTrayShell(nullptr);
+        shell.reset();
+        QCOMPARE(ui->unexpected, QStringList());
+        ui.reset();
+    }
+
+    void iconIsThereFromStartUp()
+    {
+        start();
+        const NotifyIconData icon = shell->shownIcon();
+        QCOMPARE(icon.tip, QString("Vellumnote v1.0"));
+        QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+        QStringList menu;
+        for (const QAction *action : window->PopupMenuTrayIcon->actions())
+            menu << action->text();
+        QCOMPARE(menu, QStringList({"&Open Vellumnote", "&Exit"}));
+    }
+
+    void closeHidesAndDoubleClickRestores()
+    {
+        start();
+        Editor *editor = window->ActiveEditor();
+        QTest::keyClicks(editor->inputWidget(), "unsaved");
+        // Closing asks nothing about the unsaved text: the program goes on.
+        QVERIFY(!window->close());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(ui->messages.size(), 0);
+        QCOMPARE(shell->shownIcon().tip, window->windowTitle());
+        QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+        QVERIFY(!window->MinLocked);
+
+        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+        QVERIFY(editor->isModified());
+        // Shown already: a double-click changes nothing and asks nothing.
+        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        QVERIFY(window->isVisible());
+    }
+
+    void minimiseHidesAndRestoresNormal()
+    {
+        start();
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        window->restore->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+    }
+
+    void lockedWindowComesBackOnlyWithThePassword()
+    {
+        Settings().writeString("Options", "MinLock Password", HashPassword("secret"));
+        start();
+        window->btnMinLock->click();
+        QVERIFY(window->MinLocked);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->TrayIcon->ImageListIndex(), 1);
+
+        // A wrong password, then Cancel: still hidden and locked.
+        ui->answers << UiServices::AnswerOk;
+        answerUnlock("wrong");
+        QTimer::singleShot(50, this, [this] { window->frmUnlock->btnCancel->click(); });
+        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        QCOMPARE(ui->lastMessage(), QString("Sorry, the password is incorrect."));
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->MinLocked);
+        QCOMPARE(window->TrayIcon->ImageListIndex(), 1);
+
+        answerUnlock("secret");
+        window->restore->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->MinLocked);
+        QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+
+        // Unlocked, a later hide comes back without a question.
+        window->close();
+        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        QVERIFY(window->isVisible());
+    }
+
+    void openRequestWhileLockedNeedsThePassword()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("handed.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("handed over");
+        file.close();
+        start();
+        window->btnMinLockClick();
+        Settings().writeString("File To Open", "File", path);
+        answerUnlock(QString());
+        window->HandleOpenRequest();
+        // Not shown without the password, but the file is opened all the same.
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->MinLocked);
+        QCOMPARE(window->FilePaths.last(), path);
+        // Exit from the icon's menu needs no password.
+        window->exit->trigger();
+        QVERIFY(window->IsExiting());
+    }
+
+    void withoutNotificationAreaNothingHides()
+    {
+        shell->notificationAreaAvailable = false;
+        start();
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QVERIFY(window->isMinimized());
+        QVERIFY(window->isVisible());
+        window->showNormal();
+        QTest::keyClicks(window->ActiveEditor()->inputWidget(), "x");
+        ui->answers << UiServices::AnswerCancel;
+        QVERIFY(!window->close());
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->messages.last().caption, QString("File Has Changed"));
+    }
+};
+
+VN_TEST_MAIN(MinimizeToTrayTest)
+#include "tst_minimizetotray.moc"

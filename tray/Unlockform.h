@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/AppInfo.h"
+#include "app/Settings.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The MinLock unlock dialog: asks for the password before the main window
+// comes back from the tray. Modal, without close box or system menu, created
+// once at start-up and reused. It reads the stored password each time it is
+// shown, so a password changed meanwhile (by this copy or another) counts.
+class TfrmUnlock : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // `settingsPath`: the settings file that holds the password.
+    explicit TfrmUnlock(QWidget *parent = nullptr,
+                        const QString &settingsPath = AppInfo::settingsFilePath());
+
+    // Shows the dialog modally and returns true when the right password was
+    // given (the dialog is then closed and its box empty). False after
+    // Cancel, and at once, without a second dialog, while it is already
+    // showing. The caller does the rest of the unlock: clears MinLocked, puts
+    // back the normal tray picture, restores and shows the application.
+    bool Execute();
+
+    // --- Handlers ---
+    void FormShow();
+    // Right password: clears the box and closes the dialog as accepted.
+    // Otherwise "Sorry, the password is incorrect." and the dialog stays open
+    // with the typed text.
+    void btnUnlockClick();
+    // Clears the box and closes the dialog as rejected.
+    void btnCancelClick();
+
+    // Escape and Alt+F4 end here too: they cancel, clearing the box.
+    void reject() override;
+
+    // --- Controls ---
+    QLabel *labelPrompt;
+    QLineEdit *editPassword;
+    QPushButton *btnUnlock;
+    QPushButton *btnCancel;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Settings m_settings;
+    // The stored value read when the dialog was shown: a hash, or empty.
+    QString m_expected;
+};
