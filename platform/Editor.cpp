@@ -18,10 +18,11 @@
 #include <string>
 
 // Scintilla's interface for building a document apart from any view
-// (SCI_CREATELOADER). QScintilla does not install its header. Outside the
-// anonymous namespace: the implementation lives in the library, and a class
-// of internal linkage would let the compiler assume no object of it exists.
-class ScintillaLoader
+// (SCI_CREATELOADER). QScintilla does not install its header. The name is
+// the library's own (a global ILoader) and it stays outside the anonymous
+// namespace: the object comes from the library, and any other name would
+// make every call through it a call on a type the object does not have.
+class ILoader
 {
 public:
     virtual int Release() = 0;
@@ -29,16 +30,16 @@ public:
     virtual void *ConvertToDocument() = 0;
 
 protected:
-    ~ScintillaLoader() = default;
+    ~ILoader() = default;
 };
 
 namespace {
 
 struct ReleaseLoader
 {
-    void operator()(ScintillaLoader *loader) const { loader->Release(); }
+    void operator()(ILoader *loader) const { loader->Release(); }
 };
-using LoaderPointer = std::unique_ptr<ScintillaLoader, ReleaseLoader>;
+using LoaderPointer = std::unique_ptr<ILoader, ReleaseLoader>;
 
 constexpr qint64 ReadChunkSize = 4 * 1024 * 1024;
 
@@ -144,7 +145,7 @@ void Editor::loadFromFile(const QString &path)
     // bytes (plain text needs none), which halves its memory, and gets some
     // room to grow so the first typed character does not move the whole text.
     const auto newLoader = [&] {
-        return LoaderPointer(reinterpret_cast<ScintillaLoader *>(m_sci->SendScintilla(
+        return LoaderPointer(reinterpret_cast<ILoader *>(m_sci->SendScintilla(
             QsciScintillaBase::SCI_CREATELOADER,
             static_cast<unsigned long>(size + size / 64 + 4096),
             long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));

@@ -51,6 +51,15 @@ bool isSimpleTwoByte(unsigned char lead, unsigned char continuation)
            (codePoint > 0x0489 && codePoint < 0x0530);
 }
 
+// Qt's boundary finder cuts the text of Indic, Thai, Tibetan, Myanmar and Khmer runs into
+// syllables, and a character beyond U+FFFF inside such a run (an emoji after a Devanagari word)
+// then gets a boundary between its two UTF-16 halves. That is never a boundary the user sees.
+bool isInsideSurrogatePair(const QString &text, qsizetype at)
+{
+    return at > 0 && at < text.size() && text.at(at - 1).isHighSurrogate() &&
+           text.at(at).isLowSurrogate();
+}
+
 // Counts the characters the user sees (grapheme clusters) in a stream of
 // characters fed one at a time. ASCII and the two-byte characters above are
 // "simple": each is a cluster of its own and none joins the next one, so between two simple
@@ -105,8 +114,8 @@ private:
         const QString text = QString::fromUtf8(m_stretch.data(), qsizetype(m_stretch.size()));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qint64 clusters = 0;
-        while (finder.toNextBoundary() != -1)
-            ++clusters;
+        for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+            clusters += isInsideSurrogatePair(text, at) ? 0 : 1;
         m_count += clusters - (m_leadCounted ? 1 : 0);
         m_previous = {};
         m_stretch.clear();
@@ -128,6 +137,8 @@ private:
         qsizetype lastInner = -1;
         for (qsizetype at = finder.toNextBoundary(); at != -1 && at < text.size();
              at = finder.toNextBoundary()) {
+            if (isInsideSurrogatePair(text, at))
+                continue;
             ++clusters;
             lastInner = at;
         }

@@ -1,0 +1,135 @@
+// The Reopen list as loaded from any settings file ("FileHistory"), then changed and stored again.
+// Loading keeps every non-empty stored path whole and in the file's order; adding a path puts it
+// on top once, drops its other spellings and keeps the rest in order, ten at most; the ten keys
+// written read back as written, and a list stored in a file of its own loads back unchanged; an
+// entry's menu caption shows the path itself.
+
+#include "FuzzSupport.h"
+
+#include "app/ReopenList.h"
+#include "platform/LocaleText.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+const QString Section = QStringLiteral("FileHistory");
+
+QString workFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder = [] {
+        const QString shm = QStringLiteral("/dev/shm");
+        const QString base = QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+        return std::make_unique<QTemporaryDir>(base + QStringLiteral("/vn-fuzz-reopen-XXXXXX"));
+    }();
+    VN_FUZZ_CHECK(folder->isValid());
+    return folder->path();
+}
+
+void writeBytes(const QString &path, std::string_view bytes)
+{
+    QFile file(path);
+    VN_FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    VN_FUZZ_CHECK(file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+}
+
+// The non-empty values of the section, in the file's order: what a load must give.
+QStringList storedPaths(const ProfileFile &settings)
+{
+    QStringList lines;
+    settings.readSectionValues(Section, lines);
+    QStringList paths;
+    for (const QString &line : lines) {
+        const QString value = line.mid(line.indexOf(u'=') + 1);
+        if (!value.isEmpty())
+            paths.append(value);
+    }
+    return paths;
+}
+
+QStringList afterAdding(const QStringList &entries, const QString &path)
+{
+    if (path.isEmpty())
+        return entries;
+    QStringList expected{path};
+    for (const QString &entry : entries) {
+        if (!SameText(entry, path))
+            expected.append(entry);
+    }
+    return expected.mid(0, ReopenList::MaxEntries);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzInput input(data, size);
+    const std::uint8_t flags = input.byte();
+    const std::string_view added = input.shortString();
+    const QString path = QString::fromUtf8(added.data(), qsizetype(added.size()));
+    const std::string_view contents = input.rest();
+
+    const QString file = workFolder() + QStringLiteral("/Vellumnote.ini");
+    writeBytes(file, contents);
+    ProfileFile settings(file);
+
+    ReopenList list;
+    list.Load(settings);
+    VN_FUZZ_CHECK(list.Entries() == storedPaths(settings));
+    VN_FUZZ_CHECK(list.Count() == list.Entries().size());
+    for (const QString &entry : list.Entries()) {
+        VN_FUZZ_CHECK(!entry.isEmpty());
+        QString caption = ReopenList::MenuCaption(entry);
+        VN_FUZZ_CHECK(caption.count(u'&') == 2 * entry.count(u'&'));
+        VN_FUZZ_CHECK(caption.replace(QStringLiteral("&&"), QStringLiteral("&")) == entry);
+    }
+
+    const QStringList before = list.Entries();
+    list.AddToHistory(path);
+    VN_FUZZ_CHECK(list.Entries() == afterAdding(before, path));
+    if (!path.isEmpty())
+        VN_FUZZ_CHECK(list.Count() <= ReopenList::MaxEntries && list.Entries().front() == path);
+
+    if (flags & 1) {
+        const QStringList kept = list.Entries();
+        list.RemoveObsolete();
+        QStringList existing;
+        for (const QString &entry : kept) {
+            if (ReopenList::FileExists(entry))
+                existing.append(entry);
+        }
+        VN_FUZZ_CHECK(list.Entries() == existing);
+    }
+
+    const QStringList values = list.StoredValues();
+    VN_FUZZ_CHECK(values.size() == ReopenList::MaxEntries);
+    for (int i = 0; i < ReopenList::MaxEntries; ++i)
+        VN_FUZZ_CHECK(values.at(i) == list.Entries().value(i));
+
+    // Stored over the file it came from: each of the ten keys reads back as written.
+    VN_FUZZ_CHECK(list.Save(settings));
+    const QString missing = QStringLiteral("\x01missing");
+    for (int n = 1; n <= ReopenList::MaxEntries; ++n) {
+        VN_FUZZ_CHECK(settings.readString(Section, ReopenList::StoredKey(n), missing) ==
+                      values.at(n - 1));
+    }
+
+    // Stored in a file of its own: it loads back as it was, cut to ten.
+    const QString fresh = workFolder() + QStringLiteral("/Fresh.ini");
+    QFile::remove(fresh);
+    ProfileFile freshSettings(fresh);
+    VN_FUZZ_CHECK(list.Save(freshSettings));
+    ReopenList reloaded;
+    reloaded.Load(freshSettings);
+    VN_FUZZ_CHECK(reloaded.Entries() == list.Entries().mid(0, ReopenList::MaxEntries));
+    return 0;
+}
