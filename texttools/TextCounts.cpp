@@ -51,6 +51,28 @@ bool isSimpleTwoByte(unsigned char lead, unsigned char continuation)
            (codePoint > 0x0489 && codePoint < 0x0530);
 }
 
+// A three-byte character that is a cluster of its own and never joins the
+// next one: Vietnamese precomposed letters (U+1E00 to U+1EFF), dashes,
+// quotation marks and other general punctuation (U+2010 to U+2027 and U+2030
+// to U+205E, without the zero-width, bidirectional and line-separator
+// controls), currency signs (U+20A0 to U+20C0), hiragana and katakana without
+// their combining voicing marks (U+3041 to U+3096, U+30A1 to U+30FA) and the
+// CJK ideographs (U+4E00 to U+9FFF).
+bool isSimpleThreeByte(unsigned char lead, unsigned char second, unsigned char third)
+{
+    if (lead < 0xE1 || lead > 0xE9)
+        return false;
+    const unsigned codePoint =
+        ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+    return (codePoint >= 0x1E00 && codePoint <= 0x1EFF) ||
+           (codePoint >= 0x2010 && codePoint <= 0x2027) ||
+           (codePoint >= 0x2030 && codePoint <= 0x205E) ||
+           (codePoint >= 0x20A0 && codePoint <= 0x20C0) ||
+           (codePoint >= 0x3041 && codePoint <= 0x3096) ||
+           (codePoint >= 0x30A1 && codePoint <= 0x30FA) ||
+           (codePoint >= 0x4E00 && codePoint <= 0x9FFF);
+}
+
 // Qt's boundary finder cuts the text of Indic, Thai, Tibetan, Myanmar and Khmer runs into
 // syllables, and a character beyond U+FFFF inside such a run (an emoji after a Devanagari word)
 // then gets a boundary between its two UTF-16 halves. That is never a boundary the user sees.
@@ -61,7 +83,7 @@ bool isInsideSurrogatePair(const QString &text, qsizetype at)
 }
 
 // Counts the characters the user sees (grapheme clusters) in a stream of
-// characters fed one at a time. ASCII and the two-byte characters above are
+// characters fed one at a time. ASCII and the two- and three-byte characters above are
 // "simple": each is a cluster of its own and none joins the next one, so between two simple
 // characters there is always a boundary (CR LF aside, and both are deleted before they get here).
 // Simple characters are counted as they come, without decoding; only a stretch that holds other
@@ -194,6 +216,15 @@ qint64 CountFiveCharWords(std::string_view utf8Text)
             isSimpleTwoByte(c, static_cast<unsigned char>(text[at + 1]))) {
             counter.addSimple(text.substr(at, 2));
             ++at;
+            continue;
+        }
+        if (c >= 0xE1 && c <= 0xE9 && at + 2 < text.size() &&
+            Utf8Sequence::isContinuation(static_cast<unsigned char>(text[at + 1])) &&
+            Utf8Sequence::isContinuation(static_cast<unsigned char>(text[at + 2])) &&
+            isSimpleThreeByte(c, static_cast<unsigned char>(text[at + 1]),
+                              static_cast<unsigned char>(text[at + 2]))) {
+            counter.addSimple(text.substr(at, 3));
+            at += 2;
             continue;
         }
         counter.addOtherByte(c);

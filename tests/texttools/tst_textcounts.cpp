@@ -80,6 +80,15 @@ void TestTextCounts::wordCounts_data()
     QTest::newRow("CJK") << QByteArray(
                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x96\x87\xE5\xAD\x97")
                          << qint64(1) << qint64(1);
+    // Dashes, quotation marks, kana and currency signs are one character
+    // each, and a combining mark joins the character before it.
+    QTest::newRow("punctuation and currency")
+        << QByteArray("\xE2\x80\x93\xE2\x80\x9C\xE2\x80\x9D\xE2\x82\xAC") << qint64(0)
+        << qint64(1);
+    QTest::newRow("punctuation and kana with combining marks")
+        << QByteArray("\xE2\x80\x93\xCC\x81\xE2\x80\x9C\xCC\x81\xE3\x81\x8B\xE3\x82\x99"
+                      "\xE4\xB8\x80\xCC\x81\xE2\x82\xAC")
+        << qint64(1) << qint64(1);
     QTest::newRow("flags are one character each")
         << QByteArray(repeated("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 5).c_str()) << qint64(1)
         << qint64(1);
