@@ -60,7 +60,7 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
     : QDialog(mainWindow), m_activeEditor(std::move(activeEditor)),
       // Without any printer installed Qt's default printer is a PDF file
       // with no name yet: Print then says to choose one in Page Setup.
-      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+      m_printer(nullptr)
 {
     setObjectName(QStringLiteral("frmPrint"));
     UseDialogFont(this);
@@ -166,7 +166,7 @@ void TfrmPrint::shapeColorMouseDown()
 
 void TfrmPrint::btnSetupClick()
 {
-    QPrintDialog dialog(m_printer.get(), this);
+    QPrintDialog dialog(&Printer(), this);
     dialog.setWindowTitle(QStringLiteral("Page Setup"));
     // The range to print is this dialog's choice, not the set-up's.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
@@ -197,11 +197,11 @@ void TfrmPrint::btnPrintClick()
     richSelection.color = ColorValue::toColor(PrintColorValue());
 
     // Jobs have no title.
-    m_printer->setDocName(QString());
+    Printer().setDocName(QString());
     PrintResult result;
     {
         BusyCursor busy;
-        result = PrintText(*m_printer, richSelection.text, richSelection.font, richSelection.color);
+        result = PrintText(Printer(), richSelection.text, richSelection.font, richSelection.color);
     }
     if (!result.ok())
         throw AppError(result.error);
@@ -211,4 +211,11 @@ void TfrmPrint::btnPrintClick()
 void TfrmPrint::btnCancelClick()
 {
     reject();
+}
+
+QPrinter &TfrmPrint::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
 }

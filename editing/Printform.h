@@ -36,7 +36,9 @@ public:
     // The printer that Page Setup sets up and Print prints on; it outlives
     // each use, so the choices made in Page Setup hold for the following
     // jobs. Tests point it at a PDF file.
-    QPrinter &Printer() { return *m_printer; }
+    // Made at its first use: asking the print system for its printers takes
+    // long enough to be felt at start-up.
+    QPrinter &Printer();
     // The print colour, as the settings file stores colours (see ColorValue).
     int PrintColorValue() const;
 
