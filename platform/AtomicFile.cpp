@@ -81,6 +81,11 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     QByteArray temporary = folder + "/." + name + ".vellumnote-XXXXXX";
 
+    // The rename needs only the folder's permission; a file the user may not
+    // write (read-only, or someone else's) must stay as it is all the same.
+    if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
+        return fail(error, errno);
+
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(error, errno);
