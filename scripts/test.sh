@@ -12,5 +12,10 @@ runtime="$(mktemp -d)"
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 trap 'rm -rf "$runtime"' EXIT
-cd "$build"
-ctest --output-on-failure -j 2
+status=0
+(cd "$build" && ctest --output-on-failure -j 2) || status=1
+# The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then a short run of every fuzz target over its seeds and saved regressions.
+"$root/scripts/sanitize.sh" || status=1
+"$root/scripts/fuzz.sh" 15 || status=1
+exit "$status"

@@ -1,0 +1,188 @@
+#include "ForkedChild.h"
+#include "platform/Editor.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+// A save of a large document killed with SIGKILL at random moments, from
+// before the first byte is written until after the rename. Every time, the
+// document's file must be the complete old version or the complete new one,
+// with its permissions, and nothing may lie beside it that a user would take
+// for the document.
+class KilledSaveTest : public QObject
+{
+    Q_OBJECT
+
+    QString folder;
+    QString target;
+    QByteArray oldBytes;
+    QByteArray newBytes;
+
+    static QByteArray version(const char *name, qsizetype size)
+    {
+        QByteArray bytes;
+        bytes.reserve(size + 200);
+        for (int line = 0; bytes.size() < size; ++line)
+            bytes += QByteArray(name) + " version, line " + QByteArray::number(line) +
+                     ": the quick brown fox jumps over the lazy dog \xE2\x9C\x93\r\n";
+        return bytes;
+    }
+
+    static int modeOf(const QString &path)
+    {
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return -1;
+        return int(info.st_mode & 07777);
+    }
+
+    // Whether the file holds exactly `expected`. Compared through a small
+    // buffer: after every fork the test's own memory is copy-on-write, and
+    // refilling a buffer of 40 MB would cost a page fault for every 4 KB.
+    static bool holds(const QString &path, const QByteArray &expected)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+            file.size() != expected.size())
+            return false;
+        static char chunk[256 * 1024];
+        for (qsizetype at = 0; at < expected.size();) {
+            const qint64 got = file.read(chunk, sizeof chunk);
+            if (got <= 0 || std::memcmp(chunk, expected.constData() + at, size_t(got)) != 0)
+                return false;
+            at += got;
+        }
+        return true;
+    }
+
+    void putOldVersion()
+    {
+        vntest::writeFile(target, oldBytes);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    }
+
+    // Microseconds from the fork until a save that nobody kills has ended.
+    qint64 timeOneSave(Editor &editor)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t pid = reliability::startChild([&] {
+            editor.saveToFile(target);
+            return 0;
+        });
+        const reliability::ChildEnd end = reliability::waitChild(pid, 60000);
+        const qint64 micros = timer.nsecsElapsed() / 1000;
+        if (!end.exited || end.exitCode != 0)
+            return -1;
+        return micros;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        folder = vntest::environment().root() + "/killed save";
+        QDir().mkpath(folder);
+        target = folder + "/report.txt";
+        oldBytes = version("old", 30 << 20);
+        newBytes = version("new", 34 << 20);
+    }
+
+    void killedSaveLeavesOldOrNewFile()
+    {
+        const QString source = vntest::environment().root() + "/new version.txt";
+        vntest::writeFile(source, newBytes);
+        Editor editor;
+        editor.loadFromFile(source);
+        QCOMPARE(editor.length(), newBytes.size());
+
+        // How long a whole save takes here, so the kills can be spread over it.
+        qint64 saveMicros = 0;
+        for (int run = 0; run < 2; ++run) {
+            putOldVersion();
+            const qint64 micros = timeOneSave(editor);
+            QVERIFY2(micros > 0, "an undisturbed save failed");
+            QCOMPARE(vntest::readFile(target), newBytes);
+            saveMicros = qMax(saveMicros, micros);
+        }
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        // The document's own name with the save's mark, hidden: a half-written
+        // save that was killed before it could clean up.
+        const QRegularExpression leftover(QStringLiteral("^\\.report\\.txt\\.vellumnote-\\w{6}$"));
+        int keptOld = 0;
+        int becameNew = 0;
+        int finishedBeforeKill = 0;
+        int leftovers = 0;
+        putOldVersion();
+        for (int round = 0; round < 50; ++round) {
+            // Up to the measured length, which includes the fork and the
+            // ending of the copy: some kills come after the rename, some
+            // after the save has ended.
+            const qint64 delay = qint64(random.bounded(quint32(saveMicros)));
+            QElapsedTimer timer;
+            timer.start();
+            const pid_t pid = reliability::startChild([&] {
+                editor.saveToFile(target);
+                return 0;
+            });
+            QVERIFY(pid > 0);
+            while (timer.nsecsElapsed() / 1000 < delay)
+                QThread::usleep(
+                    qMax<qint64>(1, qMin<qint64>(1000, delay - timer.nsecsElapsed() / 1000)));
+            const reliability::ChildEnd end = reliability::killChild(pid);
+            if (end.exited) {
+                QCOMPARE(end.exitCode, 0);
+                ++finishedBeforeKill;
+            }
+
+            const QString where =
+                QStringLiteral("round %1, kill after %2 us of a %3 us save, seed %4")
+                    .arg(round)
+                    .arg(delay)
+                    .arg(saveMicros)
+                    .arg(seed);
+            const bool isNew = holds(target, newBytes);
+            QVERIFY2(isNew || holds(target, oldBytes),
+                     qPrintable(QStringLiteral("the file holds %1 bytes, neither version; ")
+                                    .arg(QFileInfo(target).size()) +
+                                where));
+            if (!isNew)
+                ++keptOld;
+            else if (!end.exited)
+                ++becameNew;
+            QVERIFY2(modeOf(target) == 0640, qPrintable("permissions changed; " + where));
+
+            const QStringList entries =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries) {
+                if (entry == QLatin1String("report.txt"))
+                    continue;
+                QVERIFY2(leftover.match(entry).hasMatch(),
+                         qPrintable("a stray file \"" + entry + "\"; " + where));
+                ++leftovers;
+                QVERIFY(QFile::remove(folder + '/' + entry));
+            }
+            if (isNew)
+                putOldVersion();
+        }
+        qInfo("save of 34 MB takes %lld ms; 50 kills: %d left the old file, %d the new one, "
+              "%d came after the save had ended; %d hidden temporary files were left behind",
+              saveMicros / 1000, keptOld, becameNew, finishedBeforeKill, leftovers);
+        // The kills must have hit the save itself, both before and after the
+        // rename, or the rounds above proved nothing.
+        QVERIFY(keptOld > 0);
+        QVERIFY(becameNew + finishedBeforeKill > 0);
+    }
+};
+
+VN_TEST_MAIN(KilledSaveTest)
+#include "tst_killedsave.moc"
