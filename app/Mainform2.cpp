@@ -594,8 +594,9 @@ void TfrmMain::HandleOpenRequest()
     // into the window as it then is.
     RestoreFromTray();
 
-    const QString path = m_settings->readString(HandOffFile, QString());
-    m_settings->writeString(HandOffFile, QString());
+    // Read and emptied in one step, so a path another copy hands over at the
+    // same moment is not wiped unread.
+    const QString path = m_settings->takeString(HandOffFile);
     if (!path.isEmpty())
         OpenFileByName(path);
 }

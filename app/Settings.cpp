@@ -49,3 +49,8 @@ bool Settings::writeBool(SettingsKeys::Key key, bool value)
 {
     return writeBool(section(key), name(key), value);
 }
+
+QString Settings::takeString(SettingsKeys::Key key)
+{
+    return takeString(section(key), name(key));
+}

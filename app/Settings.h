@@ -63,10 +63,12 @@ public:
     using ProfileFile::readString;
     using ProfileFile::writeBool;
     using ProfileFile::writeInteger;
+    using ProfileFile::takeString;
     using ProfileFile::writeString;
 
     QString readString(SettingsKeys::Key key, const QString &defaultValue) const;
     bool writeString(SettingsKeys::Key key, const QString &value);
+    QString takeString(SettingsKeys::Key key);
     int readInteger(SettingsKeys::Key key, int defaultValue) const;
     bool writeInteger(SettingsKeys::Key key, int value);
     bool readBool(SettingsKeys::Key key, bool defaultValue) const;

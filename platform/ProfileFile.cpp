@@ -561,6 +561,39 @@ bool ProfileFile::writeString(const QString &section, const QString &key, const 
     }
 }
 
+QString ProfileFile::takeString(const QString &section, const QString &key)
+{
+    const QString sectionName = trimBlanks(section);
+    const QString keyName = trimBlanks(key);
+    if (!isStorableSection(sectionName) || !isStorableKey(keyName))
+        return QString();
+    try {
+        const ExclusiveLock lock(QFile::encodeName(m_path + QStringLiteral(".lock")));
+        if (!lock.isLocked())
+            return QString();
+        const QString target = AtomicFile::resolveLinks(m_path);
+        const std::optional<QByteArray> current = readFileBytes(QFile::encodeName(target));
+        if (!current || current->isEmpty())
+            return QString();
+        const KeyLocation location =
+            locateKey(*current, WantedName(sectionName), WantedName(keyName));
+        if (!location.keyFound)
+            return QString();
+        const QString value = decodeValue(QByteArrayView(*current).sliced(
+            location.valueBegin, location.valueEnd - location.valueBegin));
+        if (value.isEmpty())
+            return value;
+        const QByteArray bytes = withValue(*current, WantedName(sectionName), WantedName(keyName),
+                                           encodeValue(QString()));
+        if (!AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
+                               nullptr, 0600))
+            return QString();
+        return value;
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
 int ProfileFile::readInteger(const QString &section, const QString &key, int defaultValue) const
 {
     const std::optional<QString> text = lookup(section, key);

@@ -60,6 +60,12 @@ public:
     // Written as "1" or "0".
     bool writeBool(const QString &section, const QString &key, bool value);
 
+    // Reads the value and empties it in one step that no other writer can
+    // come between, so a value stored meanwhile is never wiped unread. An
+    // empty string when the key is missing or empty, or the file cannot be
+    // written.
+    QString takeString(const QString &section, const QString &key);
+
     // Appends "key=value" for each key of the section in the order of the
     // file, leaving out keys whose value is empty; `lines` is not emptied.
     void readSectionValues(const QString &section, QStringList &lines) const;

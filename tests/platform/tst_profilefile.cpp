@@ -128,6 +128,7 @@ private slots:
     void writesInPlace_data();
     void writesInPlace();
     void writesNumbersAndFlags();
+    void takesAValueOnce();
     void roundTripsEveryValue_data();
     void roundTripsEveryValue();
     void refusesNamesTheFormatCannotHold_data();
@@ -469,6 +470,19 @@ void TestProfileFile::writesNumbersAndFlags()
     QCOMPARE(profile.readInteger("Colors", "Background", 0), -2147483643);
     QCOMPARE(profile.readBool("Options", "WordWrap", false), true);
     QCOMPARE(profile.readBool("Options", "Toolbar", true), false);
+}
+
+void TestProfileFile::takesAValueOnce()
+{
+    const QString path = freshPath();
+    ProfileFile profile(path);
+    QCOMPARE(profile.takeString("File To Open", "File"), QString());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(profile.writeString("File To Open", "File", "/tmp/a b=c.txt"));
+    QVERIFY(profile.writeString("Other", "Key", "kept"));
+    QCOMPARE(profile.takeString("file to open", "FILE"), QString("/tmp/a b=c.txt"));
+    QCOMPARE(profile.takeString("File To Open", "File"), QString());
+    QCOMPARE(vntest::readFile(path), QByteArray("[File To Open]\nFile=\n[Other]\nKey=kept\n"));
 }
 
 void TestProfileFile::roundTripsEveryValue_data()
