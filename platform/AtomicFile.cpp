@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,29 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Temporary files of earlier saves of the same file whose process has died
+// (killed half-way, or the machine went down): nothing else would ever remove
+// them. A save still running in another process keeps its file.
+void removeDeadLeftovers(const QByteArray &folder, const QByteArray &prefix)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        const qsizetype dash = name.indexOf('-', prefix.size());
+        bool isNumber = false;
+        const long pid = name.mid(prefix.size(), dash - prefix.size()).toLong(&isNumber);
+        if (!isNumber || dash < 0 || pid <= 0 || pid == long(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
 mode_t currentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -79,13 +104,17 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     const QByteArray target = QFile::encodeName(resolveLinks(path));
     const QByteArray folder = folderOf(target);
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-    QByteArray temporary = folder + "/." + name + ".vellumnote-XXXXXX";
+    // The process id in the name tells a later save whether the file was
+    // left by a save that died.
+    const QByteArray prefix = "." + name + ".vellumnote-";
+    QByteArray temporary = folder + "/" + prefix + QByteArray::number(::getpid()) + "-XXXXXX";
 
     // The rename needs only the folder's permission; a file the user may not
     // write (read-only, or someone else's) must stay as it is all the same.
     if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
         return fail(error, errno);
 
+    removeDeadLeftovers(folder, prefix);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(error, errno);

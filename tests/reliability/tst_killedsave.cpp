@@ -117,7 +117,8 @@ private slots:
         QRandomGenerator random(seed);
         // The document's own name with the save's mark, hidden: a half-written
         // save that was killed before it could clean up.
-        const QRegularExpression leftover(QStringLiteral("^\\.report\\.txt\\.vellumnote-\\w{6}$"));
+        const QRegularExpression leftover(
+            QStringLiteral("^\\.report\\.txt\\.vellumnote-\\d+-\\w{6}$"));
         int keptOld = 0;
         int becameNew = 0;
         int finishedBeforeKill = 0;
@@ -181,6 +182,32 @@ private slots:
         // rename, or the rounds above proved nothing.
         QVERIFY(keptOld > 0);
         QVERIFY(becameNew + finishedBeforeKill > 0);
+    }
+
+    void nextSaveRemovesWhatDeadSavesLeft()
+    {
+        // A process that has ended, and one that is still running (this one's
+        // parent stands in for another copy saving at this moment).
+        const pid_t dead = reliability::startChild([] { return 0; });
+        QVERIFY(reliability::waitChild(dead, 10000).exited);
+        const QString deadLeftover =
+            folder + "/.report.txt.vellumnote-" + QString::number(dead) + "-abcdef";
+        const QString liveLeftover =
+            folder + "/.report.txt.vellumnote-" + QString::number(::getppid()) + "-ghijkl";
+        const QString otherFile =
+            folder + "/.other.txt.vellumnote-" + QString::number(dead) + "-mnopqr";
+        for (const QString &path : {deadLeftover, liveLeftover, otherFile})
+            vntest::writeFile(path, "half a save");
+
+        Editor editor;
+        editor.setText("short");
+        editor.saveToFile(target);
+        QCOMPARE(vntest::readFile(target), QByteArray("short"));
+        QVERIFY(!QFile::exists(deadLeftover));
+        QVERIFY(QFile::exists(liveLeftover));
+        QVERIFY(QFile::exists(otherFile));
+        for (const QString &path : {liveLeftover, otherFile})
+            QFile::remove(path);
     }
 };
 

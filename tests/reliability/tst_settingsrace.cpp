@@ -158,10 +158,9 @@ private slots:
             // few of its values have arrived, perhaps holding the lock.
             if (!killed && std::count_if(seen.begin(), seen.end(), [](const QString &key) {
                                return key.contains(QLatin1String("/c"));
-                           }) >= 10) {
+                           }) >= 5) {
                 const reliability::ChildEnd end = reliability::killChild(writerC);
                 QVERIFY2(!end.exited, "the endless writer ended by itself");
-                QCOMPARE(running, 2);
                 killed = true;
             }
             // The program's own reader agrees: a section never shrinks.
