@@ -6,6 +6,9 @@
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #
+# With VELLUMNOTE_FUZZ_RUNS=N each target instead tries N inputs from a fixed random seed, so
+# the run is the same on every machine (the test command uses this: a fault found only by
+# chance must not fail one build and pass the next).
 # SECONDS_PER_TARGET defaults to 60; TARGET names such as fuzz_textcodec limit the run to those.
 # The build folder is build-fuzz under the repository (or $VELLUMNOTE_FUZZ_BUILD_DIR); inputs found
 # on the way go to its corpus/ and a failing input to its artifacts/. Targets run side by side,
@@ -73,13 +76,18 @@ run_target() {
     echo "== replaying ${#replay[@]} saved inputs" >>"$log"
     "$binary" -timeout=10 -rss_limit_mb=2560 "${replay[@]}" >>"$log" 2>&1 || return 1
   fi
-  echo "== fuzzing for ${seconds}s" >>"$log"
+  echo "== fuzzing" >>"$log"
   # New inputs go to the build folder's corpus, never into the repository's seeds.
   local seeds=()
   if [ -d "$root/fuzz/corpus/$name" ]; then
     seeds=("$root/fuzz/corpus/$name")
   fi
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
+  local limit=(-max_total_time="$seconds")
+  if [ -n "${VELLUMNOTE_FUZZ_RUNS:-}" ]; then
+    limit=(-runs="$VELLUMNOTE_FUZZ_RUNS" -seed=1)
+    rm -rf "$work" && mkdir -p "$work"
+  fi
+  "$binary" "${limit[@]}" -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "${seeds[@]}" >>"$log" 2>&1
 }
 
@@ -103,7 +111,11 @@ wait_one() {
   fi
 }
 
-echo "Fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+if [ -n "${VELLUMNOTE_FUZZ_RUNS:-}" ]; then
+  echo "Fuzzing ${#targets[@]} targets, ${VELLUMNOTE_FUZZ_RUNS} inputs each from a fixed seed, $jobs at a time"
+else
+  echo "Fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+fi
 for target in "${targets[@]}"; do
   if [ "${#running[@]}" -ge "$jobs" ]; then
     wait_one

@@ -17,5 +17,5 @@ status=0
 # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # then a short run of every fuzz target over its seeds and saved regressions.
 "$root/scripts/sanitize.sh" || status=1
-"$root/scripts/fuzz.sh" 15 || status=1
+VELLUMNOTE_FUZZ_RUNS=20000 "$root/scripts/fuzz.sh" || status=1
 exit "$status"
