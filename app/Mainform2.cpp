@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -278,6 +279,13 @@ QToolButton *TfrmMain::AddToolButton(const QString &name, int left, const QStrin
     connect(button, &QToolButton::clicked, this,
             [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
     return button;
+}
+
+void TfrmMain::PopupAtRightEdge(QMenu *menu, const QToolButton *button)
+{
+    // The buttons are 25 pixels wide: the menu opens at the right edge,
+    // close to the top.
+    menu->popup(Toolbar->mapToGlobal(QPoint(button->x() + 25, button->y() + 1)));
 }
 
 void TfrmMain::CreateToolbar()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
+
 #include "ReopenList.h"
 #include "platform/UiServices.h"
 
@@ -307,6 +309,11 @@ private:
     QStringList DocumentLines(const Editor *editor, bool *endsWithLineBreak) const;
     void ReplaceDocumentLines(Editor *editor, const QStringList &lines, bool endWithLineBreak);
     void InsertDateTimeText(DateTimeStyle style);
+    // Counts the active document's text with `count` and reports
+    // "The document contains N" + `what` under `caption`.
+    void ShowCount(qint64 (*count)(std::string_view), const QString &what, const QString &caption);
+    // Opens a toolbar button's popup menu at the button's right edge.
+    void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
     void CreateToolbar();
     void CreateStatusBar();
     void ConnectEditor(Editor *editor);

@@ -43,24 +43,26 @@ void TfrmMain::CreateToolMenus()
     toolsWordCount = tools->addMenu(QStringLiteral("Word &Count"));
     toolsWordCount->setObjectName(QStringLiteral("toolsWordCount"));
     toolsWordCount->menuAction()->setObjectName(QStringLiteral("toolsWordCount"));
-    wordcount5Letters = AddCommand(
-        toolsWordCount, QStringLiteral("wordcount5Letters"), QStringLiteral("5 &Characters = 1 Word"),
-        QKeySequence(), QStringLiteral("5 = 1|Count the words in the file using 5 characters = 1 word"),
-        &TfrmMain::wordcount5LettersClick);
-    wordcountEachWord = AddCommand(
-        toolsWordCount, QStringLiteral("wordcountEachWord"), QStringLiteral("&Each Individual Word"),
-        QKeySequence(), QStringLiteral("Each Word|Count words in the file; each individual word counts"),
-        &TfrmMain::wordcountEachWordClick);
-    toolsSort = AddCommand(tools, QStringLiteral("toolsSort"), QStringLiteral("&Sort Alphabetically"),
-                           QKeySequence(), QStringLiteral("Sort lines in ascending alphabetical order"),
-                           &TfrmMain::toolsSortClick);
+    wordcount5Letters =
+        AddCommand(toolsWordCount, QStringLiteral("wordcount5Letters"),
+                   QStringLiteral("5 &Characters = 1 Word"), QKeySequence(),
+                   QStringLiteral("5 = 1|Count the words in the file using 5 characters = 1 word"),
+                   &TfrmMain::wordcount5LettersClick);
+    wordcountEachWord =
+        AddCommand(toolsWordCount, QStringLiteral("wordcountEachWord"),
+                   QStringLiteral("&Each Individual Word"), QKeySequence(),
+                   QStringLiteral("Each Word|Count words in the file; each individual word counts"),
+                   &TfrmMain::wordcountEachWordClick);
+    toolsSort = AddCommand(
+        tools, QStringLiteral("toolsSort"), QStringLiteral("&Sort Alphabetically"), QKeySequence(),
+        QStringLiteral("Sort lines in ascending alphabetical order"), &TfrmMain::toolsSortClick);
 
     programming = menuBar()->addMenu(QStringLiteral("&Programming"));
     programming->setObjectName(QStringLiteral("programming"));
-    programmingLinesOfCode = AddCommand(
-        programming, QStringLiteral("programmingLinesOfCode"), QStringLiteral("&Lines-of-Code Count"),
-        QKeySequence(), QStringLiteral("Count the lines of code in the file"),
-        &TfrmMain::programmingLinesOfCodeClick);
+    programmingLinesOfCode = AddCommand(programming, QStringLiteral("programmingLinesOfCode"),
+                                        QStringLiteral("&Lines-of-Code Count"), QKeySequence(),
+                                        QStringLiteral("Count the lines of code in the file"),
+                                        &TfrmMain::programmingLinesOfCodeClick);
     programmingHTMLSkeleton = AddCommand(
         programming, QStringLiteral("programmingHTMLSkeleton"), QStringLiteral("&HTML Skeleton"),
         QKeySequence(), QStringLiteral("Insert an HTML Skeleton to save time creating web pages"),
@@ -101,24 +103,47 @@ void TfrmMain::CreateToolMenus()
         QAction **popupLong;
     };
     const Group groups[] = {
-        {"insertDate", "Date", "&Date", QKeySequence(Qt::CTRL | Qt::Key_D),
+        {"insertDate",
+         "Date",
+         "&Date",
+         QKeySequence(Qt::CTRL | Qt::Key_D),
          "Date|Insert the current date into the file",
          {"dateShort", "Short Date|Insert the date in short format", &TfrmMain::insertDateClick},
          {"dateLong", "Long Date|Insert the date in long format", &TfrmMain::dateLongClick},
-         &insertDate, &Date, &dateShort, &dateLong, &Short1, &Long1},
-        {"insertTime", "Time", "&Time", QKeySequence(Qt::CTRL | Qt::Key_T),
+         &insertDate,
+         &Date,
+         &dateShort,
+         &dateLong,
+         &Short1,
+         &Long1},
+        {"insertTime",
+         "Time",
+         "&Time",
+         QKeySequence(Qt::CTRL | Qt::Key_T),
          "Time|Insert the current time into the file",
          {"timeShort", "Short Time|Insert the time in short format", &TfrmMain::insertTimeClick},
          {"timeLong", "Long Time|Insert the time in long format", &TfrmMain::timeLongClick},
-         &insertTime, &Time, &timeShort, &timeLong, &Short2, &Long2},
-        {"insertDateAndTime", "DateAndTime", "Date A&nd Time",
+         &insertTime,
+         &Time,
+         &timeShort,
+         &timeLong,
+         &Short2,
+         &Long2},
+        {"insertDateAndTime",
+         "DateAndTime",
+         "Date A&nd Time",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
          "Date And Time|Insert the current date and time into the file",
          {"dateandtimeShort", "Short Date and Time|Insert the date and time in short format",
           &TfrmMain::dateandtimeShortClick},
          {"dateandtimeLong", "Long Date and Time|Insert the date and time in long format",
           &TfrmMain::dateandtimeLongClick},
-         &insertDateAndTime, &DateAndTime, &dateandtimeShort, &dateandtimeLong, &Short3, &Long3},
+         &insertDateAndTime,
+         &DateAndTime,
+         &dateandtimeShort,
+         &dateandtimeLong,
+         &Short3,
+         &Long3},
     };
     int popupNumber = 1;
     for (const Group &g : groups) {
@@ -126,15 +151,15 @@ void TfrmMain::CreateToolMenus()
         const QString caption = QString::fromLatin1(g.caption);
         const QString shortHint = QString::fromLatin1(g.shortStyle.hint);
         const QString longHint = QString::fromLatin1(g.longStyle.hint);
-        *g.menu = AddDateTimeMenu(insert, QString::fromLatin1(g.menuName), caption, g.shortcut, hint,
-                                  QString::fromLatin1(g.shortStyle.name), shortHint,
+        *g.menu = AddDateTimeMenu(insert, QString::fromLatin1(g.menuName), caption, g.shortcut,
+                                  hint, QString::fromLatin1(g.shortStyle.name), shortHint,
                                   g.shortStyle.handler, QString::fromLatin1(g.longStyle.name),
                                   longHint, g.longStyle.handler, g.menuShort, g.menuLong);
-        *g.popup = AddDateTimeMenu(PopupMenuDateAndTime, QString::fromLatin1(g.popupName), caption,
-                                   g.shortcut, hint, QStringLiteral("Short%1").arg(popupNumber),
-                                   shortHint, g.shortStyle.handler,
-                                   QStringLiteral("Long%1").arg(popupNumber), longHint,
-                                   g.longStyle.handler, g.popupShort, g.popupLong);
+        *g.popup =
+            AddDateTimeMenu(PopupMenuDateAndTime, QString::fromLatin1(g.popupName), caption,
+                            g.shortcut, hint, QStringLiteral("Short%1").arg(popupNumber), shortHint,
+                            g.shortStyle.handler, QStringLiteral("Long%1").arg(popupNumber),
+                            longHint, g.longStyle.handler, g.popupShort, g.popupLong);
         // The popup's twins show the same keys, but only the main menu takes
         // them, so one key press never runs two commands.
         (*g.popup)->menuAction()->setShortcutContext(Qt::WidgetShortcut);
@@ -158,8 +183,8 @@ QMenu *TfrmMain::AddDateTimeMenu(QMenu *parent, const QString &name, const QStri
     entry->setStatusTip(hint.mid(bar + 1));
     *shortAction = AddCommand(menu, shortName, QStringLiteral("&Short"), QKeySequence(), shortHint,
                               shortHandler);
-    *longAction = AddCommand(menu, longName, QStringLiteral("&Long"), QKeySequence(), longHint,
-                             longHandler);
+    *longAction =
+        AddCommand(menu, longName, QStringLiteral("&Long"), QKeySequence(), longHint, longHandler);
     // A submenu has no command of its own; its key picks the short style,
     // the one a quick key press most likely wants.
     entry->setShortcut(shortcut);
@@ -195,39 +220,32 @@ void TfrmMain::toolsCleanupClick()
 
 void TfrmMain::wordcount5LettersClick()
 {
-    const Editor *editor = ActiveEditor();
-    SetBusyCursor(true);
-    const qint64 count = CountFiveCharWords(editor->utf8());
-    SetBusyCursor(false);
-    uiServices().messageBox(this,
-                            QStringLiteral("The document contains ") + QString::number(count) +
-                                QStringLiteral(" words based on 5 characters to a word."),
-                            QStringLiteral("Word Count"), UiServices::Ok, UiServices::NoIcon);
+    ShowCount(CountFiveCharWords, QStringLiteral(" words based on 5 characters to a word."),
+              QStringLiteral("Word Count"));
 }
 
 void TfrmMain::wordcountEachWordClick()
 {
-    const Editor *editor = ActiveEditor();
-    SetBusyCursor(true);
-    const qint64 count = CountIndividualWords(editor->utf8());
-    SetBusyCursor(false);
-    uiServices().messageBox(this,
-                            QStringLiteral("The document contains ") + QString::number(count) +
-                                QStringLiteral(" individual words."),
-                            QStringLiteral("Word Count"), UiServices::Ok, UiServices::NoIcon);
+    ShowCount(CountIndividualWords, QStringLiteral(" individual words."),
+              QStringLiteral("Word Count"));
 }
 
 void TfrmMain::programmingLinesOfCodeClick()
 {
+    ShowCount(CountLinesOfCode, QStringLiteral(" lines of code."),
+              QStringLiteral("Lines of Code Count"));
+}
+
+void TfrmMain::ShowCount(qint64 (*count)(std::string_view), const QString &what,
+                         const QString &caption)
+{
     const Editor *editor = ActiveEditor();
     SetBusyCursor(true);
-    const qint64 count = CountLinesOfCode(editor->utf8());
+    const qint64 n = count(editor->utf8());
     SetBusyCursor(false);
     uiServices().messageBox(this,
-                            QStringLiteral("The document contains ") + QString::number(count) +
-                                QStringLiteral(" lines of code."),
-                            QStringLiteral("Lines of Code Count"), UiServices::Ok,
-                            UiServices::NoIcon);
+                            QStringLiteral("The document contains ") + QString::number(n) + what,
+                            caption, UiServices::Ok, UiServices::NoIcon);
 }
 
 void TfrmMain::toolsSortClick()
@@ -298,7 +316,5 @@ void TfrmMain::dateandtimeLongClick()
 
 void TfrmMain::btnDateAndTimeClick()
 {
-    // The popup opens at the button's right edge, close to its top.
-    const QPoint corner(btnDateAndTime->x() + 25, btnDateAndTime->y() + 1);
-    PopupMenuDateAndTime->popup(Toolbar->mapToGlobal(corner));
+    PopupAtRightEdge(PopupMenuDateAndTime, btnDateAndTime);
 }

@@ -1,9 +1,9 @@
 // The Help menu, its twin on the toolbar's Help button, and F1.
 
-#include "tray/Aboutform.h"
-#include "tray/Readmeform.h"
 #include "app/Mainform2.h"
 #include "editing/DialogPlacement.h"
+#include "tray/Aboutform.h"
+#include "tray/Readmeform.h"
 
 #include <QAction>
 #include <QMenu>
@@ -47,7 +47,5 @@ void TfrmMain::helpAboutClick()
 
 void TfrmMain::btnHelpClick()
 {
-    // At the button's right edge, close to its top.
-    const QPoint corner(btnHelp->x() + 25, btnHelp->y() + 1);
-    PopupMenuHelp->popup(Toolbar->mapToGlobal(corner));
+    PopupAtRightEdge(PopupMenuHelp, btnHelp);
 }
