@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "ColorValue.h"
 #include "ErrorReport.h"
+#include "Utf8Text.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,10 +74,27 @@ bool readChunks(QFile &file, std::string &buffer, Consume consume)
     }
 }
 
+// QScintilla hands a copied or dragged selection to the clipboard through QString::fromUtf8,
+// which drops a U+FEFF at the start of the selection: the character would be gone from the
+// pasted text.
+class TextArea : public QsciScintilla
+{
+public:
+    using QsciScintilla::QsciScintilla;
+
+protected:
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override
+    {
+        QMimeData *data = QsciScintilla::toMimeData(text, rectangular);
+        data->setText(Utf8ToText(text));
+        return data;
+    }
+};
+
 } // namespace
 
 Editor::Editor(QWidget *parent)
-    : QWidget(parent), m_sci(new QsciScintilla(this)), m_textColor(ColorValue::Black),
+    : QWidget(parent), m_sci(new TextArea(this)), m_textColor(ColorValue::Black),
       m_backgroundColor(ColorValue::SystemWindow)
 {
     auto *layout = new QVBoxLayout(this);
@@ -268,7 +287,7 @@ void Editor::saveToFile(const QString &path)
 QString Editor::text() const
 {
     const std::string_view bytes = utf8();
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return Utf8ToText(bytes);
 }
 
 std::string_view Editor::utf8() const
@@ -449,8 +468,7 @@ void Editor::setSelection(qint64 start, qint64 length)
 QString Editor::selectedText() const
 {
     const qint64 start = selectionStart();
-    return QString::fromUtf8(utf8().substr(size_t(start), size_t(selectionLength())).data(),
-                             selectionLength());
+    return Utf8ToText(utf8().substr(size_t(start), size_t(selectionLength())));
 }
 
 void Editor::replaceSelection(const QString &text)

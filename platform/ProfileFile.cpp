@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "AtomicFile.h"
+#include "Utf8Text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -174,7 +175,7 @@ public:
     {
         if (inFile == QByteArrayView(m_utf8))
             return true;
-        return QString::fromUtf8(inFile).compare(m_name, Qt::CaseInsensitive) == 0;
+        return Utf8ToText(inFile).compare(m_name, Qt::CaseInsensitive) == 0;
     }
 
     const QByteArray &utf8() const { return m_utf8; }
@@ -228,7 +229,7 @@ QByteArray encodeValue(const QString &value)
 QString decodeValue(QByteArrayView raw)
 {
     if (raw.size() < 2 || raw.front() != Quote || raw.back() != Quote)
-        return QString::fromUtf8(raw);
+        return Utf8ToText(raw);
     const QByteArrayView inner = raw.sliced(1, raw.size() - 2);
     QByteArray text;
     text.reserve(inner.size());
@@ -258,7 +259,7 @@ QString decodeValue(QByteArrayView raw)
         }
         ++i;
     }
-    return QString::fromUtf8(text);
+    return Utf8ToText(text);
 }
 
 // ---- Finding a key -------------------------------------------------------------
@@ -635,7 +636,7 @@ void ProfileFile::readSectionValues(const QString &section, QStringList &lines) 
         }
         if (parsed.kind != LineKind::Key || !inSection)
             continue;
-        const QString keyName = QString::fromUtf8(parsed.name);
+        const QString keyName = Utf8ToText(parsed.name);
         // The first of several equal keys is the one a read sees.
         const QString folded = keyName.toCaseFolded();
         if (seenKeys.contains(folded))

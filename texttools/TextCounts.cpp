@@ -1,6 +1,7 @@
 #include "TextCounts.h"
 
 #include "platform/Utf8Sequence.h"
+#include "platform/Utf8Text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -133,7 +134,7 @@ private:
 
     void finishStretch()
     {
-        const QString text = QString::fromUtf8(m_stretch.data(), qsizetype(m_stretch.size()));
+        const QString text = Utf8ToText(std::string_view(m_stretch));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qint64 clusters = 0;
         for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
@@ -153,7 +154,7 @@ private:
     // it, never on later ones, so the count is the same as in one piece.
     void splitStretch()
     {
-        const QString text = QString::fromUtf8(m_stretch.data(), qsizetype(m_stretch.size()));
+        const QString text = Utf8ToText(std::string_view(m_stretch));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qint64 clusters = 0;
         qsizetype lastInner = -1;

@@ -128,6 +128,19 @@ private slots:
         QCOMPARE(editor->selectionStart(), 9);
     }
 
+    // A cut that starts at a U+FEFF character pastes back every character.
+    void cutAndPasteKeepALeadingZeroWidthNoBreakSpace()
+    {
+        const QString text = QStringLiteral("\uFEFFab cd");
+        editor->setText(text);
+        editor->setSelection(0, 5);
+        window->editCut->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\uFEFFab"));
+        QCOMPARE(editor->text(), QStringLiteral(" cd"));
+        window->editPaste->trigger();
+        QCOMPARE(editor->text(), text);
+    }
+
     void undoRefreshesTheCaretPosition()
     {
         editor->setSelection(editor->length(), 0);

@@ -225,6 +225,12 @@ void TestProfileFile::readsText_data()
     QTest::newRow("non-ASCII names in other case")
         << QByteArray("[ÄRGER]\nSCHLÜSSEL=1\n") << QStringLiteral("ärger")
         << QStringLiteral("schlüssel") << u"1"_s;
+    // U+FEFF is a character of the name, not a byte-order mark, once the file has begun.
+    QTest::newRow("name starting with U+FEFF is another name")
+        << QByteArray("[Directories]\n\xEF\xBB\xBF" "Current=/x\n") << dirs << cur << Default;
+    QTest::newRow("name starting with U+FEFF")
+        << QByteArray("[Directories]\n\xEF\xBB\xBF" "Current=/x\n") << dirs
+        << QStringLiteral("\uFEFFCurrent") << u"/x"_s;
     QTest::newRow("blanks around names and value")
         << QByteArray("  [ Directories ]\t\n \t Current \t=\t /a b \t\n") << dirs << cur
         << u"/a b"_s;
@@ -515,6 +521,7 @@ void TestProfileFile::roundTripsEveryValue_data()
     QTest::newRow("section header text") << u"[Section]"_s;
     QTest::newRow("starts with equals sign") << u"=x"_s;
     QTest::newRow("semicolon") << u"; not a comment"_s;
+    QTest::newRow("starts with byte-order mark") << QStringLiteral("\uFEFFx");
 }
 
 void TestProfileFile::roundTripsEveryValue()
@@ -588,9 +595,11 @@ void TestProfileFile::readsSectionValues()
                             "File5=\"/e\\nf\"\n"
                             "file1=/duplicate\n"
                             "File6=\"\"\n"
-                            "File7=/g");
+                            "File7=/g\n"
+                            "\xEF\xBB\xBF" "File8=/h");
     profile.readSectionValues("filehistory", lines);
-    QCOMPARE(lines, (QStringList{"kept", "File1=/a", "File3=/c", "File5=/e\nf", "File7=/g"}));
+    QCOMPARE(lines, (QStringList{"kept", "File1=/a", "File3=/c", "File5=/e\nf", "File7=/g",
+                                 QStringLiteral("\uFEFFFile8=/h")}));
 
     lines.clear();
     profile.readSectionValues("Missing", lines);

@@ -92,6 +92,8 @@ void TestTextCounts::wordCounts_data()
     QTest::newRow("flags are one character each")
         << QByteArray(repeated("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 5).c_str()) << qint64(1)
         << qint64(1);
+    QTest::newRow("U+FEFF starts a run of accents")
+        << QByteArray("\xEF\xBB\xBF\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9") << qint64(1) << qint64(1);
     QTest::newRow("non-ASCII then ASCII pairs")
         << QByteArray("\xC3\xA9t\xC3\xA9 ab \xC3\xA0 la") << qint64(2) << qint64(4);
     QTest::newRow("malformed bytes count one each") << QByteArray("ab\xFF\xFE"

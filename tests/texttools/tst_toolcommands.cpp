@@ -174,6 +174,16 @@ private slots:
         QCOMPARE(documentText(), before);
     }
 
+    // A file that carries its byte-order mark twice starts its text with U+FEFF; a rewrite of
+    // the whole text keeps that character like any other.
+    void rewritesKeepALeadingByteOrderMark()
+    {
+        load("\xEF\xBB\xBF\xEF\xBB\xBFzebra\napple");
+        QCOMPARE(documentText(), QByteArray("\xEF\xBB\xBFzebra\napple"));
+        window->toolsSort->trigger();
+        QCOMPARE(documentText(), QByteArray("apple\n\xEF\xBB\xBFzebra"));
+    }
+
     void untouchedWhenNothingChanges_data()
     {
         QTest::addColumn<QString>("command");
