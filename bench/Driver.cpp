@@ -3,12 +3,14 @@
 //
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
-//                   [--only open|startup]
+//                   [--long-line FILE] [--only open|startup]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
 // of each start-up program; --watch: seconds of background wrapping watched;
-// --timeout: seconds after which a child is killed and the run fails.
+// --timeout: seconds after which a child is killed and the run fails;
+// --long-line: a file of one long line, opened once more with word wrap off
+// (reported for information: each change of such a line lays it out anew).
 //
 // Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR (mode 0700) and HOME in a
@@ -369,6 +371,7 @@ struct Options
 {
     std::string bin;
     std::string file;
+    std::string longLineFile;
     int runs = 3;
     int startupRuns = 10;
     int watchSeconds = 10;
@@ -535,12 +538,36 @@ int usage(const char *program)
 {
     std::fprintf(stderr,
                  "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
-                 "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--only open|startup]\n",
+                 "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
+                 "[--only open|startup]\n",
                  program);
     return 2;
 }
 
 } // namespace
+
+// One run: the editor lays out a line as a whole, so opening a file of one
+// long line costs far more than opening the same bytes in many lines.
+void measureLongLine(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    runChild({open, "read", options.longLineFile}, isolated);
+    progress("open, one long line");
+    const ChildRun read = runChild({open, "read", options.longLineFile}, isolated);
+    const ChildRun editor =
+        runChild({open, "editor", options.longLineFile, "--wrap", "off"}, isolated);
+    const double mib = number(read, "bytes") / (1024.0 * 1024.0);
+    const double readTime = number(read, "time_ns") / 1e9;
+    const std::string name = format("open %.0f MB single line, wrap off: ", mib);
+    table.ratio(name + "first paint", number(editor, "shown_ns") / 1e9, readTime, "%.3f s", 0,
+                false);
+    table.ratio("  time to editable (one typed character)", number(editor, "time_ns") / 1e9,
+                readTime, "%.3f s", 0, false);
+    std::printf("one long line: load %.3f s, first paint %.3f s, editable %.3f s, peak %.0f MiB\n",
+                number(editor, "load_ns") / 1e9, number(editor, "shown_ns") / 1e9,
+                number(editor, "time_ns") / 1e9, double(editor.peakKib) / 1024.0);
+}
 
 int main(int argc, char *argv[])
 {
@@ -554,6 +581,8 @@ int main(int argc, char *argv[])
             options.bin = value;
         else if (option == "--file")
             options.file = value;
+        else if (option == "--long-line")
+            options.longLineFile = value;
         else if (option == "--runs")
             options.runs = std::max(1, std::atoi(value.c_str()));
         else if (option == "--startup-runs")
@@ -577,6 +606,8 @@ int main(int argc, char *argv[])
     try {
         if (options.open)
             measureOpen(options, table);
+        if (options.open && !options.longLineFile.empty())
+            measureLongLine(options, table);
         if (options.startup)
             measureStartup(options, table);
     } catch (const Failure &failure) {

@@ -27,4 +27,11 @@ if [[ ! -f "$data" || "$(stat -c %s "$data")" != "$bytes" ]]; then
   "$build/bench/vn_bench_generate" "$data" "$bytes" "$lines" >/dev/null
 fi
 
-exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" "$@"
+# 20 MiB on a single line: how the editor copes with a line it lays out whole.
+longline="$cache/text-20971520-1.txt"
+if [[ ! -f "$longline" || "$(stat -c %s "$longline")" != "20971520" ]]; then
+  echo "generating $longline" >&2
+  "$build/bench/vn_bench_generate" "$longline" 20971520 1 >/dev/null
+fi
+
+exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" --long-line "$longline" "$@"

@@ -252,7 +252,12 @@ void Editor::finishLoading(LineBreakStyle lineBreaks)
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
-    send(QsciScintillaBase::SCI_GOTOPOS, 0);
+    // The caret goes to the start without being scrolled into view: scrolling measures the
+    // caret's whole line, which for a line of many megabytes takes seconds, and the document
+    // is laid out again anyway once its font is set and it is first painted.
+    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
+    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0);
+    send(QsciScintillaBase::SCI_SETXOFFSET, 0);
 }
 
 void Editor::saveToFile(const QString &path)
