@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,6 +84,27 @@ public:
     using QsciScintilla::QsciScintilla;
 
 protected:
+    // Ctrl+End (and Ctrl+Shift+End) go to the end of the text the way a selection set by the
+    // program does. QScintilla's own command first wraps every line before the end, which in
+    // a large document still being wrapped in the background freezes the window for a minute.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const Qt::KeyboardModifiers modifiers =
+            event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (event->key() != Qt::Key_End || modifiers != Qt::ControlModifier) {
+            QsciScintilla::keyPressEvent(event);
+            return;
+        }
+        const long end = SendScintilla(SCI_GETLENGTH);
+        if (event->modifiers() & Qt::ShiftModifier)
+            SendScintilla(SCI_SETCURRENTPOS, static_cast<unsigned long>(end));
+        else
+            SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(end));
+        SendScintilla(SCI_SCROLLCARET);
+        SendScintilla(SCI_CHOOSECARETX);
+        event->accept();
+    }
+
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override
     {
         QMimeData *data = QsciScintilla::toMimeData(text, rectangular);

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <Qsci/qsciscintilla.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -138,6 +139,54 @@ private slots:
         QTest::keyClick(editor.inputWidget(), Qt::Key_Return);
         QCOMPARE(editor.text(), expected);
         QVERIFY(editor.isModified());
+    }
+
+    void controlEndGoesToTheEndOfTheText_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<qint64>("selectionStart");
+        QTest::newRow("Ctrl+End") << Qt::KeyboardModifiers(Qt::ControlModifier) << false
+                                  << qint64(-1);
+        QTest::newRow("Ctrl+End, word wrap") << Qt::KeyboardModifiers(Qt::ControlModifier) << true
+                                             << qint64(-1);
+        QTest::newRow("Ctrl+Shift+End extends from the caret")
+            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << true << qint64(7);
+    }
+    void controlEndGoesToTheEndOfTheText()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, wrap);
+        QFETCH(qint64, selectionStart);
+        QString text;
+        for (int line = 0; line < 400; ++line)
+            text += QStringLiteral("line %1\r\n").arg(line);
+        text += QStringLiteral("last");
+        Editor editor;
+        editor.resize(400, 300);
+        editor.setWordWrap(wrap);
+        editor.setText(text);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setSelection(7, 0);
+
+        QTest::keyClick(editor.inputWidget(), Qt::Key_End, modifiers);
+        const qint64 end = editor.length();
+        const qint64 start = selectionStart < 0 ? end : selectionStart;
+        QCOMPARE(editor.selectionStart(), start);
+        QCOMPARE(editor.selectionLength(), end - start);
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
+        const long shownFrom = sci->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        const long shownLines = sci->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        const long lastShown = sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, lastLine);
+        QVERIFY2(lastShown >= shownFrom && lastShown < shownFrom + shownLines,
+                 "the end of the text is not in view");
+
+        // The column of the end is kept for the next move up, as after any move.
+        QTest::keyClick(editor.inputWidget(), Qt::Key_Up);
+        const qint64 previousLineStart = end - qint64(sizeof "line 399\r\nlast") + 1;
+        QCOMPARE(editor.selectionStart() + editor.selectionLength(), previousLineStart + 4);
     }
 
     void unreadableInputIsRefusedWithItsPath()
