@@ -11,6 +11,9 @@
 // a settings key, a stretch of a count) would come back one character short.
 inline QString Utf8ToText(QByteArrayView bytes)
 {
+    // Only a leading EF BB BF is at stake; everything else takes the plain, quicker way.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
