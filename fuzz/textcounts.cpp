@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 
+#include "platform/Utf8Text.h"
 #include "texttools/TextCounts.h"
 
 #include <QChar>
@@ -67,7 +68,8 @@ FiveCharWords slowFiveCharWords(std::string_view text)
         if (!(c == ' ' && !collapsed.empty() && collapsed.back() == ' '))
             collapsed += c;
     }
-    const QString decoded = QString::fromUtf8(collapsed.data(), qsizetype(collapsed.size()));
+    // A text that starts with U+FEFF counts it like any other character.
+    const QString decoded = Utf8ToText(std::string_view(collapsed));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, decoded);
     qint64 clusters = 0;
     while (finder.toNextBoundary() != -1)

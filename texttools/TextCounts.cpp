@@ -107,6 +107,16 @@ public:
         m_previous = character;
     }
 
+    // `count` simple characters in a row, the last of them `last`, while no stretch is waiting:
+    // each is a cluster of its own.
+    void addSimpleRun(qint64 count, std::string_view last)
+    {
+        m_count += count;
+        m_previous = last;
+    }
+
+    bool holdsStretch() const { return !m_stretch.empty(); }
+
     // One byte of a character that is not simple, or a malformed byte.
     void addOtherByte(unsigned char c)
     {
@@ -187,6 +197,27 @@ private:
     std::size_t m_splitAt = StretchBytes;
 };
 
+// Sixteen bytes side by side (the compiler's vector extension: SSE2 or NEON, or plain code).
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+Lanes loadLanes(const unsigned char *from)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// All ones in each lane that holds a space, tab, CR or LF.
+Lanes separatorLanes(Lanes bytes)
+{
+    return Lanes((bytes == ' ') | (bytes == '\t') | (bytes == '\r') | (bytes == '\n'));
+}
+
+bool isSeparatorByte(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 } // namespace
 
 qint64 CountFiveCharWords(std::string_view utf8Text)
@@ -198,6 +229,28 @@ qint64 CountFiveCharWords(std::string_view utf8Text)
     bool afterSpace = false;
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80 && !counter.holdsStretch()) {
+            // Most text is long runs of ASCII: they are counted here in one tight loop.
+            // Without branches on the byte's kind: words are short, and a branch on each
+            // space would be mispredicted every few bytes.
+            qint64 run = 0;
+            std::size_t last = at;
+            for (; at < text.size(); ++at) {
+                const auto b = static_cast<unsigned char>(text[at]);
+                if (b >= 0x80)
+                    break;
+                const bool deleted = (b == '\r') | (b == '\n') | (b == '\t');
+                const bool space = b == ' ';
+                const bool counted = !deleted & !(space & afterSpace);
+                afterSpace = deleted ? afterSpace : space;
+                run += counted;
+                last = counted ? at : last;
+            }
+            if (run > 0)
+                counter.addSimpleRun(run, text.substr(last, 1));
+            --at; // the loop's step comes back to the byte that ended the run
+            continue;
+        }
         if (c < 0x80) {
             if (c == '\r' || c == '\n' || c == '\t')
                 continue;
@@ -240,13 +293,25 @@ qint64 CountIndividualWords(std::string_view utf8Text)
         return 0;
     // The trimmed text begins and ends with a word character; every further
     // word begins right after a separator.
+    // Each word start is a pair (separator, other character). The pairs are counted sixteen
+    // at a time: no state is carried from byte to byte, so the text goes by at memory speed.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t size = text.size();
     qint64 words = 1;
-    bool afterSeparator = false;
-    for (const char ch : text) {
-        const bool separator = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
-        words += (afterSeparator && !separator) ? 1 : 0;
-        afterSeparator = separator;
+    std::size_t at = 1;
+    while (at + 16 <= size) {
+        // A byte counter per lane, emptied before it can overflow.
+        Lanes counts = {};
+        for (int round = 0; round < 255 && at + 16 <= size; ++round, at += 16) {
+            const Lanes starts = separatorLanes(loadLanes(bytes + at - 1)) &
+                                 ~separatorLanes(loadLanes(bytes + at));
+            counts -= starts; // a start is all ones, that is minus one
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            words += counts[lane];
     }
+    for (; at < size; ++at)
+        words += isSeparatorByte(bytes[at - 1]) && !isSeparatorByte(bytes[at]);
     return words;
 }
 

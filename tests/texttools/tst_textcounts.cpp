@@ -94,6 +94,9 @@ void TestTextCounts::wordCounts_data()
         << qint64(1);
     QTest::newRow("U+FEFF starts a run of accents")
         << QByteArray("\xEF\xBB\xBF\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9") << qint64(1) << qint64(1);
+    // Long enough to be counted in many blocks of bytes, with words across their edges.
+    QTest::newRow("thousands of words")
+        << QByteArray(repeated("ab cd\r\n\tef  ", 1000).c_str()) << qint64(1599) << qint64(3000);
     QTest::newRow("non-ASCII then ASCII pairs")
         << QByteArray("\xC3\xA9t\xC3\xA9 ab \xC3\xA0 la") << qint64(2) << qint64(4);
     QTest::newRow("malformed bytes count one each") << QByteArray("ab\xFF\xFE"
