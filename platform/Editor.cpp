@@ -75,9 +75,8 @@ bool readChunks(QFile &file, std::string &buffer, Consume consume)
     }
 }
 
-// QScintilla hands a copied or dragged selection to the clipboard through QString::fromUtf8,
-// which drops a U+FEFF at the start of the selection: the character would be gone from the
-// pasted text.
+// QScintilla's widget with two of its ways changed: Ctrl+End, and the text it hands to the
+// clipboard.
 class TextArea : public QsciScintilla
 {
 public:
@@ -105,6 +104,8 @@ protected:
         event->accept();
     }
 
+    // QScintilla builds the text of a copied or dragged selection with QString::fromUtf8, which
+    // drops a U+FEFF at the start of the selection: the character would be gone from the paste.
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override
     {
         QMimeData *data = QsciScintilla::toMimeData(text, rectangular);

@@ -230,9 +230,9 @@ qint64 CountFiveCharWords(std::string_view utf8Text)
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
         if (c < 0x80 && !counter.holdsStretch()) {
-            // Most text is long runs of ASCII: they are counted here in one tight loop.
-            // Without branches on the byte's kind: words are short, and a branch on each
-            // space would be mispredicted every few bytes.
+            // Most text is long runs of ASCII, counted here in one tight loop with no branch on
+            // the byte's kind: words are short, and a branch on each space would be mispredicted
+            // every few bytes.
             qint64 run = 0;
             std::size_t last = at;
             for (; at < text.size(); ++at) {
@@ -291,10 +291,9 @@ qint64 CountIndividualWords(std::string_view utf8Text)
     const std::string_view text = trimmed(utf8Text);
     if (text.empty())
         return 0;
-    // The trimmed text begins and ends with a word character; every further
-    // word begins right after a separator.
-    // Each word start is a pair (separator, other character). The pairs are counted sixteen
-    // at a time: no state is carried from byte to byte, so the text goes by at memory speed.
+    // The trimmed text begins with a word character; every further word begins with a pair
+    // (separator, other character). The pairs are counted sixteen at a time: no state is carried
+    // from byte to byte, so the text goes by at memory speed.
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t size = text.size();
     qint64 words = 1;
