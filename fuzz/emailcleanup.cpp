@@ -3,7 +3,7 @@
 // only lines it was given (each collapsed and unquoted), in their order, report a change exactly
 // when there is one, and leave its own result alone when run on it a second time.
 
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 
 #include "texttools/EmailCleanup.h"
 
@@ -13,21 +13,6 @@
 #include <cstdint>
 
 namespace {
-
-// The document's real lines: CR and LF both end a line.
-QStringList linesOf(const QString &text)
-{
-    QStringList lines;
-    qsizetype begin = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'\r' || text.at(i) == u'\n') {
-            lines.append(text.mid(begin, i - begin));
-            begin = i + 1;
-        }
-    }
-    lines.append(text.mid(begin));
-    return lines;
-}
 
 bool isBlank(const QString &line)
 {
@@ -54,7 +39,7 @@ QString unquoted(const QString &line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QStringList lines =
-        linesOf(QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
+        FuzzLinesOf(QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
 
     bool changed = false;
     const QStringList result = CleanupEmailText(lines, &changed);

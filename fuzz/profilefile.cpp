@@ -6,45 +6,21 @@
 // of the file as it was, and changes the bytes of the file in one place only, removing nothing
 // but the old value. A write that the names do not allow leaves the file byte for byte alone.
 
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 
 #include "platform/ProfileFile.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace {
-
-// Files are written to a folder in memory where there is one, so the fsync of every write costs
-// nothing.
-QString workFolder()
-{
-    static std::unique_ptr<QTemporaryDir> folder = [] {
-        const QString shm = QStringLiteral("/dev/shm");
-        const QString base = QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
-        return std::make_unique<QTemporaryDir>(base + QStringLiteral("/vn-fuzz-profile-XXXXXX"));
-    }();
-    VN_FUZZ_CHECK(folder->isValid());
-    return folder->path();
-}
-
-void writeBytes(const QString &path, std::string_view bytes)
-{
-    QFile file(path);
-    VN_FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    VN_FUZZ_CHECK(file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
-}
 
 QByteArray readBytes(const QString &path)
 {
@@ -149,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString otherSection = text(input.shortString());
     const std::string_view contents = input.rest();
 
-    const QString path = workFolder() + QStringLiteral("/Vellumnote.ini");
-    writeBytes(path, contents);
+    const QString path = FuzzWorkFolder(QStringLiteral("vn-fuzz-profile-XXXXXX")) +
+                         QStringLiteral("/Vellumnote.ini");
+    FuzzWriteBytes(path, contents);
     ProfileFile file(path);
 
     // Reading.

@@ -4,43 +4,21 @@
 // written read back as written, and a list stored in a file of its own loads back unchanged; an
 // entry's menu caption shows the path itself.
 
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 
 #include "app/ReopenList.h"
 #include "platform/LocaleText.h"
 #include "platform/ProfileFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstdint>
-#include <memory>
 
 namespace {
 
 const QString Section = QStringLiteral("FileHistory");
-
-QString workFolder()
-{
-    static std::unique_ptr<QTemporaryDir> folder = [] {
-        const QString shm = QStringLiteral("/dev/shm");
-        const QString base = QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
-        return std::make_unique<QTemporaryDir>(base + QStringLiteral("/vn-fuzz-reopen-XXXXXX"));
-    }();
-    VN_FUZZ_CHECK(folder->isValid());
-    return folder->path();
-}
-
-void writeBytes(const QString &path, std::string_view bytes)
-{
-    QFile file(path);
-    VN_FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    VN_FUZZ_CHECK(file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
-}
 
 // The non-empty values of the section, in the file's order: what a load must give.
 QStringList storedPaths(const ProfileFile &settings)
@@ -78,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString path = QString::fromUtf8(added.data(), qsizetype(added.size()));
     const std::string_view contents = input.rest();
 
-    const QString file = workFolder() + QStringLiteral("/Vellumnote.ini");
-    writeBytes(file, contents);
+    const QString file =
+        FuzzWorkFolder(QStringLiteral("vn-fuzz-reopen-XXXXXX")) + QStringLiteral("/Vellumnote.ini");
+    FuzzWriteBytes(file, contents);
     ProfileFile settings(file);
 
     ReopenList list;
@@ -124,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // Stored in a file of its own: it loads back as it was, cut to ten.
-    const QString fresh = workFolder() + QStringLiteral("/Fresh.ini");
+    const QString fresh =
+        FuzzWorkFolder(QStringLiteral("vn-fuzz-reopen-XXXXXX")) + QStringLiteral("/Fresh.ini");
     QFile::remove(fresh);
     ProfileFile freshSettings(fresh);
     VN_FUZZ_CHECK(list.Save(freshSettings));

@@ -5,7 +5,7 @@
 // for short lists and for lists long enough to be sorted in two halves and merged.
 // Web-Ready Code must escape every bracket and nothing else and frame the lines once.
 
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 
 #include "texttools/TextTransforms.h"
 
@@ -23,20 +23,6 @@
 #include <vector>
 
 namespace {
-
-QStringList linesOf(const QString &text)
-{
-    QStringList lines;
-    qsizetype begin = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'\r' || text.at(i) == u'\n') {
-            lines.append(text.mid(begin, i - begin));
-            begin = i + 1;
-        }
-    }
-    lines.append(text.mid(begin));
-    return lines;
-}
 
 // For each line of `sorted`, the position in `original` it came from; identical lines are
 // matched in order, which is the only order in which they can be told apart. Empty when
@@ -116,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t flags = input.byte();
     const QLocale &locale = locales[(flags & 0x7F) % locales.size()];
     const std::string_view rest = input.rest();
-    QStringList lines = linesOf(QString::fromUtf8(rest.data(), qsizetype(rest.size())));
+    QStringList lines = FuzzLinesOf(QString::fromUtf8(rest.data(), qsizetype(rest.size())));
 
     // A list of 20,000 lines and more is sorted in two halves side by side and merged. Such a
     // list costs a hundred times a short one, so only one in 32 inputs that ask for it gets it.
