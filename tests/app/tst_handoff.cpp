@@ -4,6 +4,7 @@
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -41,12 +42,7 @@ private slots:
     {
         folder = vntest::environment().root() + "/hand off";
         QDir().mkpath(folder);
-        ui = std::make_unique<vntest::FakeUiServices>();
-        lock = std::make_unique<InstanceLock>(instanceRuntimeFolder());
-        QVERIFY(lock->tryAcquire());
-        window = std::make_unique<TfrmMain>(QString());
-        QVERIFY(window->ListenForOpenRequests(instanceRuntimeFolder()));
-        window->Show();
+        vntest::startFirstCopy(ui, lock, window);
     }
 
     void cleanup()

@@ -4,6 +4,7 @@
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -51,12 +52,7 @@ private slots:
     {
         folder = vntest::environment().root() + "/storm";
         QDir().mkpath(folder);
-        ui = std::make_unique<vntest::FakeUiServices>();
-        lock = std::make_unique<InstanceLock>(instanceRuntimeFolder());
-        QVERIFY(lock->tryAcquire());
-        window = std::make_unique<TfrmMain>(QString());
-        QVERIFY(window->ListenForOpenRequests(instanceRuntimeFolder()));
-        window->Show();
+        vntest::startFirstCopy(ui, lock, window);
     }
 
     void fiftySecondCopiesAtOnce()

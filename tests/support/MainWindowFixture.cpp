@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/Mainform2.h"
+#include "platform/InstanceLock.h"
 
 #include <QFile>
 #include <QtTest>
@@ -15,6 +16,17 @@ void startMainWindow(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<TfrmMa
     window = std::make_unique<TfrmMain>(QString());
     window->Show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void startFirstCopy(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<InstanceLock> &lock,
+                    std::unique_ptr<TfrmMain> &window)
+{
+    ui = std::make_unique<FakeUiServices>();
+    lock = std::make_unique<InstanceLock>(instanceRuntimeFolder());
+    QVERIFY(lock->tryAcquire());
+    window = std::make_unique<TfrmMain>(QString());
+    QVERIFY(window->ListenForOpenRequests(instanceRuntimeFolder()));
+    window->Show();
 }
 
 void finishMainWindow(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<TfrmMain> &window)
