@@ -15,6 +15,7 @@
 #include "editing/Replaceform.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
+#include "platform/AbsolutePath.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
@@ -24,6 +25,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -33,6 +37,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTabWidget>
 #include <QTimer>
@@ -64,6 +69,11 @@ constexpr int BuiltInHeight = 506;
 } // namespace
 
 TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
+    : TfrmMain(fileArgument.isEmpty() ? QStringList() : QStringList{fileArgument}, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
       m_settings(new Settings), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
@@ -96,7 +106,7 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     layout->addWidget(PageControl, 1);
     setCentralWidget(centre);
 
-    FormCreate(fileArgument);
+    FormCreate(fileArguments.value(0));
     // The other windows, created once and only shown and hidden later.
     frmAbout = new TfrmAbout(this);
     frmGoto = new TfrmGoto(this);
@@ -107,6 +117,21 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     frmMinLockPassword = new TfrmMinLockPassword(this, m_settings->path());
     frmDirectories = new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder,
                                          m_settings->path());
+
+    // Every further file named on the command line opens in its own tab, in
+    // order, the last one active; what cannot be opened is reported once the
+    // window is on screen.
+    for (qsizetype i = 1; i < fileArguments.size(); ++i) {
+        const QString path = absoluteFilePath(fileArguments.at(i));
+        if (IsFileOpen(path))
+            continue; // named twice
+        try {
+            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+        } catch (const std::exception &error) {
+            m_startupErrors << QString::fromUtf8(error.what());
+        }
+    }
+    setAcceptDrops(true);
 }
 
 TfrmMain::~TfrmMain()
@@ -429,13 +454,14 @@ void TfrmMain::ReadInitialFolders()
 void TfrmMain::CreateFirstDocument(const QString &fileArgument)
 {
     if (!fileArgument.isEmpty()) {
+        const QString path = absoluteFilePath(fileArgument);
         try {
-            CreateDocument(DocumentRules::FileNamePart(fileArgument), fileArgument, true);
+            CreateDocument(DocumentRules::FileNamePart(path), path, true);
             return;
         } catch (const std::exception &error) {
             // The program still comes up, with an empty document, and says
             // why the file is missing once the window is on screen.
-            m_startupError = QString::fromUtf8(error.what());
+            m_startupErrors << QString::fromUtf8(error.what());
         }
     }
     UntitledCount = 1;
@@ -500,10 +526,13 @@ void TfrmMain::Show()
         show();
     if (Editor *editor = ActiveEditor())
         editor->setFocus();
-    if (!m_startupError.isEmpty()) {
-        const QString message = m_startupError;
-        m_startupError.clear();
-        QTimer::singleShot(0, this, [this, message] { ShowErrorReport(this, message); });
+    if (!m_startupErrors.isEmpty()) {
+        const QStringList messages = m_startupErrors;
+        m_startupErrors.clear();
+        QTimer::singleShot(0, this, [this, messages] {
+            for (const QString &message : messages)
+                ShowErrorReport(this, message);
+        });
     }
 }
 
@@ -511,13 +540,19 @@ bool TfrmMain::ListenForOpenRequests(const QString &runtimeFolder)
 {
     if (!m_openRequests) {
         m_openRequests = new OpenRequestServer(this);
-        // Queued, so a request is handled from the event loop like any other
-        // message, never in the middle of the code that received it.
-        connect(
-            m_openRequests, &OpenRequestServer::openRequested, this,
-            [this] { RunCommand(this, [this] { HandleOpenRequest(); }); }, Qt::QueuedConnection);
+        AnswerOpenRequests(m_openRequests);
     }
     return m_openRequests->listen(runtimeFolder);
+}
+
+void TfrmMain::AnswerOpenRequests(OpenRequestServer *server)
+{
+    // Queued, so a request is handled from the event loop like any other
+    // message, never in the middle of the code that received it.
+    connect(
+        server, &OpenRequestServer::openRequested, this,
+        [this](const QStringList &paths) { RunCommand(this, [this, paths] { HandleOpenRequest(paths); }); },
+        Qt::QueuedConnection);
 }
 
 // --- Documents ---
@@ -579,6 +614,7 @@ void TfrmMain::ConnectEditor(Editor *editor)
     connect(editor, &Editor::selectionChanged, this, &TfrmMain::MemoSelectionChange);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
+    connect(editor, &Editor::filesDropped, this, &TfrmMain::OpenDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this, [this](const QPoint &position) {
         PopupMenuRightClick->popup(position);
     });
@@ -594,29 +630,76 @@ void TfrmMain::MemoEnter()
     ShowCaretPosition();
 }
 
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!Editor::droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    const QStringList files = Editor::droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OpenDroppedFiles(files);
+}
+
+void TfrmMain::OpenDroppedFiles(const QStringList &paths)
+{
+    // Opened after the drop has ended, so the file manager is not kept
+    // waiting on a message box; each file is reported on its own.
+    QTimer::singleShot(0, this, [this, paths] {
+        for (const QString &path : paths)
+            RunCommand(this, [this, path] { OpenDocument(path); });
+    });
+}
+
 // --- Second copies ---
 
-void TfrmMain::HandleOpenRequest()
+void TfrmMain::HandleOpenRequest(const QStringList &paths)
 {
-    // While locked this asks for the password; the file is opened either way,
-    // into the window as it then is.
-    RestoreFromTray();
-
     // Read and emptied in one step, so a path another copy hands over at the
-    // same moment is not wiped unread.
-    const QString path = m_settings->takeString(HandOffFile);
-    if (!path.isEmpty())
-        OpenFileByName(path);
+    // same moment is not wiped unread. A request that carries its paths needs
+    // nothing from the slot; one that does not names its file only there.
+    const QString slotPath = m_settings->takeString(HandOffFile);
+    if (!paths.isEmpty())
+        m_pendingOpens += paths;
+    else if (!slotPath.isEmpty())
+        m_pendingOpens << absoluteFilePath(slotPath);
+
+    // Requests that arrive while this one waits (for the password, or on an
+    // "already open" message) join the queue and open after it, in order.
+    if (m_handlingOpenRequests)
+        return;
+    m_handlingOpenRequests = true;
+    const auto done = qScopeGuard([this] { m_handlingOpenRequests = false; });
+
+    // While locked this asks for the password; the files are opened either
+    // way, into the window as it then is.
+    RestoreFromTray();
+    while (!m_pendingOpens.isEmpty()) {
+        const QString path = m_pendingOpens.takeFirst();
+        // One file that cannot be read is reported; the others still open.
+        RunCommand(this, [this, path] { OpenFileByName(path); });
+    }
 }
 
 void TfrmMain::OpenFileByName(const QString &path)
 {
+    OpenDocument(path);
+}
+
+bool TfrmMain::OpenDocument(const QString &givenPath)
+{
+    const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
         uiServices().messageBox(this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
                                 QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
-        return;
+        return false;
     }
     CreateDocument(DocumentRules::FileNamePart(path), path, true);
+    return true;
 }
 
 bool TfrmMain::WMQueryEndSession()
@@ -660,16 +743,11 @@ void TfrmMain::fileOpenClick()
     request.filterIndex = AllFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
     request.initialFolder = OpenDialogInitialFolder;
-    const QString path = uiServices().getOpenFileName(this, request);
+    const QString path = absoluteFilePath(uiServices().getOpenFileName(this, request));
     if (path.isEmpty())
         return;
     ChooseFolderOf(path);
-    if (IsFileOpen(path)) {
-        uiServices().messageBox(this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
-                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
-        return;
-    }
-    CreateDocument(DocumentRules::FileNamePart(path), path, true);
+    OpenDocument(path);
 }
 
 void TfrmMain::SaveDocument(int index)
@@ -692,7 +770,7 @@ void TfrmMain::SaveDocumentAs(int index)
     request.initialFolder = SaveDialogInitialFolder;
     for (;;) {
         request.fileName = ProposedSaveName;
-        const QString path = uiServices().getSaveFileName(this, request);
+        const QString path = absoluteFilePath(uiServices().getSaveFileName(this, request));
         if (path.isEmpty())
             return;
         ProposedSaveName = path;

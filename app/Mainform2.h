@@ -44,13 +44,19 @@ public:
     // `fileArgument` is the path given on the command line, or empty. The
     // window's start-up runs here; `Show` puts it on screen.
     explicit TfrmMain(const QString &fileArgument, QWidget *parent = nullptr);
+    // Every file named on the command line: the first becomes the first
+    // document, the others open after it in their own tabs, the last active.
+    explicit TfrmMain(const QStringList &fileArguments, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // Shows the window as placed at start-up, then reports a command-line file
     // that could not be opened.
     void Show();
 
-    // The first copy's main window answers second copies' open requests.
+    // The first copy's main window answers second copies' open requests:
+    // those that reach `server`, or those of a server of its own listening in
+    // `runtimeFolder`.
+    void AnswerOpenRequests(OpenRequestServer *server);
     bool ListenForOpenRequests(const QString &runtimeFolder);
 
     // --- Documents ---
@@ -68,8 +74,14 @@ public:
     bool IsFileOpen(const QString &path) const;
 
     // --- Start-up and second copies ---
-    void HandleOpenRequest();
+    // `paths` are the files the request carries; without them the path is
+    // taken from the settings file's hand-off slot.
+    void HandleOpenRequest(const QStringList &paths = {});
     void OpenFileByName(const QString &path);
+    // The one way a named file comes in (Open, Reopen, a second copy, the
+    // command line, a drop): made absolute, reported when already open,
+    // otherwise opened in a new, active tab. False when it was already open.
+    bool OpenDocument(const QString &path);
     // The session manager's question before log-out: true lets it go on.
     bool WMQueryEndSession();
 
@@ -284,6 +296,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -317,6 +331,7 @@ private:
     void CreateToolbar();
     void CreateStatusBar();
     void ConnectEditor(Editor *editor);
+    void OpenDroppedFiles(const QStringList &paths);
     void SetBusyCursor(bool busy);
     QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
@@ -341,5 +356,8 @@ private:
     bool m_startMaximized = false;
     bool m_exiting = false;
     bool m_unlockOpen = false;
-    QString m_startupError;
+    QStringList m_startupErrors;
+    // Files handed over by second copies, waiting to be opened in order.
+    QStringList m_pendingOpens;
+    bool m_handlingOpenRequests = false;
 };

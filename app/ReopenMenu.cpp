@@ -4,7 +4,9 @@
 #include "Directoriesform.h"
 #include "DocumentRules.h"
 #include "Mainform2.h"
+
 #include "editing/DialogPlacement.h"
+#include "platform/AbsolutePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
 
@@ -38,19 +40,17 @@ void TfrmMain::RebuildReopenMenu()
             [this] { RunCommand(this, [this] { RemoveAllClick(); }); });
 }
 
-void TfrmMain::ReopenItemClick(const QString &path)
+void TfrmMain::ReopenItemClick(const QString &storedPath)
 {
+    // Entries are stored absolute; one stored relative by an older version is
+    // taken against the current folder once, here.
+    const QString path = absoluteFilePath(storedPath);
     if (!ReopenList::FileExists(path)) {
         uiServices().messageBox(this, ReopenList::NoLongerExistsMessage(path),
                                 ReopenList::OpenErrorCaption, UiServices::Ok, UiServices::NoIcon);
         return;
     }
-    if (IsFileOpen(path)) {
-        uiServices().messageBox(this, ReopenList::AlreadyOpenMessage(path),
-                                ReopenList::OpenErrorCaption, UiServices::Ok, UiServices::NoIcon);
-        return;
-    }
-    CreateDocument(DocumentRules::FileNamePart(path), path, true);
+    OpenDocument(path);
 }
 
 void TfrmMain::RemoveObsoleteClick()

@@ -1,13 +1,16 @@
 #include "AppInfo.h"
 #include "Mainform2.h"
 #include "Settings.h"
+#include "platform/AbsolutePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/UiServices.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <csignal>
 
@@ -17,6 +20,26 @@ const QString NoMainWindowMessage = QStringLiteral(
     "An error has occured in Vellumnote.  Close all Vellumnote windows and then try opening "
     "your file again.");
 
+// How long a copy that finds the lock held keeps looking for the running
+// copy's window: the first copy listens right after it takes the lock, but on
+// a busy machine with many copies starting at once that can take a moment.
+constexpr int FindRunningCopyMs = 8000;
+constexpr int RetryEveryMs = 50;
+
+// Every file named on the command line, made absolute against the folder the
+// program was started in; Qt has not seen the command line yet, so no file
+// name is mistaken for one of its options.
+QStringList fileArguments(int argc, char *argv[])
+{
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        const QString path = absoluteFilePath(QFile::decodeName(argv[i]));
+        if (!path.isEmpty())
+            files << path;
+    }
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -25,9 +48,7 @@ int main(int argc, char *argv[])
     // with a message, instead of killing the program and its unsaved text.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    // The first argument is the file to open, taken before Qt looks at the
-    // command line so that no file name is mistaken for a Qt option.
-    const QString fileArgument = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    const QStringList files = fileArguments(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::ApplicationTitle);
@@ -39,25 +60,42 @@ int main(int argc, char *argv[])
 
     const QString runtimeFolder = instanceRuntimeFolder();
     InstanceLock lock(runtimeFolder);
-    if (!lock.tryAcquire()) {
+    OpenRequestServer openRequests;
+    // Either this copy takes the lock and becomes the first copy, or another
+    // copy holds it and answers; a copy that holds the lock but does not
+    // answer yet is still starting, or already ending (and then the lock
+    // comes free).
+    const QDeadlineTimer deadline(FindRunningCopyMs);
+    for (;;) {
+        if (lock.tryAcquire()) {
+            // Listening before the window is built: copies started right
+            // after this one find it at once, and their requests wait in the
+            // socket until the window handles them.
+            openRequests.listen(runtimeFolder);
+            break;
+        }
         OpenRequestClient client;
-        if (!client.findMainWindow(runtimeFolder)) {
+        if (client.findMainWindow(runtimeFolder, RetryEveryMs)) {
+            if (files.isEmpty())
+                break; // No file: this copy runs as a further, independent instance.
+            // The slot still gets the path, for whatever reads it there; the
+            // request itself carries every file.
+            settings.writeString(SettingsKeys::HandOffFile, files.constFirst());
+            if (client.postOpenRequest(files))
+                return 0;
+        }
+        if (deadline.hasExpired()) {
             uiServices().messageBox(nullptr, NoMainWindowMessage, QStringLiteral("Error"),
                                     UiServices::Ok, UiServices::Stop);
             return 0;
         }
-        if (!fileArgument.isEmpty()) {
-            settings.writeString(SettingsKeys::HandOffFile, fileArgument);
-            client.postOpenRequest();
-            return 0;
-        }
-        // No file: this copy runs as a further, independent instance.
+        QThread::msleep(RetryEveryMs);
     }
 
     try {
-        TfrmMain frmMain(fileArgument);
+        TfrmMain frmMain(files);
         if (lock.isHeld())
-            frmMain.ListenForOpenRequests(runtimeFolder);
+            frmMain.AnswerOpenRequests(&openRequests);
         frmMain.Show();
         app.exec();
     } catch (const std::exception &error) {

@@ -287,14 +287,21 @@ bool TfrmReplace::eventFilter(QObject *watched, QEvent *event)
     if (watched != Find && watched != Replace)
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
+    case QEvent::ShortcutOverride: {
         // A line edit claims Ctrl+Z, X, C, V and A for itself; refusing the
         // claim lets the main window's Edit shortcuts have them.
-        if (isEditMenuKey(static_cast<QKeyEvent *>(event))) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (isEditMenuKey(key)) {
+            // The press goes to the menu and never reaches the box, and the
+            // fingers may leave Ctrl before V: the release still belongs to
+            // a Ctrl+V, so remember it was one.
+            if (key->key() == Qt::Key_V && !key->isAutoRepeat())
+                m_ctrlVDown = watched;
             event->ignore();
             return true;
         }
         break;
+    }
     case QEvent::KeyPress:
         // Should a key get past the shortcuts, the box still must not act on
         // it: Ctrl+V would otherwise paste twice.
@@ -306,10 +313,16 @@ bool TfrmReplace::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyRelease: {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat()) {
+            Qt::KeyboardModifiers shift = key->modifiers();
+            if (key->key() == Qt::Key_V) {
+                if (m_ctrlVDown == watched)
+                    shift |= Qt::ControlModifier;
+                m_ctrlVDown = nullptr;
+            }
             if (watched == Find)
-                FindKeyDown(key->key(), key->modifiers());
+                FindKeyDown(key->key(), shift);
             else
-                ReplaceKeyDown(key->key(), key->modifiers());
+                ReplaceKeyDown(key->key(), shift);
         }
         break;
     }

@@ -68,6 +68,8 @@ private:
     void SelectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length);
     void FocusEditor(Editor *editor);
     void PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift);
+    // The box in which V went down with Ctrl held, until V comes up.
+    QObject *m_ctrlVDown = nullptr;
 
     TfrmMain *m_main;
 };

@@ -1,5 +1,6 @@
 #include "Editor.h"
 
+#include "AbsolutePath.h"
 #include "AtomicFile.h"
 #include "ColorValue.h"
 #include "ErrorReport.h"
@@ -9,12 +10,14 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -430,6 +433,20 @@ bool Editor::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_sci->viewport())
             emit mousePressed();
         break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (watched == m_sci->viewport() || watched == m_sci) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const QStringList files = droppedFiles(drop->mimeData());
+            if (files.isEmpty())
+                break; // text: QScintilla inserts it
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                emit filesDropped(files);
+            return true;
+        }
+        break;
     case QEvent::ContextMenu:
         // The program's own context menu replaces QScintilla's.
         emit contextMenuRequested(static_cast<QContextMenuEvent *>(event)->globalPos());
@@ -438,6 +455,22 @@ bool Editor::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QStringList Editor::droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            return {};
+        const QString path = absoluteFilePath(url.toLocalFile());
+        if (!path.isEmpty())
+            files << path;
+    }
+    return files;
 }
 
 void Editor::releaseKeys(const QList<QKeySequence> &keys)

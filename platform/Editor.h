@@ -17,6 +17,8 @@ class QsciScintilla;
 // the program reaches QScintilla only through this class.
 //
 // Positions are byte offsets into the UTF-8 text; a CR LF line break counts two.
+class QMimeData;
+
 class Editor : public QWidget
 {
     Q_OBJECT
@@ -93,6 +95,11 @@ public:
     // Ctrl+D, Ctrl+T and others), so the window's menu commands get them.
     void releaseKeys(const QList<QKeySequence> &keys);
 
+    // The files a drag from a file manager carries: its local-file links, made
+    // absolute. Empty for anything else (text, links to web pages), which the
+    // editor takes as an ordinary text drop.
+    static QStringList droppedFiles(const QMimeData *data);
+
 signals:
     void focusEntered();
     void keyReleased();
@@ -100,6 +107,9 @@ signals:
     void selectionChanged();
     // The right mouse button or the menu key asks for the context menu.
     void contextMenuRequested(const QPoint &globalPosition);
+    // Files were dropped on the text from a file manager; they are to be
+    // opened, not inserted as text.
+    void filesDropped(const QStringList &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

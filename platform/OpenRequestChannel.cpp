@@ -2,11 +2,38 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
-constexpr int ConnectTimeoutMs = 3000;
-constexpr char RequestByte = '\x01';
+constexpr int WriteTimeoutMs = 5000;
+constexpr char SlotRequest = '\x01';
+constexpr char PathsRequest = '\x02';
+constexpr int PathsHeaderBytes = 5;
+
+// The paths of a request's body, or nothing when any of them is unusable.
+std::optional<QStringList> pathsOf(QByteArrayView body)
+{
+    if (body.isEmpty() || !body.endsWith('\0'))
+        return std::nullopt;
+    QStringList paths;
+    qsizetype start = 0;
+    while (start < body.size()) {
+        const qsizetype end = body.indexOf('\0', start);
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString path = decoder.decode(body.sliced(start, end - start));
+        if (decoder.hasError() || path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        paths << path;
+        start = end + 1;
+    }
+    return paths;
+}
 
 } // namespace
 
@@ -14,6 +41,9 @@ OpenRequestServer::OpenRequestServer(QObject *parent)
     : QObject(parent), m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Many copies may connect at the same moment (a file manager opening a
+    // selection starts one per file); none of them should wait in the kernel.
+    m_server->setMaxPendingConnections(256);
     connect(m_server, &QLocalServer::newConnection, this, &OpenRequestServer::acceptConnections);
 }
 
@@ -28,16 +58,47 @@ bool OpenRequestServer::listen(const QString &folder)
     return m_server->listen(path);
 }
 
+bool OpenRequestServer::takeRequests(QByteArray &pending)
+{
+    while (!pending.isEmpty()) {
+        if (pending.front() == SlotRequest) {
+            pending.remove(0, 1);
+            emit openRequested({});
+            continue;
+        }
+        if (pending.front() != PathsRequest)
+            return false;
+        if (pending.size() < PathsHeaderBytes)
+            return true;
+        const quint32 length = qFromBigEndian<quint32>(pending.constData() + 1);
+        if (length == 0 || length > MaxPathsBytes)
+            return false;
+        if (pending.size() < PathsHeaderBytes + qsizetype(length))
+            return true;
+        const std::optional<QStringList> paths =
+            pathsOf(QByteArrayView(pending).sliced(PathsHeaderBytes, length));
+        if (!paths)
+            return false;
+        pending.remove(0, PathsHeaderBytes + length);
+        emit openRequested(*paths);
+    }
+    return true;
+}
+
 void OpenRequestServer::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         // A client writes its request and hangs up at once, so what is left
-        // unread at the hang-up still counts.
-        const auto drain = [this, socket] {
-            const QByteArray data = socket->readAll();
-            for (char byte : data) {
-                if (byte == RequestByte)
-                    emit openRequested();
+        // unread at the hang-up still counts; a request cut short does not.
+        auto pending = std::make_shared<QByteArray>();
+        QPointer<QLocalSocket> guarded(socket);
+        const auto drain = [this, guarded, pending] {
+            if (!guarded)
+                return;
+            *pending += guarded->readAll();
+            if (!takeRequests(*pending)) {
+                pending->clear();
+                guarded->abort();
             }
         };
         connect(socket, &QLocalSocket::readyRead, this, drain);
@@ -45,8 +106,7 @@ void OpenRequestServer::acceptConnections()
             drain();
             socket->deleteLater();
         });
-        if (socket->bytesAvailable() > 0)
-            drain();
+        drain();
         if (socket->state() == QLocalSocket::UnconnectedState)
             socket->deleteLater();
     }
@@ -65,22 +125,40 @@ QString OpenRequestClient::socketPath(const QString &folder)
     return folder + QStringLiteral("/TfrmMain");
 }
 
-bool OpenRequestClient::findMainWindow(const QString &folder)
+QByteArray OpenRequestClient::pathsRequest(const QStringList &paths)
+{
+    QByteArray body;
+    for (const QString &path : paths)
+        body += path.toUtf8() + '\0';
+    QByteArray request(PathsHeaderBytes, '\0');
+    request[0] = PathsRequest;
+    qToBigEndian<quint32>(quint32(body.size()), request.data() + 1);
+    return request + body;
+}
+
+bool OpenRequestClient::findMainWindow(const QString &folder, int timeoutMs)
 {
     if (folder.isEmpty())
         return false;
     m_socket->connectToServer(socketPath(folder));
-    return m_socket->waitForConnected(ConnectTimeoutMs);
+    return m_socket->waitForConnected(timeoutMs);
 }
 
-bool OpenRequestClient::postOpenRequest()
+bool OpenRequestClient::postOpenRequest(const QStringList &paths)
 {
     if (m_socket->state() != QLocalSocket::ConnectedState)
         return false;
-    m_socket->write(&RequestByte, 1);
-    // Once written the byte sits in the kernel's buffer; the running copy
-    // reads it whenever it gets to it.
-    const bool sent = m_socket->waitForBytesWritten(ConnectTimeoutMs);
+    const QByteArray request =
+        paths.isEmpty() ? QByteArray(1, SlotRequest) : pathsRequest(paths);
+    if (request.size() > PathsHeaderBytes + qsizetype(OpenRequestServer::MaxPathsBytes))
+        return false;
+    m_socket->write(request);
+    // Once written the bytes sit in the kernel's buffer; the running copy
+    // reads them whenever it gets to it, also after this copy has ended.
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(WriteTimeoutMs))
+            return false;
+    }
     m_socket->disconnectFromServer();
-    return sent;
+    return true;
 }

@@ -1,20 +1,35 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 class QLocalSocket;
 
 // How a second copy reaches the running copy's main window: a local socket
-// named "TfrmMain" in the private runtime folder. A request carries no data
-// (the path travels through the settings file); each byte received is one
-// request.
+// named "TfrmMain" in the private runtime folder.
+//
+// A request is one of two forms:
+// - a single byte 0x01, carrying nothing: the path waits in the settings
+//   file's hand-off slot (older copies, and anything else that only knows the
+//   slot, speak this way);
+// - the byte 0x02, a length of four bytes (big-endian, at most
+//   MaxPathsBytes), then that many bytes: the absolute paths in UTF-8, each
+//   ended by a NUL byte. The paths travel with the request, so copies started
+//   together cannot overwrite each other's paths in the one slot.
+// A connection that sends anything else, a length out of range, a path that
+// is empty, relative or not UTF-8, or that hangs up in the middle of a
+// request, is dropped with whatever it sent, without harm to the running copy.
 class OpenRequestServer : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr quint32 MaxPathsBytes = 1 << 20;
+
     explicit OpenRequestServer(QObject *parent = nullptr);
     ~OpenRequestServer() override;
 
@@ -23,10 +38,14 @@ public:
     bool listen(const QString &folder);
 
 signals:
-    void openRequested();
+    // `paths` is empty for a request of the first form.
+    void openRequested(const QStringList &paths);
 
 private:
     void acceptConnections();
+    // Takes every whole request from the front of the connection's bytes;
+    // false when the bytes can never become a valid request.
+    bool takeRequests(QByteArray &pending);
     QLocalServer *m_server;
 };
 
@@ -42,11 +61,16 @@ public:
 
     // The socket path of the running copy's main window in `folder`.
     static QString socketPath(const QString &folder);
+    // The bytes of a request that carries `paths` (absolute, non-empty).
+    static QByteArray pathsRequest(const QStringList &paths);
 
-    // Whether a running copy's main window answers in `folder`.
-    bool findMainWindow(const QString &folder);
-    // False when no main window was found or the request could not be sent.
-    bool postOpenRequest();
+    // Whether a running copy's main window answers in `folder` within
+    // `timeoutMs`.
+    bool findMainWindow(const QString &folder, int timeoutMs = 3000);
+    // Posts a request carrying `paths`; without paths, the request of the
+    // first form. False when no main window was found or the request could
+    // not be sent whole.
+    bool postOpenRequest(const QStringList &paths = {});
 
 private:
     QLocalSocket *m_socket;

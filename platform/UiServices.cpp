@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,10 +100,10 @@ public:
     bool chooseFont(QWidget *parent, QFont &font) override
     {
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, font, parent, QString(),
+        const QFont chosen = QFontDialog::getFont(&ok, fontForFontDialog(font), parent, QString(),
                                                   QFontDialog::DontUseNativeDialog);
         if (ok)
-            font = chosen;
+            font = fontFromFontDialog(chosen);
         return ok;
     }
 
@@ -121,6 +122,37 @@ QtUiServices g_qtServices;
 UiServices *g_services = &g_qtServices;
 
 } // namespace
+
+QFont fontForFontDialog(const QFont &font)
+{
+    // The dialog finds a font's style by its name. A font without one is
+    // looked up by a made-up name ("Normal", "Italic"), which families that
+    // call their upright style "Book" or "Roman" do not have, and the dialog
+    // then falls back to the first style of its list ("Oblique", say). So
+    // the font is named after the style the system really draws it in.
+    if (!font.styleName().isEmpty())
+        return font;
+    QFont named = font;
+    const QString style = QFontInfo(font).styleName();
+    if (!style.isEmpty())
+        named.setStyleName(style);
+    return named;
+}
+
+QFont fontFromFontDialog(const QFont &chosen)
+{
+    // What the program keeps of a font is its family, size, bold and italic:
+    // the style name goes, so the font is the one those describe, as it is
+    // built again at the next start.
+    QFont font(chosen.family());
+    if (chosen.pointSizeF() > 0)
+        font.setPointSizeF(chosen.pointSizeF());
+    else
+        font.setPixelSize(chosen.pixelSize());
+    font.setBold(chosen.bold());
+    font.setItalic(chosen.italic());
+    return font;
+}
 
 UiServices &uiServices()
 {

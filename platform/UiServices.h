@@ -43,5 +43,11 @@ public:
 
 // The process-wide services; the application installs the real ones, a test
 // its fake. The caller keeps ownership.
+// The font as the font dialog is to start from (named after the family's own
+// style that matches it), and the font the program keeps of the dialog's
+// choice (family, size, bold and italic).
+QFont fontForFontDialog(const QFont &font);
+QFont fontFromFontDialog(const QFont &chosen);
+
 UiServices &uiServices();
 void setUiServices(UiServices *services);

@@ -343,7 +343,7 @@ QString execLine(const QString &command)
         QStringLiteral("^\\s*\"(.+)\"\\s+(?:\"%[1L]\"|%[1L])\\s*$"),
         QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = programAndFile.match(command); match.hasMatch())
-        return execArgument(match.captured(1)) + QStringLiteral(" %f");
+        return execArgument(match.captured(1)) + QStringLiteral(" %F");
 
     QString rest = command.trimmed();
     QString program;
@@ -364,7 +364,7 @@ QString execLine(const QString &command)
     QStringList exec{execArgument(program)};
     for (const QString &argument : splitWindowsArguments(rest)) {
         if (argument == QLatin1String("%1") || argument.compare("%L", Qt::CaseInsensitive) == 0)
-            exec << QStringLiteral("%f");
+            exec << QStringLiteral("%F");
         else
             exec << execArgument(argument);
     }

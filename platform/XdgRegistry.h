@@ -15,7 +15,7 @@
 //   written; three of them also become the entry's own keys: the default
 //   value of VellumnoteFile becomes Comment, that of DefaultIcon becomes Icon
 //   and that of shell\open\command becomes Exec (the program's path quoted
-//   wherever it holds a character that Exec lines reserve, "%1" as %f). The
+//   wherever it holds a character that Exec lines reserve, "%1" as %F). The
 //   key exists while the entry file does.
 // - The default value of ".txt" is the default application of text/plain in
 //   $XDG_CONFIG_HOME/mimeapps.list. It reads as "VellumnoteFile" only while

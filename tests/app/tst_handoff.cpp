@@ -3,12 +3,16 @@
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
+#include "platform/OpenRequestChannel.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QDir>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <memory>
@@ -24,9 +28,10 @@ class HandOffTest : public QObject
     std::unique_ptr<TfrmMain> window;
     QString folder;
 
-    int runSecondCopy(const QStringList &arguments)
+    int runSecondCopy(const QStringList &arguments, const QString &workingFolder = QString())
     {
         QProcess copy;
+        copy.setWorkingDirectory(workingFolder);
         copy.setProcessChannelMode(QProcess::ForwardedChannels);
         copy.start(QStringLiteral(VN_PROGRAM_PATH), arguments);
         if (!copy.waitForFinished(20000)) {
@@ -90,10 +95,105 @@ private slots:
     {
         const QString path = folder + "/two\nlines \"quoted\" =.txt";
         vntest::writeFile(path, "odd name");
-        QCOMPARE(runSecondCopy({path, "ignored second argument"}), 0);
+        QCOMPARE(runSecondCopy({path}), 0);
         QTRY_COMPARE(window->Editors.size(), 3);
         QCOMPARE(window->FilePaths.at(2), path);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("odd name"));
+    }
+
+    // A name relative to the second copy's own folder names the file there,
+    // not a file of that name in the running copy's current folder.
+    void relativeNameMeansTheSecondCopysFolder()
+    {
+        const QString there = folder + "/started here";
+        const QString runningCopysFolder = folder + "/running copy's folder";
+        vntest::writeFile(there + "/notes.txt", "the right notes");
+        vntest::writeFile(runningCopysFolder + "/notes.txt", "the wrong notes");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(runningCopysFolder));
+        const auto back = qScopeGuard([before] { QDir::setCurrent(before); });
+        const qsizetype tabs = window->FilePaths.size();
+        QCOMPARE(runSecondCopy({"notes.txt"}, there), 0);
+        QTRY_COMPARE(window->FilePaths.size(), tabs + 1);
+        QCOMPARE(window->FilePaths.constLast(), there + "/notes.txt");
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("the right notes"));
+    }
+
+    // Every file named opens, in order, each in its own tab, the last active.
+    void everyFileOfASecondCopyOpensInOrder()
+    {
+        QStringList paths;
+        for (const char *name : {"first.txt", "second.txt", "third.txt"}) {
+            paths << folder + "/several/" + name;
+            vntest::writeFile(paths.constLast(), name);
+        }
+        const qsizetype before = window->FilePaths.size();
+        QCOMPARE(runSecondCopy(paths), 0);
+        QTRY_COMPARE(window->FilePaths.size(), before + 3);
+        QCOMPARE(window->FilePaths.mid(before), paths);
+        QCOMPARE(window->ActiveIndex(), before + 2);
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("third.txt"));
+        QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
+    }
+
+    // A request without paths still means "the file in the slot", as it
+    // always did.
+    void requestWithoutPathsTakesTheSlot()
+    {
+        const QString path = folder + "/from the slot.txt";
+        vntest::writeFile(path, "slot");
+        Settings().writeString("File To Open", "File", path);
+        OpenRequestClient client;
+        QVERIFY(client.findMainWindow(instanceRuntimeFolder()));
+        QVERIFY(client.postOpenRequest());
+        QTRY_COMPARE(window->FilePaths.constLast(), path);
+        QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
+    }
+
+    // Whatever else reaches the socket is dropped without harm, and the next
+    // good request is served as usual.
+    void badRequestsAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = OpenRequestClient::pathsRequest({folder + "/bad requests.txt"});
+        QTest::newRow("unknown kind") << QByteArray("\x07hello");
+        QTest::newRow("cut short") << good.left(good.size() - 3);
+        QTest::newRow("header only") << good.left(5);
+        QTest::newRow("length zero") << QByteArray("\x02\0\0\0\0", 5);
+        QTest::newRow("too long") << QByteArray("\x02\x7f\xff\xff\xff", 5) + QByteArray(64, 'a');
+        QTest::newRow("relative path") << OpenRequestClient::pathsRequest({"bad requests.txt"});
+        QTest::newRow("empty path") << OpenRequestClient::pathsRequest({folder + "/x.txt", ""});
+        QByteArray notUtf8 = good;
+        notUtf8[good.size() - 6] = char(0xff);
+        QTest::newRow("not UTF-8") << notUtf8;
+        QByteArray unended = good;
+        unended.chop(1);
+        unended[4] = char(unended[4] - 1);
+        QTest::newRow("no final NUL") << unended;
+    }
+
+    void badRequestsAreDropped()
+    {
+        QFETCH(QByteArray, bytes);
+        vntest::writeFile(folder + "/bad requests.txt", "bad");
+        const qsizetype before = window->FilePaths.size();
+        {
+            QLocalSocket socket;
+            socket.connectToServer(OpenRequestClient::socketPath(instanceRuntimeFolder()));
+            QVERIFY(socket.waitForConnected(3000));
+            socket.write(bytes);
+            QVERIFY(socket.waitForBytesWritten(3000));
+            socket.disconnectFromServer();
+        }
+        const QString next = folder + "/after a bad request.txt";
+        vntest::writeFile(next, "next");
+        OpenRequestClient client;
+        QVERIFY(client.findMainWindow(instanceRuntimeFolder()));
+        QVERIFY(client.postOpenRequest({next}));
+        QTRY_COMPARE(window->FilePaths.size(), before + 1);
+        QCOMPARE(window->FilePaths.constLast(), next);
+        QCOMPARE(ui->messages.size(), 0);
+        window->fileClose->trigger();
     }
 
     void cleanupTestCase()

@@ -50,7 +50,7 @@ QString entryKey(const QString &path, const QString &key)
 // Reads an Exec value back the way a launcher does: the string escapes are
 // undone first, then the line is split into arguments, honouring double
 // quotes and the backslash escapes allowed inside them, then "%%" becomes "%".
-// The field code %f, standing for the file, comes back as "<file>". A line
+// The field code %F, standing for the files, comes back as "<file>". A line
 // that breaks the quoting rules comes back as {"<invalid>"}.
 QStringList execArguments(const QString &value)
 {
@@ -105,7 +105,7 @@ QStringList execArguments(const QString &value)
 
     QStringList arguments;
     for (const QString &raw : rawArguments) {
-        if (raw == QLatin1String("%f")) {
+        if (raw == QLatin1String("%F")) {
             arguments << QStringLiteral("<file>");
             continue;
         }

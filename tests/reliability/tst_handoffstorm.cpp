@@ -3,8 +3,8 @@
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
+#include "platform/OpenRequestChannel.h"
 #include "support/FakeUiServices.h"
-#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,58 +20,112 @@
 namespace {
 
 constexpr int Copies = 50;
-// Each second copy connects, posts and ends at once; even fifty of them
-// starting together on two cores are done long before this.
+// Each second copy connects, sends and ends; fifty of them starting together
+// on two cores are done well within this.
 constexpr int AllCopiesEndWithinMs = 60000;
 
-} // namespace
-
-// Fifty second copies of the built program start at the same moment, each
-// with a file of its own, while the first copy runs inside this test (as in
-// tst_handoff). The first copy must stay up and keep answering, every copy
-// must end in time, no file may be opened twice or from a garbled path, and
-// every path the first copy reads must be opened or reported as already open.
-class HandOffStormTest : public QObject
+struct Storm
 {
-    Q_OBJECT
+    std::vector<std::unique_ptr<QProcess>> copies;
+    QStringList paths;
 
-    std::unique_ptr<vntest::FakeUiServices> ui;
-    std::unique_ptr<InstanceLock> lock;
-    std::unique_ptr<TfrmMain> window;
-    QString folder;
-
-    QString makeFile(const QString &name)
+    void start(const QStringList &files)
     {
-        const QString path = folder + '/' + name;
-        vntest::writeFile(path, "contents of " + name.toUtf8());
-        return path;
-    }
-
-private slots:
-    void initTestCase()
-    {
-        folder = vntest::environment().root() + "/storm";
-        QDir().mkpath(folder);
-        vntest::startFirstCopy(ui, lock, window);
-    }
-
-    void fiftySecondCopiesAtOnce()
-    {
-        QStringList paths;
-        for (int n = 0; n < Copies; ++n)
-            paths << makeFile(QStringLiteral("storm %1.txt").arg(n, 2, 10, QChar('0')));
-
-        // On two cores the copies' own start-up spreads the launch over
-        // seconds; the first copy's event loop is watched from then on.
-        QElapsedTimer elapsed;
-        elapsed.start();
-        std::vector<std::unique_ptr<QProcess>> copies;
-        for (const QString &path : std::as_const(paths)) {
+        paths = files;
+        for (const QString &path : files) {
             copies.push_back(std::make_unique<QProcess>());
             copies.back()->setProcessChannelMode(QProcess::MergedChannels);
             copies.back()->start(QStringLiteral(VN_PROGRAM_PATH), {path});
         }
+    }
+
+    qsizetype running() const
+    {
+        return std::count_if(copies.begin(), copies.end(), [](const auto &copy) {
+            return copy->state() != QProcess::NotRunning;
+        });
+    }
+
+    // Waits until at most `stayUp` copies run; the rest must have ended with
+    // code 0 and without a word (an error box would have kept them running).
+    QStringList waitForEnd(qsizetype stayUp, qint64 *endedMs)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (running() > stayUp && elapsed.elapsed() < AllCopiesEndWithinMs)
+            QTest::qWait(20);
+        *endedMs = elapsed.elapsed();
+        QStringList failures;
+        for (size_t n = 0; n < copies.size(); ++n) {
+            QProcess &copy = *copies.at(n);
+            if (copy.state() != QProcess::NotRunning)
+                continue;
+            const QByteArray said = copy.readAll();
+            if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0 ||
+                !said.isEmpty())
+                failures << paths.at(n) + QStringLiteral(": ended with %1; said: ")
+                                              .arg(copy.exitCode()) +
+                                QString::fromLocal8Bit(said);
+        }
+        return failures;
+    }
+
+    void killAll()
+    {
+        for (auto &copy : copies) {
+            if (copy->state() != QProcess::NotRunning) {
+                copy->kill();
+                copy->waitForFinished(5000);
+            }
+        }
+    }
+};
+
+} // namespace
+
+// Fifty second copies of the built program start at the same moment, each
+// with a file of its own, as a file manager starts them for a selection.
+// Every file must arrive: open in exactly one tab, no copy showing an error,
+// every copy ending in time, the first copy answering all along.
+class HandOffStormTest : public QObject
+{
+    Q_OBJECT
+
+    QString folder;
+
+    QStringList makeFiles(const QString &prefix)
+    {
+        QStringList paths;
+        for (int n = 0; n < Copies; ++n) {
+            paths << folder + QStringLiteral("/%1 %2.txt").arg(prefix).arg(n, 2, 10, QChar('0'));
+            vntest::writeFile(paths.constLast(), "contents of " + QFileInfo(paths.constLast()).fileName().toUtf8());
+        }
+        return paths;
+    }
+
+    // The first copy inside this test, as the program starts it: takes the
+    // lock, listens, and only then (after `buildDelayMs`, as on a machine
+    // busy starting fifty programs) builds its window.
+    void runStorm(int listenDelayMs)
+    {
+        auto ui = std::make_unique<vntest::FakeUiServices>();
+        InstanceLock lock(instanceRuntimeFolder());
+        QVERIFY(lock.tryAcquire());
+        const QStringList paths = makeFiles(QTest::currentDataTag());
+
+        Storm storm;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        storm.start(paths);
         const qint64 launchMs = elapsed.elapsed();
+        // Copies that find the lock taken but nobody listening yet must wait
+        // for the listener instead of giving up with an error.
+        QTest::qWait(listenDelayMs);
+        OpenRequestServer server;
+        QVERIFY(server.listen(instanceRuntimeFolder()));
+        auto window = std::make_unique<TfrmMain>(QString());
+        window->AnswerOpenRequests(&server);
+        window->Show();
 
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
@@ -81,44 +135,15 @@ private slots:
         sinceTick.start();
         ticker.start(10);
 
-        const auto running = [&] {
-            return std::count_if(copies.begin(), copies.end(), [](const auto &copy) {
-                return copy->state() != QProcess::NotRunning;
-            });
-        };
-        while (running() > 0 && elapsed.elapsed() < AllCopiesEndWithinMs)
-            QTest::qWait(20);
-        const qint64 allEndedMs = elapsed.elapsed();
-
-        QStringList failures;
-        for (int n = 0; n < Copies; ++n) {
-            QProcess &copy = *copies.at(n);
-            if (copy.state() != QProcess::NotRunning) {
-                copy.kill();
-                copy.waitForFinished(5000);
-                failures << paths.at(n) + ": still running, killed; said: " + copy.readAll();
-            } else if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0) {
-                failures << paths.at(n) +
-                                QStringLiteral(": ended with %1; said: ").arg(copy.exitCode()) +
-                                copy.readAll();
-            }
-        }
+        qint64 endedMs = 0;
+        const QStringList failures = storm.waitForEnd(0, &endedMs);
+        storm.killAll();
         QCOMPARE(failures, QStringList());
+        QCOMPARE(storm.running(), 0);
 
-        // Requests already received are handled from the event loop: wait
-        // until the tabs stop changing.
-        int tabs = -1;
-        QElapsedTimer quiet;
-        quiet.start();
-        while (quiet.elapsed() < 1000 && elapsed.elapsed() < AllCopiesEndWithinMs + 10000) {
-            QTest::qWait(50);
-            if (window->PageControl->count() != tabs) {
-                tabs = window->PageControl->count();
-                quiet.restart();
-            }
-        }
+        // Every request is in; wait until all are opened.
+        QTRY_COMPARE_WITH_TIMEOUT(window->FilePaths.size(), Copies + 1, 20000);
         ticker.stop();
-
         QSet<QString> opened;
         for (int i = 1; i < window->FilePaths.size(); ++i) {
             const QString path = window->FilePaths.at(i);
@@ -127,45 +152,67 @@ private slots:
             QCOMPARE(window->Editors.at(i)->text(), "contents of " + QFileInfo(path).fileName());
             opened.insert(path);
         }
-        QSet<QString> reported;
-        for (const vntest::FakeUiServices::Message &message : std::as_const(ui->messages)) {
-            const QString path = message.text.mid(5).chopped(int(sizeof " is already open.") - 1);
-            QVERIFY2(message.text == "File " + path + " is already open." && opened.contains(path),
-                     qPrintable("unexpected message: " + message.text));
-            reported.insert(path);
-        }
-        QStringList lost;
-        for (const QString &path : std::as_const(paths)) {
-            if (!opened.contains(path) && !reported.contains(path))
-                lost << QFileInfo(path).fileName();
-        }
-        qInfo("%d copies started within %lld ms and ended within %lld ms; %lld files opened, %lld "
-              "reported as open, "
-              "%lld neither; the first copy's event loop stood still for at most %lld ms",
-              Copies, launchMs, allEndedMs, qlonglong(opened.size()), qlonglong(reported.size()),
-              qlonglong(lost.size()), longestGap);
+        QCOMPARE(opened.size(), Copies);
+        QCOMPARE(ui->messages.size(), 0);
+        qInfo("%d copies started within %lld ms, listened after %d ms, all ended after %lld ms; "
+              "the first copy's event loop stood still for at most %lld ms",
+              Copies, launchMs, listenDelayMs, endedMs, longestGap);
         QVERIFY2(longestGap < 10000, "the first copy stopped answering");
-        // Every path the first copy took from the slot became a tab or an "already open"
-        // message: anything else (an error report, a garbled path) failed above. The slot holds
-        // one path, and every copy empties it when it starts, so copies started together
-        // overwrite each other's paths; those files are never read, which the hand-off accepts
-        // (the user opens them again).
-        QVERIFY2(opened.size() > 0, "no file arrived at all");
+
+        // The slot is still emptied the way it always was.
+        QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
         // Still up and answering: one more copy is served as usual.
-        const QString last = makeFile("after the storm.txt");
+        const QString last = folder + '/' + QTest::currentDataTag() + " after.txt";
+        vntest::writeFile(last, "after the storm");
         QProcess copy;
         copy.start(QStringLiteral(VN_PROGRAM_PATH), {last});
         QVERIFY(copy.waitForFinished(20000));
         QCOMPARE(copy.exitCode(), 0);
         QTRY_COMPARE(window->FilePaths.constLast(), last);
-        QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
+        window.reset();
     }
 
-    void cleanupTestCase()
+private slots:
+    void initTestCase()
     {
-        window.reset();
-        lock.reset();
-        ui.reset();
+        folder = vntest::environment().root() + "/storm";
+        QDir().mkpath(folder);
+    }
+
+    void everyFileArrives_data()
+    {
+        QTest::addColumn<int>("listenDelayMs");
+        QTest::newRow("first copy running") << 0;
+        QTest::newRow("first copy still starting") << 1500;
+    }
+
+    void everyFileArrives()
+    {
+        QFETCH(int, listenDelayMs);
+        runStorm(listenDelayMs);
+    }
+
+    // No copy runs yet: the fifty race for the lock. One becomes the first
+    // copy and stays; every other one hands its file over and ends, none of
+    // them with the error that no running copy was found.
+    void fiftyCopiesWithNoneRunning()
+    {
+        const QStringList paths = makeFiles(QStringLiteral("cold"));
+        Storm storm;
+        storm.start(paths);
+        qint64 endedMs = 0;
+        const QStringList failures = storm.waitForEnd(1, &endedMs);
+        const qsizetype stillRunning = storm.running();
+        // The one left is the first copy: it holds the lock.
+        InstanceLock probe(instanceRuntimeFolder());
+        const bool lockFree = probe.tryAcquire();
+        probe.release();
+        storm.killAll();
+        qInfo("%d copies with none running: all but the first ended after %lld ms", Copies,
+              endedMs);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(stillRunning, 1);
+        QVERIFY(!lockFree);
     }
 };
 

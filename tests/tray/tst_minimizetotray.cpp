@@ -191,6 +191,38 @@ private slots:
         QVERIFY(window->IsExiting());
     }
 
+    // Files handed over while the password box is up wait, in order, and open
+    // once it is answered; none is lost to the next copy.
+    void openRequestsWaitForThePasswordBox()
+    {
+        QTemporaryDir folder;
+        QStringList paths;
+        for (const char *name : {"first.txt", "second.txt", "third.txt"}) {
+            paths << folder.filePath(name);
+            QFile file(paths.constLast());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name);
+        }
+        start();
+        window->btnMinLockClick();
+        QList<int> tabsWhileAsked;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(window->frmUnlock->isVisible());
+            // Two more copies hand their files over while the box is up.
+            window->HandleOpenRequest({paths.at(1)});
+            window->HandleOpenRequest({paths.at(2)});
+            tabsWhileAsked << int(window->FilePaths.size());
+            window->frmUnlock->editPassword->setText(QString());
+            window->frmUnlock->btnUnlock->click();
+        });
+        window->HandleOpenRequest({paths.at(0)});
+        QCOMPARE(tabsWhileAsked, QList<int>{1});
+        QCOMPARE(window->FilePaths.mid(1), paths);
+        QCOMPARE(window->ActiveIndex(), 3);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->MinLocked);
+    }
+
     void withoutNotificationAreaNothingHides()
     {
         shell->notificationAreaAvailable = false;

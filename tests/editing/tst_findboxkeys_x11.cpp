@@ -1,0 +1,120 @@
+// The keys of the Find and Replace boxes as a real X server delivers them:
+// this test runs on the xcb platform under a private X server (xvfb-run, see
+// tests/CMakeLists.txt) and types with xdotool, like a user at a keyboard.
+
+#include "app/AppInfo.h"
+#include "app/Mainform2.h"
+#include "editing/Replaceform.h"
+#include "platform/Editor.h"
+#include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+class FindBoxKeysTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<vntest::FakeUiServices> ui;
+    std::unique_ptr<TfrmMain> window;
+
+    // Runs xdotool (its keys go to whatever window has the keyboard focus)
+    // while this test's event loop runs.
+    void xdotool(const QStringList &arguments)
+    {
+        QProcess run;
+        run.start(QStringLiteral("xdotool"), arguments);
+        QTRY_VERIFY(run.state() == QProcess::NotRunning);
+        QCOMPARE(run.exitCode(), 0);
+        // The key events travel through the X server back to this process.
+        QTest::qWait(100);
+    }
+
+    // Presses and releases `keys` (xdotool's names, "ctrl+v").
+    void type(const QString &keys) { xdotool({QStringLiteral("key"), keys}); }
+
+    void focusBox(QLineEdit *box)
+    {
+        box->activateWindow();
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (run through CTest, which starts one)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        vntest::startMainWindow(ui, window);
+        window->ActiveEditor()->setText(QStringLiteral("document text"));
+        window->editReplace->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(window->frmReplace));
+    }
+
+    void ctrlVPastesIntoTheBoxOnce_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("keys"); // xdotool keydown/keyup steps
+        // People let go of the two keys in either order.
+        const QStringList vFirst{"keydown ctrl", "keydown v", "keyup v", "keyup ctrl"};
+        const QStringList ctrlFirst{"keydown ctrl", "keydown v", "keyup ctrl", "keyup v"};
+        QTest::newRow("Find, V up first") << "Find" << vFirst;
+        QTest::newRow("Find, Ctrl up first") << "Find" << ctrlFirst;
+        QTest::newRow("Replace, V up first") << "Replace" << vFirst;
+        QTest::newRow("Replace, Ctrl up first") << "Replace" << ctrlFirst;
+    }
+
+    void ctrlVPastesIntoTheBoxOnce()
+    {
+        QFETCH(QString, box);
+        QFETCH(QStringList, keys);
+        QLineEdit *edit = box == "Find" ? window->frmReplace->Find : window->frmReplace->Replace;
+        edit->clear();
+        QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
+        focusBox(edit);
+        for (const QString &step : std::as_const(keys))
+            xdotool(step.split(' '));
+        QCOMPARE(edit->text(), QStringLiteral("from the clipboard"));
+        // The document saw nothing of it.
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
+    }
+
+    // Ctrl+A and Ctrl+Z stay the main window's Edit menu keys: they act on the
+    // document, not on the box; Ctrl+C and Ctrl+X are used up there too.
+    void editMenuKeysGoToTheDocument()
+    {
+        QLineEdit *find = window->frmReplace->Find;
+        find->setText(QStringLiteral("needle"));
+        find->setCursorPosition(2);
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        focusBox(find);
+        type(QStringLiteral("ctrl+a"));
+        QCOMPARE(window->ActiveEditor()->selectionLength(), qint64(13));
+        QVERIFY(!find->hasSelectedText());
+        type(QStringLiteral("ctrl+c"));
+        type(QStringLiteral("ctrl+x"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+        QCOMPARE(find->text(), QStringLiteral("needle"));
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
+    }
+
+    void cleanupTestCase()
+    {
+        if (window)
+            vntest::finishMainWindow(ui, window);
+    }
+};
+
+VN_TEST_MAIN(FindBoxKeysTest)
+#include "tst_findboxkeys_x11.moc"
