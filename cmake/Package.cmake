@@ -22,12 +22,15 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tabbed plain-text editor")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vellumnote is a plain-text editor for the desktop. Every open file lives on \
-its own tab. Around a fast editing core it offers text tools, find and replace, \
-go to line, printing in a chosen colour and a list of recent files. Only one \
-copy runs at a time: a file opened while it runs is handed to the running copy \
-and opens in a new tab. Files are saved byte for byte in the encoding and \
-line-break style they were read in, and never in place.")
+# The package's long description, in lines that fit the package tools'
+# eighty columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vellumnote is a plain-text editor for the desktop. Every open file lives"
+  "on its own tab. Around a fast editing core it offers text tools, find and"
+  "replace, go to line, printing in a chosen colour and a list of recent"
+  "files. Only one copy runs at a time: a file opened while it runs is"
+  "handed to the running copy and opens in a new tab. Files are saved byte"
+  "for byte in the encoding and line-break style they were read in, and"
+  "never in place.")
 
 include(CPack)

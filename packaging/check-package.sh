@@ -60,7 +60,7 @@ lintian)
   # Warnings are shown, only errors fail.
   allow_root=()
   if [ "$(id -u)" -eq 0 ]; then allow_root=(--allow-root); fi
-  lintian "${allow_root[@]}" --fail-on error --no-tag-display-limit "$package" ||
+  lintian "${allow_root[@]}" --fail-on error --tag-display-limit 0 "$package" ||
     fail "lintian reports errors in $package"
   ;;
 
@@ -157,6 +157,7 @@ unpacked)
   [ -f "$written" ] || fail "the program wrote no desktop entry"
   [ -f "$root/usr/share/applications/$(basename "$written")" ] ||
     fail "the written entry's name differs from the installed entry's"
+  cat "$written"
   desktop-file-validate "$written" || fail "the desktop entry written at start-up is not valid"
   exec_line="$(sed -n 's/^Exec=//p' "$written")"
   [ "$exec_line" = "\"$program\" %f" ] ||
@@ -175,9 +176,12 @@ unpacked)
   status=0
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
-  # Exit writes the settings.
+  # Exit writes the settings, the file opened at start-up first in the
+  # Reopen list.
   grep -q '^\[Window State\]' "$XDG_CONFIG_HOME/Vellumnote.ini" ||
     fail "the program ended without writing its settings"
+  grep -qxF "File1=$HOME/note.txt" "$XDG_CONFIG_HOME/Vellumnote.ini" ||
+    fail "the file named on the command line is not in the Reopen list"
   ;;
 
 *)
