@@ -68,10 +68,11 @@ install(FILES ${vellumnote_generated}/${VELLUMNOTE_APPSTREAM_ID}.metainfo.xml
 find_program(VELLUMNOTE_GZIP gzip REQUIRED)
 foreach(page IN ITEMS Vellumnote22 Uninstall)
   set(compressed ${vellumnote_generated}/man/${page}.1.gz)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.1.in ${vellumnote_generated}/man/${page}.1
+                 @ONLY)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${vellumnote_generated}/man
-    COMMAND ${VELLUMNOTE_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/${page}.1 > ${compressed}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page}.1
+    COMMAND ${VELLUMNOTE_GZIP} -9n -c ${vellumnote_generated}/man/${page}.1 > ${compressed}
+    DEPENDS ${vellumnote_generated}/man/${page}.1
     COMMENT "Compressing the manual page of ${page}")
   list(APPEND vellumnote_generated_files ${compressed})
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -49,7 +49,7 @@ case "$step" in
 build)
   rm -rf "$out"
   mkdir -p "$out"
-  (cd "$build" && cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake") ||
+  (cd "$build" && "${CPACK:-cpack}" -G DEB -B "$out" --config "$build/CPackConfig.cmake") ||
     fail "cpack could not build the package"
   package="$(the_package)"
   dpkg-deb --info "$package"
