@@ -9,7 +9,8 @@
 #   check-package.sh desktop  <build folder>  its desktop entry and icons are valid
 #   check-package.sh metainfo <build folder>  its AppStream metainfo is valid
 #   check-package.sh unpacked <build folder>  the unpacked program starts, registers itself
-#                                             and exits cleanly
+#                                             and exits cleanly; the unpacked Uninstall
+#                                             takes the registration back
 set -euo pipefail
 
 step="$1"
@@ -182,6 +183,13 @@ unpacked)
     fail "the program ended without writing its settings"
   grep -qxF "File1=$HOME/note.txt" "$XDG_CONFIG_HOME/Vellumnote.ini" ||
     fail "the file named on the command line is not in the Reopen list"
+
+  # The unpacked Uninstall takes the registration back.
+  timeout 60 "$root/usr/bin/Uninstall" || fail "Uninstall ended with status $?"
+  [ ! -e "$written" ] || fail "Uninstall left the written desktop entry"
+  if grep -q 'vellumnote\.desktop' "$XDG_CONFIG_HOME/mimeapps.list"; then
+    fail "Uninstall left the default for text/plain"
+  fi
   ;;
 
 *)
