@@ -161,7 +161,7 @@ unpacked)
   cat "$written"
   desktop-file-validate "$written" || fail "the desktop entry written at start-up is not valid"
   exec_line="$(sed -n 's/^Exec=//p' "$written")"
-  [ "$exec_line" = "\"$program\" %f" ] ||
+  [ "$exec_line" = "\"$program\" %F" ] ||
     fail "the written entry runs [$exec_line], not the unpacked program"
   default="$(xdg-mime query default text/plain)"
   [ "$default" = "vellumnote.desktop" ] || fail "the default for text/plain is '$default'"

@@ -65,10 +65,11 @@ private slots:
     void ctrlVPastesIntoTheBoxOnce_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::addColumn<QStringList>("keys"); // xdotool keydown/keyup steps
+        QTest::addColumn<QStringList>("keys"); // xdotool's keydown/keyup commands
         // People let go of the two keys in either order.
-        const QStringList vFirst{"keydown ctrl", "keydown v", "keyup v", "keyup ctrl"};
-        const QStringList ctrlFirst{"keydown ctrl", "keydown v", "keyup ctrl", "keyup v"};
+        const QStringList vFirst{"keydown", "ctrl", "keydown", "v", "keyup", "v", "keyup", "ctrl"};
+        const QStringList ctrlFirst{"keydown", "ctrl", "keydown", "v",
+                                    "keyup",   "ctrl", "keyup",   "v"};
         QTest::newRow("Find, V up first") << "Find" << vFirst;
         QTest::newRow("Find, Ctrl up first") << "Find" << ctrlFirst;
         QTest::newRow("Replace, V up first") << "Replace" << vFirst;
@@ -83,8 +84,7 @@ private slots:
         edit->clear();
         QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
         focusBox(edit);
-        for (const QString &step : std::as_const(keys))
-            xdotool(step.split(' '));
+        xdotool(keys);
         QCOMPARE(edit->text(), QStringLiteral("from the clipboard"));
         // The document saw nothing of it.
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
