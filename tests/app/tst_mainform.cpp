@@ -114,6 +114,31 @@ private slots:
         QCOMPARE(window->Editors.size(), 1);
     }
 
+    // Every file named on the command line opens in order, the last active;
+    // one that cannot be read is reported once the window is up, a name given
+    // twice opens once.
+    void startWithSeveralFilesOpensEveryOne()
+    {
+        const QString first = file("one.txt", "1");
+        const QString second = file("two.txt", "2");
+        const QString missing = folder + "/gone.txt";
+        const QString third = file("three.txt", "3");
+        QDir::setCurrent(folder);
+        auto window = std::make_unique<TfrmMain>(
+            QStringList{"one.txt", second, missing, "./three.txt", first});
+        window->Show();
+        QTRY_COMPARE(ui->messages.size(), 1);
+        checkMessage(0, "Cannot open file " + missing + ".", "Vellumnote v2.2", UiServices::Ok,
+                     UiServices::Stop);
+        QCOMPARE(captions(*window), (QStringList{"one.txt", "two.txt", "three.txt"}));
+        QCOMPARE(window->FilePaths, (QStringList{first, second, third}));
+        QCOMPARE(window->ActiveIndex(), 2);
+        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("3"));
+        QCOMPARE(window->History.Entries().mid(0, 3), (QStringList{third, second, first}));
+        window->fileNew->trigger();
+        QCOMPARE(window->PageControl->tabText(3), QStringLiteral("Untitled1"));
+    }
+
     void openAsksWithTheFiltersAndFollowsTheChosenFolder()
     {
         auto window = start();
