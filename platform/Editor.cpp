@@ -146,6 +146,11 @@ Editor::Editor(QWidget *parent)
     connect(m_sci, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
             emit selectionChanged();
+        // A caret move beyond the lines wrapped so far wraps only the page
+        // around it; the lines before it count one display line each until
+        // background wrapping reaches them and moves the view's top line.
+        else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap)
+            emit displayLinesChanged();
     });
 }
 
