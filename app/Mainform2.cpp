@@ -612,6 +612,7 @@ void TfrmMain::ConnectEditor(Editor *editor)
     editor->releaseKeys(keys);
     connect(editor, &Editor::focusEntered, this, &TfrmMain::MemoEnter);
     connect(editor, &Editor::selectionChanged, this, &TfrmMain::MemoSelectionChange);
+    connect(editor, &Editor::displayLinesChanged, this, &TfrmMain::ShowCaretPosition);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
     connect(editor, &Editor::filesDropped, this, &TfrmMain::OpenDroppedFiles);

@@ -546,6 +546,31 @@ int usage(const char *program)
 
 } // namespace
 
+// The freeze after each key: one child opens the file and posts the keys one
+// after the other, each measured from the moment it is posted until the event
+// loop is free again (key handling and repaint included).
+void measureKeyFreezes(const Options &options, Table &table, const std::string &file,
+                       const std::string &wrap, const std::string &keys, const std::string &label,
+                       double limitMs)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    progress("keys: " + label);
+    const ChildRun run = runChild({open, "editor", file, "--wrap", wrap, "--keys", keys}, isolated);
+    std::printf("keys, %s: editable %.3f s; freeze ms per key:", label.c_str(),
+                number(run, "time_ns") / 1e9);
+    std::size_t from = 0;
+    while (from <= keys.size()) {
+        const std::size_t to = std::min(keys.find(',', from), keys.size());
+        const std::string key = keys.substr(from, to - from);
+        const double freeze = number(run, "freeze_" + key + "_ns");
+        std::printf(" %s %.1f", key.c_str(), freeze / 1e6);
+        table.stall("  " + label + ", " + key, {freeze}, limitMs);
+        from = to + 1;
+    }
+    std::printf("\n");
+}
+
 // One run: the editor lays out a line as a whole, so opening a file of one
 // long line costs far more than opening the same bytes in many lines.
 void measureLongLine(const Options &options, Table &table)
@@ -608,6 +633,18 @@ int main(int argc, char *argv[])
             measureOpen(options, table);
         if (options.open && !options.longLineFile.empty())
             measureLongLine(options, table);
+        if (options.open) {
+            measureKeyFreezes(options, table, options.file, "on",
+                              "ctrl_end,up,type_x,backspace,ctrl_home,page_down,down,goto_last,"
+                              "page_up,ctrl_end",
+                              "100 MB, wrap on, while wrapping", 100);
+        }
+        if (options.open && !options.longLineFile.empty()) {
+            for (const std::string wrap : {"off", "on"})
+                measureKeyFreezes(options, table, options.longLineFile, wrap,
+                                  "end,type_x,backspace,home,type_x,backspace",
+                                  "long line, wrap " + wrap, 200);
+        }
         if (options.startup)
             measureStartup(options, table);
     } catch (const Failure &failure) {

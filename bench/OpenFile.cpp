@@ -12,6 +12,13 @@
 //       --watch it then keeps the event loop running while word wrap goes on
 //       in the background and records the longest gap between the firings of
 //       a 10 ms timer; --scroll-end presses Ctrl+End half a second into that.
+//       --keys NAMES (comma-separated, run after the file is editable and
+//       before any watching) posts each key to the shown window as a user's
+//       key would arrive, and reports how long the event loop then stayed
+//       blocked (the "freeze", key handling and repaint included) as
+//       freeze_NAME_ns. Names: ctrl_end, ctrl_home, up, down, page_up,
+//       page_down, home, end, type_x, backspace, goto_last (Go To Line with
+//       the first displayed line of the last line, as TfrmGoto does it).
 //
 // Results go to standard output as key=value lines (see BenchReport.h).
 
@@ -27,6 +34,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
 
@@ -35,7 +43,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,7 +150,84 @@ struct EditorOptions
     bool wrap = true;
     int watchSeconds = 0;
     bool scrollEnd = false;
+    QStringList keys;
 };
+
+// The longest time the event loop is blocked after `post` queues work: a
+// 2 ms timer keeps firing while the loop is free, so the longest gap between
+// two firings (the first counted from the moment of posting) is the freeze.
+std::int64_t measureFreeze(const std::function<void()> &post, int windowMs = 400)
+{
+    std::int64_t last = monotonicNs();
+    std::int64_t maxGap = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const std::int64_t now = monotonicNs();
+        maxGap = std::max(maxGap, now - last);
+        last = now;
+    });
+    tick.start();
+    last = monotonicNs();
+    post();
+    runFor(windowMs);
+    tick.stop();
+    return std::max(maxGap, monotonicNs() - last);
+}
+
+void postKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+// Runs the named keys one after the other; false on an unknown name.
+bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
+{
+    struct Key
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    const std::map<QString, Key> table{
+        {QStringLiteral("ctrl_end"), {Qt::Key_End, Qt::ControlModifier, QString()}},
+        {QStringLiteral("ctrl_home"), {Qt::Key_Home, Qt::ControlModifier, QString()}},
+        {QStringLiteral("up"), {Qt::Key_Up, Qt::NoModifier, QString()}},
+        {QStringLiteral("down"), {Qt::Key_Down, Qt::NoModifier, QString()}},
+        {QStringLiteral("page_up"), {Qt::Key_PageUp, Qt::NoModifier, QString()}},
+        {QStringLiteral("page_down"), {Qt::Key_PageDown, Qt::NoModifier, QString()}},
+        {QStringLiteral("home"), {Qt::Key_Home, Qt::NoModifier, QString()}},
+        {QStringLiteral("end"), {Qt::Key_End, Qt::NoModifier, QString()}},
+        {QStringLiteral("type_x"), {Qt::Key_X, Qt::NoModifier, QStringLiteral("x")}},
+        {QStringLiteral("backspace"), {Qt::Key_Backspace, Qt::NoModifier, QString()}},
+    };
+    for (const QString &name : keys) {
+        std::function<void()> post;
+        if (name == QLatin1String("goto_last")) {
+            post = [editor, sci] {
+                QTimer::singleShot(0, sci, [editor, sci] {
+                    const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
+                    const long display = sci->SendScintilla(
+                        QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(lastLine));
+                    editor->setSelection(editor->displayLineStart(display), 0);
+                    editor->scrollCaretIntoView();
+                });
+            };
+        } else {
+            const auto found = table.find(name);
+            if (found == table.end()) {
+                std::fprintf(stderr, "unknown key %s\n", qPrintable(name));
+                return false;
+            }
+            const Key key = found->second;
+            post = [sci, key] { postKey(sci, key.key, key.modifiers, key.text); };
+        }
+        report(("freeze_" + name.toStdString() + "_ns").c_str(), measureFreeze(post));
+    }
+    return true;
+}
 
 int openInEditor(const EditorOptions &options)
 {
@@ -203,6 +290,8 @@ int openInEditor(const EditorOptions &options)
     report("time_ns", editable - start);
     report("peak_editable_kib", peakRssKib());
     report("lines", sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+    if (!options.keys.isEmpty() && !measureKeys(editor, sci, options.keys))
+        return 1;
 
     if (options.watchSeconds > 0) {
         const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
@@ -274,7 +363,7 @@ int usage(const char *program)
 {
     std::fprintf(stderr,
                  "usage: %s read FILE\n"
-                 "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end]\n",
+                 "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n",
                  program, program);
     return 2;
 }
@@ -301,6 +390,8 @@ int main(int argc, char *argv[])
             options.watchSeconds = std::atoi(argv[++i]);
         else if (option == "--scroll-end")
             options.scrollEnd = true;
+        else if (option == "--keys" && i + 1 < argc)
+            options.keys = QString::fromLatin1(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
             return usage(argv[0]);
     }

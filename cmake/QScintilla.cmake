@@ -1,17 +1,96 @@
-# QScintilla ships neither a CMake package nor a pkg-config file, so the
-# imported target is put together here from the Qt 6 include folder and the
-# multiarch library folder.
-get_target_property(_vn_qtcore_include Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
-find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h
-  HINTS ${_vn_qtcore_include} ${_vn_qtcore_include}/..
-  PATH_SUFFIXES qt6 x86_64-linux-gnu/qt6 aarch64-linux-gnu/qt6)
-find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt6)
-if(NOT QSCINTILLA_INCLUDE_DIR OR NOT QSCINTILLA_LIBRARY)
-  message(FATAL_ERROR "QScintilla for Qt 6 was not found (Debian: libqscintilla2-qt6-dev)")
+# The editing component. By default QScintilla is built here as a static
+# library from Debian's own source package of the pinned version, with the
+# patches in third_party/qscintilla-patches applied (scripts/fetch-qscintilla.sh
+# puts the sources into the build folder once, and again whenever the patches
+# change). -DVELLUMNOTE_SYSTEM_QSCINTILLA=ON links the system's unpatched
+# libqscintilla2_qt6 instead, for comparing the two.
+option(VELLUMNOTE_SYSTEM_QSCINTILLA "Link the system's unpatched QScintilla" OFF)
+
+if(VELLUMNOTE_SYSTEM_QSCINTILLA)
+  # QScintilla ships neither a CMake package nor a pkg-config file, so the
+  # imported target is put together here from the Qt 6 include folder and the
+  # multiarch library folder.
+  get_target_property(_vn_qtcore_include Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h
+    HINTS ${_vn_qtcore_include} ${_vn_qtcore_include}/..
+    PATH_SUFFIXES qt6 x86_64-linux-gnu/qt6 aarch64-linux-gnu/qt6)
+  find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt6)
+  if(NOT QSCINTILLA_INCLUDE_DIR OR NOT QSCINTILLA_LIBRARY)
+    message(FATAL_ERROR "QScintilla for Qt 6 was not found (Debian: libqscintilla2-qt6-dev)")
+  endif()
+  add_library(QScintilla::QScintilla UNKNOWN IMPORTED)
+  set_target_properties(QScintilla::QScintilla PROPERTIES
+    IMPORTED_LOCATION "${QSCINTILLA_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${QSCINTILLA_INCLUDE_DIR}"
+    INTERFACE_COMPILE_DEFINITIONS QSCINTILLA_DLL
+    INTERFACE_LINK_LIBRARIES "Qt6::Widgets;Qt6::PrintSupport")
+  return()
 endif()
-add_library(QScintilla::QScintilla UNKNOWN IMPORTED)
-set_target_properties(QScintilla::QScintilla PROPERTIES
-  IMPORTED_LOCATION "${QSCINTILLA_LIBRARY}"
-  INTERFACE_INCLUDE_DIRECTORIES "${QSCINTILLA_INCLUDE_DIR}"
-  INTERFACE_COMPILE_DEFINITIONS QSCINTILLA_DLL
-  INTERFACE_LINK_LIBRARIES "Qt6::Widgets;Qt6::PrintSupport")
+
+set(_vn_patch_dir ${CMAKE_CURRENT_SOURCE_DIR}/third_party/qscintilla-patches)
+set(_vn_qsci_dir ${CMAKE_BINARY_DIR}/qscintilla)
+file(GLOB _vn_patches ${_vn_patch_dir}/*.patch)
+list(SORT _vn_patches)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${_vn_patch_dir}/series ${_vn_patches} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/fetch-qscintilla.sh)
+
+# The stamp is the sum of the series and the patches as the fetch script
+# computes it; a different sum means the sources are fetched and patched anew.
+set(_vn_patch_text "")
+foreach(_file ${_vn_patch_dir}/series ${_vn_patches})
+  file(READ ${_file} _content)
+  string(APPEND _vn_patch_text "${_content}")
+endforeach()
+string(SHA256 _vn_patch_sum "${_vn_patch_text}")
+set(_vn_stamp "")
+if(EXISTS ${_vn_qsci_dir}/stamp)
+  file(STRINGS ${_vn_qsci_dir}/stamp _vn_stamp LIMIT_COUNT 1)
+endif()
+if(NOT _vn_stamp STREQUAL _vn_patch_sum OR NOT EXISTS ${_vn_qsci_dir}/source/src/PlatQt.cpp)
+  execute_process(
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/fetch-qscintilla.sh ${_vn_qsci_dir}
+    RESULT_VARIABLE _vn_fetch_result)
+  if(NOT _vn_fetch_result EQUAL 0)
+    message(FATAL_ERROR "Getting and patching QScintilla's sources failed (see above)")
+  endif()
+  file(STRINGS ${_vn_qsci_dir}/stamp _vn_stamp LIMIT_COUNT 1)
+  if(NOT _vn_stamp STREQUAL _vn_patch_sum)
+    message(FATAL_ERROR "The patched QScintilla does not match third_party/qscintilla-patches")
+  endif()
+endif()
+
+set(_vn_qsci ${_vn_qsci_dir}/source)
+# Only what a plain-text editor uses: the widget, its platform layer and
+# Scintilla's core. The language lexers (SCI_LEXER) are left out.
+set(_vn_qsci_sources)
+foreach(_name qsciscintilla qsciscintillabase qsciabstractapis qsciapis qscicommand
+              qscicommandset qscidocument qscilexer qscilexercustom qscimacro qscistyle
+              qscistyledtext qsciprinter)
+  list(APPEND _vn_qsci_sources ${_vn_qsci}/src/${_name}.cpp ${_vn_qsci}/src/Qsci/${_name}.h)
+endforeach()
+foreach(_name InputMethod ListBoxQt PlatQt SciAccessibility SciClasses ScintillaQt)
+  list(APPEND _vn_qsci_sources ${_vn_qsci}/src/${_name}.cpp)
+endforeach()
+file(GLOB _vn_scintilla_sources ${_vn_qsci}/scintilla/src/*.cpp)
+list(FILTER _vn_scintilla_sources EXCLUDE REGEX "/(Catalogue|ExternalLexer)\\.cpp$")
+list(APPEND _vn_qsci_sources ${_vn_scintilla_sources}
+  ${_vn_qsci}/scintilla/lexlib/CharacterCategory.cpp ${_vn_qsci}/scintilla/lexlib/CharacterSet.cpp)
+# The widget asks for the lexers to be linked in (Catalogue.cpp, which names
+# every lexer); with none built there is nothing to link.
+set(_vn_no_lexers ${_vn_qsci_dir}/NoLexers.cpp)
+file(CONFIGURE OUTPUT ${_vn_no_lexers} CONTENT
+  "// Generated by cmake/QScintilla.cmake: this build has no lexers.\n#include \"Scintilla.h\"\nint Scintilla_LinkLexers() { return 1; }\n")
+list(APPEND _vn_qsci_sources ${_vn_no_lexers})
+
+add_library(vn_qscintilla STATIC ${_vn_qsci_sources})
+set_target_properties(vn_qscintilla PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+target_include_directories(vn_qscintilla SYSTEM PUBLIC ${_vn_qsci}/src)
+target_include_directories(vn_qscintilla PRIVATE
+  ${_vn_qsci}/scintilla/include ${_vn_qsci}/scintilla/lexlib ${_vn_qsci}/scintilla/src)
+target_compile_definitions(vn_qscintilla PRIVATE SCINTILLA_QT INCLUDE_DEPRECATED_FEATURES)
+# Not our code: its warnings are upstream's.
+target_compile_options(vn_qscintilla PRIVATE -w)
+target_link_libraries(vn_qscintilla PUBLIC Qt6::Widgets Qt6::PrintSupport)
+add_library(QScintilla::QScintilla ALIAS vn_qscintilla)
+# Scintilla's own interface, for the tests of the patches.
+set(VN_QSCINTILLA_INTERNAL_INCLUDE_DIRS ${_vn_qsci}/scintilla/include)

@@ -149,6 +149,11 @@ Editor::Editor(QWidget *parent)
     connect(m_sci, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
             emit selectionChanged();
+        // A caret move beyond the lines wrapped so far wraps only the page
+        // around it; the lines before it count one display line each until
+        // background wrapping reaches them and moves the view's top line.
+        else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap)
+            emit displayLinesChanged();
     });
 }
 
@@ -619,8 +624,19 @@ QPoint Editor::caretLineColumn() const
     const qint64 position = send(QsciScintillaBase::SCI_GETSELECTIONEND);
     qint64 lineStart = 0;
     const qint64 line = displayLineOf(position, &lineStart);
-    const qint64 column = send(QsciScintillaBase::SCI_COUNTCHARACTERS,
-                               static_cast<unsigned long>(lineStart), long(position));
+    // The buffer is always valid UTF-8, so the characters before the caret
+    // are the bytes that do not continue a character. Counting them over the
+    // bytes themselves takes a few milliseconds on a 20 MB line, where the
+    // editor's own count (one character at a time) takes a few hundred, at
+    // every key. The range ends at the caret, where the gap is after typing,
+    // so getting it moves no text.
+    const qint64 length = position - lineStart;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(
+        send(QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(lineStart),
+             long(length)));
+    qint64 column = 0;
+    for (qint64 i = 0; i < length; ++i)
+        column += (bytes[i] & 0xC0) != 0x80;
     return QPoint(int(line + 1), int(column + 1));
 }
 

@@ -105,6 +105,10 @@ signals:
     void keyReleased();
     void mousePressed();
     void selectionChanged();
+    // With word wrap on, the caret's displayed line number may have changed
+    // without the caret moving: background wrapping gave the lines above the
+    // view their real heights.
+    void displayLinesChanged();
     // The right mouse button or the menu key asks for the context menu.
     void contextMenuRequested(const QPoint &globalPosition);
     // Files were dropped on the text from a file manager; they are to be

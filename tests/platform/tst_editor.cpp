@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -187,6 +188,48 @@ private slots:
         QTest::keyClick(editor.inputWidget(), Qt::Key_Up);
         const qint64 previousLineStart = end - qint64(sizeof "line 399\r\nlast") + 1;
         QCOMPARE(editor.selectionStart() + editor.selectionLength(), previousLineStart + 4);
+    }
+
+    // Moving the caret past the lines background wrapping has reached wraps
+    // the page around it at once: the caret lands on the right display line,
+    // and the displayed line number catches up as the lines above it are
+    // wrapped, without the caret moving.
+    void caretMovesAheadOfBackgroundWrapping()
+    {
+        const QString line = QStringLiteral("word ").repeated(40);
+        QString text;
+        const int lines = 20000;
+        for (int i = 0; i < lines - 1; ++i)
+            text += line + QStringLiteral("\r\n");
+        text += line;
+        Editor editor;
+        editor.resize(400, 300);
+        editor.setWordWrap(true);
+        editor.setText(text);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QSignalSpy displayLines(&editor, &Editor::displayLinesChanged);
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        const long lastLine = lines - 1;
+        QVERIFY2(sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, lastLine) < 2 * lastLine,
+                 "wrapping was done before the keys; the text is too short to show anything");
+
+        QTest::keyClick(editor.inputWidget(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor.inputWidget(), Qt::Key_Up);
+        const long pieces = sci->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, lastLine);
+        QVERIFY(pieces >= 3);
+        const long caret = sci->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        QCOMPARE(sci->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, caret), lastLine);
+        const long height = sci->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, lastLine);
+        QCOMPARE(sci->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, caret),
+                 sci->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, editor.length()) -
+                     height);
+
+        // Every line wraps alike, so the caret's displayed line is known.
+        const int expected = int(lastLine * pieces + (pieces - 2) + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.caretLineColumn().x(), expected, 120000);
+        QCOMPARE(sci->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), caret);
+        QVERIFY(displayLines.count() > 0);
     }
 
     void unreadableInputIsRefusedWithItsPath()
