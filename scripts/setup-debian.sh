@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev clang
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core trayer
+  acl
 )
 
 missing=()
