@@ -6,11 +6,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -472,6 +477,55 @@ bool makeFolder(const QString &folder)
     return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
 }
 
+// Waits for an exclusive flock on `fd` at most `timeoutMs`. The wait itself is
+// the kernel's blocking flock, which hands the lock on in turn; only it runs
+// on a thread of its own, so it can be given up. A waiter given up that gets
+// the lock later lets go of it at once.
+bool lockWithin(int fd, int timeoutMs)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+        return false;
+    // The waiter's own descriptor shares the open file, and so the lock.
+    const int waiterFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (waiterFd < 0)
+        return false;
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool locked = false;
+        bool givenUp = false;
+    };
+    const auto wait = std::make_shared<Wait>();
+    try {
+        std::thread([wait, waiterFd] {
+            int result;
+            do
+                result = ::flock(waiterFd, LOCK_EX);
+            while (result != 0 && errno == EINTR);
+            const std::lock_guard<std::mutex> guard(wait->mutex);
+            wait->finished = true;
+            wait->locked = result == 0;
+            if (wait->givenUp && wait->locked)
+                ::flock(waiterFd, LOCK_UN);
+            ::close(waiterFd);
+            wait->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        ::close(waiterFd);
+        return false;
+    }
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    if (wait->done.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                            [&] { return wait->finished; }))
+        return wait->locked;
+    wait->givenUp = true;
+    return false;
+}
+
 // An exclusive flock held for the lifetime of the object; closing the
 // descriptor releases it, and so does the kernel when the process dies. The
 // descriptor is close-on-exec, or a program started meanwhile would keep
@@ -490,19 +544,7 @@ public:
         struct stat info = {};
         if (::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return;
-        QElapsedTimer waited;
-        waited.start();
-        for (int pause = 1;; pause = std::min(pause * 2, 50)) {
-            if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
-                m_locked = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return;
-            if (waited.elapsed() >= ProfileFile::LockTimeoutMs)
-                return;
-            ::usleep(useconds_t(pause) * 1000);
-        }
+        m_locked = lockWithin(m_fd.get(), ProfileFile::LockTimeoutMs);
     }
     bool isLocked() const { return m_locked; }
 

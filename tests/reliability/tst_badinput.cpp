@@ -285,7 +285,16 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     QVERIFY(editor->isModified());
     window->fileSave->trigger();
     QByteArray edited = bytes;
-    edited.insert(bytes.startsWith(Bom) ? Bom.size() : 0, 'X');
+    switch (editor->encoding()) {
+    case TextEncoding::Utf16Le:
+        edited.insert(2, QByteArray("X\0", 2));
+        break;
+    case TextEncoding::Utf16Be:
+        edited.insert(2, QByteArray("\0X", 2));
+        break;
+    default:
+        edited.insert(bytes.startsWith(Bom) ? Bom.size() : 0, 'X');
+    }
     checkSaved(edited);
 
     window->fileClose->trigger();

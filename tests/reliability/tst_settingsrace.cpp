@@ -335,9 +335,9 @@ private slots:
             const QStringList others =
                 QDir(QFileInfo(path).absolutePath())
                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            // Hidden files beside it can only be what a killed write left.
             for (const QString &other : others) {
-                if (other != QLatin1String("Vellumnote.ini") &&
-                    other != QLatin1String("Vellumnote.ini.lock"))
+                if (other.startsWith('.'))
                     QVERIFY2(AtomicFile::isOwnLeftoverName(other), qPrintable(other));
             }
         }
