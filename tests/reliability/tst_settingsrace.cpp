@@ -268,6 +268,37 @@ private slots:
         QFile::remove(path);
     }
 
+    // Exit while another copy keeps the lock: after a few seconds the window
+    // says the settings could not be written and the program ends all the
+    // same; the file is untouched, and the values are stored when the
+    // settings object ends, once the lock is free.
+    void exitWithTheLockHeldSaysSoAndEnds()
+    {
+        const QString path = AppInfo::settingsFilePath();
+        QFile::remove(path);
+        std::unique_ptr<vntest::FakeUiServices> ui;
+        std::unique_ptr<TfrmMain> window;
+        vntest::startMainWindow(ui, window);
+        vntest::writeFile(path, "[Font]\nSize=77\n");
+        const int holder = ::open(QFile::encodeName(path + ".lock").constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(holder >= 0);
+        QVERIFY(::flock(holder, LOCK_EX) == 0);
+
+        window->fileExit->trigger();
+        QVERIFY(window->IsExiting());
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->lastMessage(), "Cannot write the settings file " + path + ".");
+        QCOMPARE(ui->messages.constLast().icon, UiServices::Stop);
+        QCOMPARE(vntest::readFile(path), QByteArray("[Font]\nSize=77\n"));
+
+        ::close(holder);
+        ui->messages.clear();
+        vntest::finishMainWindow(ui, window);
+        QCOMPARE(Settings(path).readInteger(SettingsKeys::FontSize, -1), 10);
+        QFile::remove(path);
+    }
+
     // Exit writes all its keys in one rewrite: a copy killed at any moment of
     // its Exit leaves the settings file all old or all new.
     void killDuringExitLeavesOldOrNewSettings()
