@@ -778,8 +778,8 @@ void TfrmMain::fileExitClick()
     // written (its lock held too long by another copy) is said, not a reason
     // to keep running.
     if (!m_settings->flush())
-        ShowErrorReport(this, QStringLiteral("Cannot write the settings file ") +
-                                  m_settings->path());
+        ShowErrorReport(this,
+                        QStringLiteral("Cannot write the settings file ") + m_settings->path());
     m_exiting = true;
     hide();
     QApplication::quit();

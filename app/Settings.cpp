@@ -21,7 +21,8 @@ QString name(SettingsKeys::Key key)
 bool IsSharedKey(SettingsKeys::Key key)
 {
     const auto same = [&](SettingsKeys::Key other) {
-        return std::strcmp(key.section, other.section) == 0 && std::strcmp(key.name, other.name) == 0;
+        return std::strcmp(key.section, other.section) == 0 &&
+               std::strcmp(key.name, other.name) == 0;
     };
     return same(SettingsKeys::HandOffFile) || same(SettingsKeys::OptionsMinLockPassword);
 }

@@ -166,15 +166,16 @@ QList<QByteArray> splitNames(const QByteArray &list)
 bool attributeNames(const QByteArray &path, int fd, QList<QByteArray> &names)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0)
-                                     : ::listxattr(path.constData(), nullptr, 0);
+        const ssize_t size =
+            fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.constData(), nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP;
         if (size == 0)
             return true;
         QByteArray list(size, '\0');
-        const ssize_t got = fd >= 0 ? ::flistxattr(fd, list.data(), size_t(list.size()))
-                                    : ::listxattr(path.constData(), list.data(), size_t(list.size()));
+        const ssize_t got = fd >= 0
+                                ? ::flistxattr(fd, list.data(), size_t(list.size()))
+                                : ::listxattr(path.constData(), list.data(), size_t(list.size()));
         if (got >= 0) {
             list.truncate(got);
             names = splitNames(list);
@@ -210,8 +211,8 @@ bool copyAttributes(const QByteArray &from, int to, bool keepAcl)
         if (size < 0)
             return false;
         QByteArray value(size, '\0');
-        const ssize_t got = ::getxattr(from.constData(), name.constData(), value.data(),
-                                       size_t(value.size()));
+        const ssize_t got =
+            ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size()));
         if (got < 0)
             return false;
         if (::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) != 0)

@@ -10,15 +10,15 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cerrno>
-#include <cstring>
-#include <exception>
 #include <utility>
 
 #include <fcntl.h>
@@ -683,8 +683,8 @@ std::optional<QString> ProfileFile::lookupIn(const QByteArray &bytes, const QStr
         locateKey(bytes, WantedName(trimBlanks(section)), WantedName(keyName));
     if (!location.keyFound)
         return std::nullopt;
-    return decodeValue(QByteArrayView(bytes).sliced(location.valueBegin,
-                                                    location.valueEnd - location.valueBegin));
+    return decodeValue(
+        QByteArrayView(bytes).sliced(location.valueBegin, location.valueEnd - location.valueBegin));
 }
 
 std::optional<QString> ProfileFile::lookup(const QString &section, const QString &key) const
@@ -723,8 +723,8 @@ bool ProfileFile::writeString(const QString &section, const QString &key, const 
     if (!isStorableSection(sectionName) || !isStorableKey(keyName))
         return false;
     try {
-        m_snapshot = withValue(snapshot(), WantedName(sectionName), WantedName(keyName),
-                               encodeValue(value));
+        m_snapshot =
+            withValue(snapshot(), WantedName(sectionName), WantedName(keyName), encodeValue(value));
         // Only the latest value of a key is stored.
         const WantedName wantedSection(sectionName);
         const WantedName wantedKey(keyName);
@@ -783,8 +783,9 @@ QString ProfileFile::takeString(const QString &section, const QString &key)
             locateKey(current.bytes, WantedName(sectionName), WantedName(keyName));
         if (!location.keyFound)
             return QString();
-        const QString value = decodeValue(QByteArrayView(current.bytes).sliced(
-            location.valueBegin, location.valueEnd - location.valueBegin));
+        const QString value =
+            decodeValue(QByteArrayView(current.bytes)
+                            .sliced(location.valueBegin, location.valueEnd - location.valueBegin));
         if (value.isEmpty())
             return value;
         const QByteArray bytes = withValue(current.bytes, WantedName(sectionName),

@@ -126,5 +126,5 @@ private:
     QString m_path;
     Mode m_mode;
     mutable std::optional<QByteArray> m_snapshot; // InMemory: the file as read, with our writes
-    QList<Value> m_pending;                        // InMemory: written, not yet flushed
+    QList<Value> m_pending;                       // InMemory: written, not yet flushed
 };

@@ -205,10 +205,10 @@ void TfrmMain::ReplaceDocumentLines(Editor *editor, const QStringList &lines,
                                     const QList<qsizetype> &origins, const QStringList &lineBreaks,
                                     bool endWithLineBreak)
 {
-    const QByteArray text = JoinLinesKeepingBreaks(lines, origins, lineBreaks,
-                                                   LineBreakText(editor->lineBreakStyle()),
-                                                   endWithLineBreak)
-                                .toUtf8();
+    const QByteArray text =
+        JoinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
+                               endWithLineBreak)
+            .toUtf8();
     editor->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
 }
 

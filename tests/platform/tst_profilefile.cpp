@@ -652,7 +652,8 @@ void TestProfileFile::refusesWhatIsNoSettingsFile_data()
     QTest::addColumn<QByteArray>("bytes"); // empty: a named pipe
     QTest::newRow("1 MiB and one byte")
         << "[Target]\nkey=found\n" + QByteArray((1 << 20) + 1 - 19, ';');
-    QTest::newRow("100 MB") << "[Target]\nkey=found\n" + QByteArray("junk=\x01\xFF\n").repeated((100 << 20) / 9);
+    QTest::newRow("100 MB") << "[Target]\nkey=found\n" +
+                                   QByteArray("junk=\x01\xFF\n").repeated((100 << 20) / 9);
     QTest::newRow("named pipe") << QByteArray();
 }
 

@@ -390,12 +390,12 @@ void TestTextCodec::lineBreakStyle_data()
     // A break next to a NUL is half of a UTF-16 unit: typing a single CR or LF byte into such
     // text would break it for every other program.
     QTest::newRow("CR before NUL") << bytes("\0\r\0") << LineBreakStyle::CrLf << false;
-    QTest::newRow("UTF-16 LE bytes, CR LF") << bytes("\xFF\xFEh\0\r\0\n\0i\0")
-                                            << LineBreakStyle::CrLf << false;
-    QTest::newRow("UTF-16 BE bytes, LF") << bytes("\xFE\xFF\0h\0\n\x20\xAC")
-                                         << LineBreakStyle::CrLf << false;
-    QTest::newRow("UTF-16 LE bytes, then a real LF") << bytes("a\0\r\0\n\0b\nc")
-                                                     << LineBreakStyle::Lf << true;
+    QTest::newRow("UTF-16 LE bytes, CR LF")
+        << bytes("\xFF\xFEh\0\r\0\n\0i\0") << LineBreakStyle::CrLf << false;
+    QTest::newRow("UTF-16 BE bytes, LF")
+        << bytes("\xFE\xFF\0h\0\n\x20\xAC") << LineBreakStyle::CrLf << false;
+    QTest::newRow("UTF-16 LE bytes, then a real LF")
+        << bytes("a\0\r\0\n\0b\nc") << LineBreakStyle::Lf << true;
     QTest::newRow("CR LF, then NUL") << bytes("a\r\n\0") << LineBreakStyle::CrLf << true;
     QTest::newRow("LF at the very end") << bytes("a\n") << LineBreakStyle::Lf << false;
     QTest::newRow("CR far before LF") << bytes("\r") + longLine + "\n"
@@ -670,10 +670,10 @@ void TestTextCodec::utf16RoundTrip_data()
     // Not valid UTF-16 after the mark: Windows-1252, every byte kept, and the CR or LF next to a
     // NUL is no line-break style of its own.
     const auto cp1252 = TextEncoding::Windows1252;
-    QTest::newRow("LE, odd length") << utf16File("a\r\nb", false) + 'c' << cp1252 << QString()
-                                    << crlf;
-    QTest::newRow("BE, odd length") << utf16File("a\nb", true).chopped(1) << cp1252 << QString()
-                                    << crlf;
+    QTest::newRow("LE, odd length")
+        << utf16File("a\r\nb", false) + 'c' << cp1252 << QString() << crlf;
+    QTest::newRow("BE, odd length")
+        << utf16File("a\nb", true).chopped(1) << cp1252 << QString() << crlf;
     QTest::newRow("LE, lone high surrogate")
         << utf16File(QString("a\r") + QChar(0xD83D) + "b", false) << cp1252 << QString() << crlf;
     QTest::newRow("BE, lone low surrogate")

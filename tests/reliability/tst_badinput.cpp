@@ -183,7 +183,8 @@ void BadInputTest::badInputIsHandled_data()
         "[Font]\nName=" + repeated("Courier New ", 10 << 20) + "\nSize=13\n";
     settings("settings: 10 MB value", tenMegabytes, "size 10, not bold, word wrap", tenMegabytes,
              "untouched");
-    const QByteArray hundredMegabytes = "[Font]\nSize=13\n" + QByteArray("garbage=\x01\xFF\n").repeated((100 << 20) / 12);
+    const QByteArray hundredMegabytes =
+        "[Font]\nSize=13\n" + QByteArray("garbage=\x01\xFF\n").repeated((100 << 20) / 12);
     settings("settings: 100 MB file", hundredMegabytes, "size 10, not bold, word wrap",
              hundredMegabytes, "untouched");
     settings("settings: just over 1 MiB", "[Font]\nSize=13\n" + repeated(";", 1 << 20),

@@ -237,11 +237,12 @@ private slots:
                 QThread::usleep(
                     qMax<qint64>(1, qMin<qint64>(1000, delay - timer.nsecsElapsed() / 1000)));
             reliability::killChild(pid);
-            const QString where = QStringLiteral("round %1, kill after %2 us of a %3 us save, seed %4")
-                                      .arg(round)
-                                      .arg(delay)
-                                      .arg(saveMicros)
-                                      .arg(seed);
+            const QString where =
+                QStringLiteral("round %1, kill after %2 us of a %3 us save, seed %4")
+                    .arg(round)
+                    .arg(delay)
+                    .arg(saveMicros)
+                    .arg(seed);
 
             const bool isNew = holds(target, newBytes);
             const bool isOld = !isNew && holds(target, oldBytes);
@@ -249,7 +250,8 @@ private slots:
             const QStringList entries =
                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             for (const QString &entry : entries) {
-                if (entry == QLatin1String("report.txt") || entry == QLatin1String("other link.txt"))
+                if (entry == QLatin1String("report.txt") ||
+                    entry == QLatin1String("other link.txt"))
                     continue;
                 if (backup.match(entry).hasMatch())
                     backupHoldsOld = backupHoldsOld || holds(folder + '/' + entry, oldBytes);
@@ -281,8 +283,7 @@ private slots:
         // parent stands in for another copy saving at this moment).
         const pid_t dead = reliability::startChild([] { return 0; });
         QVERIFY(reliability::waitChild(dead, 10000).exited);
-        const QString deadLeftover =
-            folder + "/.vellumnote-" + QString::number(dead) + "-abcdef";
+        const QString deadLeftover = folder + "/.vellumnote-" + QString::number(dead) + "-abcdef";
         const QString liveLeftover =
             folder + "/.vellumnote-" + QString::number(::getppid()) + "-ghijkl";
         // Older versions named their temporary files after the document.
@@ -293,9 +294,9 @@ private slots:
         vntest::writeFile(target, "before");
         const QString ownBackup = folder + "/.vellumnote-" + QString::number(dead) + "-" +
                                   QString::number(inodeOf(target)) + ".bak";
-        const QString otherBackup =
-            folder + "/.vellumnote-" + QString::number(dead) + "-1.bak";
-        for (const QString &path : {deadLeftover, liveLeftover, olderLeftover, ownBackup, otherBackup})
+        const QString otherBackup = folder + "/.vellumnote-" + QString::number(dead) + "-1.bak";
+        for (const QString &path :
+             {deadLeftover, liveLeftover, olderLeftover, ownBackup, otherBackup})
             vntest::writeFile(path, "half a save");
 
         Editor editor;

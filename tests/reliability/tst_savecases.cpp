@@ -177,9 +177,8 @@ class SaveCasesTest : public QObject
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
             out << outcome.skipped << outcome.problems;
-            return ::write(channel[1], bytes.constData(), size_t(bytes.size())) == bytes.size()
-                       ? 0
-                       : 2;
+            return ::write(channel[1], bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0
+                                                                                                : 2;
         });
         ::close(channel[1]);
         QByteArray bytes;
@@ -337,7 +336,8 @@ class SaveCasesTest : public QObject
                              which == Case::FullDiskInPlace;
         if (!failing) {
             expect(message.isEmpty(), "the save failed: " + message);
-            expect(vntest::readFile(file) == newBytes, QStringLiteral("the file lacks the new text"));
+            expect(vntest::readFile(file) == newBytes,
+                   QStringLiteral("the file lacks the new text"));
             expect(listing.isEmpty(), "left beside the file: " + listing.join(", "));
         }
         expect(after.st_uid == before.st_uid && after.st_gid == before.st_gid,

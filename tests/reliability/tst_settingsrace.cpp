@@ -250,8 +250,7 @@ private slots:
         vntest::writeFile(path, "[Font]\nSize=12\n[Options]\nMinLock Password=first\n");
         Settings settings(path);
         QCOMPARE(settings.readInteger(SettingsKeys::FontSize, 10), 12);
-        vntest::writeFile(path,
-                          "[Font]\nSize=14\nBold=1\n[Options]\nMinLock Password=second\n");
+        vntest::writeFile(path, "[Font]\nSize=14\nBold=1\n[Options]\nMinLock Password=second\n");
         QCOMPARE(settings.readInteger(SettingsKeys::FontSize, 10), 12);
         QCOMPARE(settings.readString(SettingsKeys::OptionsMinLockPassword, QString()),
                  QStringLiteral("second"));

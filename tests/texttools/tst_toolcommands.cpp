@@ -277,12 +277,13 @@ private slots:
         QTest::newRow("one break") << "\n" << QStringList({""}) << QStringList({"\n"}) << true;
         QTest::newRow("no final break")
             << "a\r\nb" << QStringList({"a", "b"}) << QStringList({"\r\n", ""}) << false;
-        QTest::newRow("mixed breaks") << "a\rb\nc\r\n\r\n" << QStringList({"a", "b", "c", ""})
+        QTest::newRow("mixed breaks") << "a\rb\nc\r\n\r\n"
+                                      << QStringList({"a", "b", "c", ""})
                                       << QStringList({"\r", "\n", "\r\n", "\r\n"}) << true;
-        QTest::newRow("lone CR at end") << "a\r" << QStringList({"a"}) << QStringList({"\r"})
-                                        << true;
-        QTest::newRow("CR CR LF") << "\r\r\n" << QStringList({"", ""})
-                                  << QStringList({"\r", "\r\n"}) << true;
+        QTest::newRow("lone CR at end")
+            << "a\r" << QStringList({"a"}) << QStringList({"\r"}) << true;
+        QTest::newRow("CR CR LF") << "\r\r\n"
+                                  << QStringList({"", ""}) << QStringList({"\r", "\r\n"}) << true;
     }
 
     void linesSplitAndJoin()
