@@ -286,12 +286,17 @@ void restoreFromBackup(int fd, const QByteArray &backup, off_t size)
 // itself, which keeps its inode and so its owner, group, mode, attributes and
 // other hard links.
 bool writeInPlace(const QByteArray &target, const QByteArray &folder, const struct stat &old,
-                  std::initializer_list<std::string_view> parts, QString *error,
+                  std::initializer_list<std::string_view> parts, int mode, QString *error,
                   QString *keptBackup)
 {
     const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return fail(error, errno);
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(error, code);
+    }
 
     // The backup is written under a temporary name and renamed once it is
     // whole, so a backup name always stands for the complete old contents.
@@ -403,7 +408,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
 
     // Another hard link would keep the old contents after a rename.
     if (existed && old.st_nlink > 1)
-        return finished(writeInPlace(target, folder, old, parts, error, keptBackup));
+        return finished(writeInPlace(target, folder, old, parts, mode, error, keptBackup));
 
     removeDeadLeftovers(folder, name, 0);
     QByteArray temporary = temporaryTemplate(folder);
@@ -423,7 +428,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
             ((created.st_uid != old.st_uid || created.st_gid != old.st_gid) &&
              ::fchown(fd, old.st_uid, old.st_gid) != 0)) {
             dropTemporary();
-            return finished(writeInPlace(target, folder, old, parts, error, keptBackup));
+            return finished(writeInPlace(target, folder, old, parts, mode, error, keptBackup));
         }
     }
     // After the owner: a change of owner clears the set-user-id bits.
@@ -434,7 +439,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     }
     if (existed && !copyAttributes(target, fd, mode < 0)) {
         dropTemporary();
-        return finished(writeInPlace(target, folder, old, parts, error, keptBackup));
+        return finished(writeInPlace(target, folder, old, parts, mode, error, keptBackup));
     }
 
     int code = 0;
