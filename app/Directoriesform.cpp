@@ -151,6 +151,8 @@ void TfrmDirectories::btnChangeClick()
         // they begin in "Current".
         m_settings.writeInteger(DirectoriesUseDefault, 0);
     }
+    // The dialog owns these values and stores them when it acts, not at Exit.
+    m_settings.flush();
     accept();
 }
 

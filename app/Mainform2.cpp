@@ -852,6 +852,13 @@ void TfrmMain::fileExitClick()
             return;
     }
     WriteSettings();
+    // All the values in one rewrite: a copy killed now leaves the old file or
+    // the new one. Documents are saved by now; a settings file that cannot be
+    // written (its lock held too long by another copy) is said, not a reason
+    // to keep running.
+    if (!m_settings->flush())
+        ShowErrorReport(this,
+                        QStringLiteral("Cannot write the settings file ") + m_settings->path());
     m_exiting = true;
     hide();
     QApplication::quit();

@@ -320,8 +320,11 @@ private:
                            QAction **shortAction, QAction **longAction);
     // The document's real lines (never the wrapped screen lines) and the text
     // put back from rewritten lines, in the document's own line-break style.
-    QStringList DocumentLines(const Editor *editor, bool *endsWithLineBreak) const;
-    void ReplaceDocumentLines(Editor *editor, const QStringList &lines, bool endWithLineBreak);
+    QStringList DocumentLines(const Editor *editor, bool *endsWithLineBreak,
+                              QStringList *lineBreaks) const;
+    void ReplaceDocumentLines(Editor *editor, const QStringList &lines,
+                              const QList<qsizetype> &origins, const QStringList &lineBreaks,
+                              bool endWithLineBreak);
     void InsertDateTimeText(DateTimeStyle style);
     // Counts the active document's text with `count` and reports
     // "The document contains N" + `what` under `caption`.

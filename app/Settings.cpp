@@ -2,6 +2,8 @@
 
 #include "AppInfo.h"
 
+#include <cstring>
+
 namespace {
 
 QString section(SettingsKeys::Key key)
@@ -16,17 +18,30 @@ QString name(SettingsKeys::Key key)
 
 } // namespace
 
-Settings::Settings() : ProfileFile(AppInfo::settingsFilePath()) {}
+bool IsSharedKey(SettingsKeys::Key key)
+{
+    const auto same = [&](SettingsKeys::Key other) {
+        return std::strcmp(key.section, other.section) == 0 &&
+               std::strcmp(key.name, other.name) == 0;
+    };
+    return same(SettingsKeys::HandOffFile) || same(SettingsKeys::OptionsMinLockPassword);
+}
 
-Settings::Settings(const QString &path) : ProfileFile(path) {}
+Settings::Settings() : ProfileFile(AppInfo::settingsFilePath(), Mode::InMemory) {}
+
+Settings::Settings(const QString &path) : ProfileFile(path, Mode::InMemory) {}
 
 QString Settings::readString(SettingsKeys::Key key, const QString &defaultValue) const
 {
+    if (IsSharedKey(key))
+        return readStringNow(section(key), name(key), defaultValue);
     return readString(section(key), name(key), defaultValue);
 }
 
 bool Settings::writeString(SettingsKeys::Key key, const QString &value)
 {
+    if (IsSharedKey(key))
+        return writeStringNow(section(key), name(key), value);
     return writeString(section(key), name(key), value);
 }
 

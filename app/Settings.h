@@ -49,8 +49,16 @@ inline constexpr int DefaultFontSize = 10;
 
 } // namespace SettingsKeys
 
-// The settings file of the program, Vellumnote.ini. Nothing is cached: every
-// read sees the latest write of any copy.
+// Whether other copies of the program use the key while this one runs: the
+// hand-off slot and the MinLock password. These are read and written on the
+// disk at the moment they are used; all other keys belong to this copy.
+bool IsSharedKey(SettingsKeys::Key key);
+
+// The settings file of the program, Vellumnote.ini. The file is read once,
+// at the first read, and the values come from memory from then on; what is
+// written is kept in memory until flush(), which the Exit command calls once
+// for all its values (and the dialogs that own a value when they store it).
+// The shared keys (IsSharedKey) go to the disk at once, reads and writes.
 class Settings : public ProfileFile
 {
 public:

@@ -1,7 +1,7 @@
 // The file reader's bytes-to-buffer bridge. Any bytes at all are a file someone may open, so:
 // opening and saving unedited gives back the very same bytes, the buffer is always valid UTF-8,
 // the streaming validator and line-break detector answer as the one-piece ones do however the
-// bytes are cut, and Windows-1252 goes there and back for every byte.
+// bytes are cut, Windows-1252 goes there and back for every byte, and so does valid UTF-16.
 
 #include "FuzzSupport.h"
 
@@ -60,16 +60,50 @@ bool referenceIsValidUtf8(std::string_view text)
 }
 
 // The style of the first line break: what the editor takes for the line breaks a document gains.
+// A CR or LF next to a NUL is half of a UTF-16 unit, not a break.
 LineBreakStyle referenceLineBreakStyle(std::string_view text)
 {
+    const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : 'x'; };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        if (at(i + 1) == '\0' || (i > 0 && text[i - 1] == '\0'))
+            continue;
         if (text[i] == '\n')
             return LineBreakStyle::Lf;
-        if (text[i] == '\r')
-            return i + 1 < text.size() && text[i + 1] == '\n' ? LineBreakStyle::CrLf
-                                                              : LineBreakStyle::Cr;
+        return at(i + 1) == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
     }
     return LineBreakStyle::CrLf;
+}
+
+// UTF-16 after a byte-order mark, checked unit by unit: an even length, each high surrogate
+// followed by a low one, no low one alone.
+std::optional<TextEncoding> referenceUtf16(std::string_view bytes)
+{
+    if (bytes.size() < 2)
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    bool big;
+    if (p[0] == 0xFF && p[1] == 0xFE)
+        big = false;
+    else if (p[0] == 0xFE && p[1] == 0xFF)
+        big = true;
+    else
+        return std::nullopt;
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    bool wantLow = false;
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        const unsigned unit = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (wantLow != low)
+            return std::nullopt;
+        wantLow = high;
+    }
+    if (wantLow)
+        return std::nullopt;
+    return big ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
 }
 
 // The input cut into chunks whose lengths the input itself chooses (0 to 6 bytes, then the rest),
@@ -122,15 +156,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Open, then save unedited: the same bytes, in the encoding the file was read in.
     const DecodedText decoded = decodeText(bytes);
+    const std::optional<TextEncoding> utf16 = referenceUtf16(bytes);
     if (valid) {
         VN_FUZZ_CHECK(decoded.encoding ==
                       (startsWithBom(bytes) ? TextEncoding::Utf8Bom : TextEncoding::Utf8));
+    } else if (utf16) {
+        VN_FUZZ_CHECK(decoded.encoding == *utf16);
     } else {
         VN_FUZZ_CHECK(decoded.encoding == TextEncoding::Windows1252);
     }
     VN_FUZZ_CHECK(isValidUtf8(decoded.utf8));
-    // CR and LF are the same bytes in every encoding here, and a byte-order mark holds neither.
-    VN_FUZZ_CHECK(decoded.lineBreaks == referenceLineBreakStyle(bytes));
+    VN_FUZZ_CHECK(decoded.lineBreaks == referenceLineBreakStyle(decoded.utf8));
+    // CR, LF and NUL are the same bytes in UTF-8 and Windows-1252, and a byte-order mark holds
+    // none of them.
+    if (decoded.encoding != TextEncoding::Utf16Le && decoded.encoding != TextEncoding::Utf16Be)
+        VN_FUZZ_CHECK(decoded.lineBreaks == referenceLineBreakStyle(bytes));
     TextEncoding used = TextEncoding::Utf8;
     const std::string saved = encodeText(decoded.utf8, decoded.encoding, &used);
     VN_FUZZ_CHECK(used == decoded.encoding);
@@ -161,6 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // A document saved with a byte-order mark reads back as the same text.
         const DecodedText reread = decodeText(withBom);
         VN_FUZZ_CHECK(reread.encoding == TextEncoding::Utf8Bom && reread.utf8 == bytes);
+        // Any text saved as UTF-16 reads back as the same text.
+        for (const TextEncoding wide : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+            const std::string asUtf16 = encodeText(bytes, wide, &used);
+            VN_FUZZ_CHECK(used == wide);
+            const DecodedText back16 = decodeText(asUtf16);
+            VN_FUZZ_CHECK(back16.encoding == wide && back16.utf8 == bytes);
+        }
     }
     return 0;
 }

@@ -240,7 +240,37 @@ void Editor::loadFromFile(const QString &path)
     if (first && valid)
         m_encoding = TextEncoding::Utf8;
 
+    // A byte-order mark of UTF-16 is never valid UTF-8. Such a file is read
+    // whole and converted in one go; one that is not valid UTF-16 after all
+    // (an odd length, a lone surrogate) is read as Windows-1252 like any other.
+    bool utf16 = false;
     if (readOk && !valid) {
+        char mark[2] = {};
+        std::optional<TextEncoding> markEncoding;
+        if (file.seek(0) && file.read(mark, 2) == 2)
+            markEncoding = utf16BomEncoding(std::string_view(mark, 2));
+        if (markEncoding) {
+            std::string bytes(size_t(std::max<qint64>(size - 2, 0)), '\0');
+            const qint64 got = file.read(bytes.data(), qint64(bytes.size()));
+            char extra;
+            readOk = got == qint64(bytes.size()) && file.read(&extra, 1) == 0;
+            std::optional<std::string> converted;
+            if (readOk)
+                converted = utf16ToUtf8(bytes, *markEncoding == TextEncoding::Utf16Be);
+            if (converted) {
+                std::string().swap(bytes);
+                loader = newLoader();
+                if (!loader)
+                    throw std::bad_alloc();
+                lineBreaks = LineBreakDetector();
+                lineBreaks.feed(*converted);
+                add(*converted);
+                m_encoding = *markEncoding;
+                utf16 = true;
+            }
+        }
+    }
+    if (readOk && !valid && !utf16) {
         loader = newLoader();
         if (!loader)
             throw std::bad_alloc();
@@ -295,28 +325,35 @@ void Editor::saveToFile(const QString &path)
 {
     const std::string_view text = utf8();
     QString error;
+    QString keptBackup;
     bool written = false;
     TextEncoding written_as = m_encoding;
     switch (m_encoding) {
     case TextEncoding::Utf8:
-        written = AtomicFile::write(path, {text}, &error);
+        written = AtomicFile::write(path, {text}, &error, -1, &keptBackup);
         break;
     case TextEncoding::Utf8Bom:
-        written = AtomicFile::write(path, {std::string_view("\xEF\xBB\xBF", 3), text}, &error);
+        written = AtomicFile::write(path, {std::string_view("\xEF\xBB\xBF", 3), text}, &error, -1,
+                                    &keptBackup);
         break;
     case TextEncoding::Windows1252:
-        if (const std::optional<std::string> bytes = utf8ToWindows1252(text)) {
-            written = AtomicFile::write(path, {*bytes}, &error);
-        } else {
-            // Characters Windows-1252 cannot hold are never dropped: the file
-            // becomes UTF-8 instead.
-            written_as = TextEncoding::Utf8;
-            written = AtomicFile::write(path, {text}, &error);
-        }
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: {
+        // Characters Windows-1252 cannot hold are never dropped: the file
+        // becomes UTF-8 instead.
+        const std::string bytes = encodeText(text, m_encoding, &written_as);
+        written = AtomicFile::write(path, {bytes}, &error, -1, &keptBackup);
         break;
     }
-    if (!written)
-        throw AppError(QStringLiteral("Cannot create file ") + path);
+    }
+    if (!written) {
+        if (!error.isEmpty())
+            qWarning("%s: %s", qPrintable(path), qPrintable(error));
+        QString message = QStringLiteral("Cannot create file ") + path;
+        if (!keptBackup.isEmpty())
+            message += QStringLiteral(". Its old contents are kept in ") + keptBackup;
+        throw AppError(message);
+    }
     m_encoding = written_as;
 }
 

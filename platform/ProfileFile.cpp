@@ -11,8 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -374,34 +380,87 @@ private:
     int m_fd;
 };
 
-// The whole file; empty when it does not exist, nothing when it exists but
-// cannot be read (so a writer does not replace what it could not see).
-std::optional<QByteArray> readFileBytes(const QByteArray &path)
+// What reading the settings file gave.
+enum class FileState {
+    Read,       // the bytes, or nothing for a missing file
+    Unreadable, // it exists but could not be read
+    Refused,    // not a regular file, or too large: neither parsed nor written
+};
+
+struct FileBytes
 {
-    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isValid())
-        return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
-    struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::nullopt;
+    FileState state = FileState::Read;
     QByteArray bytes;
+};
+
+// Says once per run and file why the program goes on without it.
+void reportRefused(const QByteArray &path, const char *why)
+{
+    static QSet<QByteArray> reported;
+    if (reported.contains(path))
+        return;
+    reported.insert(path);
+    qWarning("The settings file %s %s; the program uses its defaults and leaves the file as "
+             "it is.",
+             path.constData(), why);
+}
+
+// The whole file; empty when it does not exist. Only a regular file is read,
+// and it is opened without blocking, so a named pipe or a device put in its
+// place cannot hang the program; one larger than ProfileFile::MaximumSize is
+// not read at all.
+FileBytes readFileBytes(const QByteArray &path)
+{
+    FileBytes result;
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.isValid()) {
+        if (errno != ENOENT)
+            result.state = FileState::Unreadable;
+        return result;
+    }
+    struct stat info = {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result.state = FileState::Unreadable;
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reportRefused(path, "is not a regular file");
+        result.state = FileState::Refused;
+        return result;
+    }
+    if (info.st_size > ProfileFile::MaximumSize) {
+        reportRefused(path, "is larger than 1 MiB");
+        result.state = FileState::Refused;
+        return result;
+    }
+    QByteArray &bytes = result.bytes;
     qsizetype used = 0;
     bytes.resize(std::max<qsizetype>(static_cast<qsizetype>(info.st_size) + 1, 4096));
     for (;;) {
-        if (used == bytes.size())
+        if (used == bytes.size()) {
+            // It grew while being read.
+            if (used > ProfileFile::MaximumSize) {
+                reportRefused(path, "is larger than 1 MiB");
+                return FileBytes{FileState::Refused, QByteArray()};
+            }
             bytes.resize(bytes.size() * 2);
+        }
         const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return FileBytes{FileState::Unreadable, QByteArray()};
         }
         if (got == 0)
             break;
         used += got;
     }
+    if (used > ProfileFile::MaximumSize) {
+        reportRefused(path, "is larger than 1 MiB");
+        return FileBytes{FileState::Refused, QByteArray()};
+    }
     bytes.truncate(used);
-    return bytes;
+    return result;
 }
 
 // Creates the folder and any missing parents, each only for the user.
@@ -418,23 +477,74 @@ bool makeFolder(const QString &folder)
     return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
 }
 
+// Waits for an exclusive flock on `fd` at most `timeoutMs`. The wait itself is
+// the kernel's blocking flock, which hands the lock on in turn; only it runs
+// on a thread of its own, so it can be given up. A waiter given up that gets
+// the lock later lets go of it at once.
+bool lockWithin(int fd, int timeoutMs)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+        return false;
+    // The waiter's own descriptor shares the open file, and so the lock.
+    const int waiterFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (waiterFd < 0)
+        return false;
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool locked = false;
+        bool givenUp = false;
+    };
+    const auto wait = std::make_shared<Wait>();
+    try {
+        std::thread([wait, waiterFd] {
+            int result;
+            do
+                result = ::flock(waiterFd, LOCK_EX);
+            while (result != 0 && errno == EINTR);
+            const std::lock_guard<std::mutex> guard(wait->mutex);
+            wait->finished = true;
+            wait->locked = result == 0;
+            if (wait->givenUp && wait->locked)
+                ::flock(waiterFd, LOCK_UN);
+            ::close(waiterFd);
+            wait->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        ::close(waiterFd);
+        return false;
+    }
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    if (wait->done.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                            [&] { return wait->finished; }))
+        return wait->locked;
+    wait->givenUp = true;
+    return false;
+}
+
 // An exclusive flock held for the lifetime of the object; closing the
 // descriptor releases it, and so does the kernel when the process dies. The
 // descriptor is close-on-exec, or a program started meanwhile would keep
-// holding the lock.
+// holding the lock. Another copy holds it only for the moment of one write;
+// one that keeps it longer (stopped, or stuck on a slow disk) is waited for a
+// few seconds, then the write fails instead of hanging this copy too.
 class ExclusiveLock
 {
 public:
     explicit ExclusiveLock(const QByteArray &path)
-        : m_fd(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+        : m_fd(::open(path.constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600))
     {
         if (!m_fd.isValid())
             return;
-        int result;
-        do
-            result = ::flock(m_fd.get(), LOCK_EX);
-        while (result != 0 && errno == EINTR);
-        m_locked = result == 0;
+        struct stat info = {};
+        if (::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return;
+        m_locked = lockWithin(m_fd.get(), ProfileFile::LockTimeoutMs);
     }
     bool isLocked() const { return m_locked; }
 
@@ -442,6 +552,47 @@ private:
     FileDescriptor m_fd;
     bool m_locked = false;
 };
+
+enum class StoreResult { Stored, Failed, Refused };
+
+// The file's bytes under the lock, with the given values stored in them, in
+// one atomic rewrite. Refused: the file is one that is never written (see
+// readFileBytes), and is left as it is. A file that the values would make
+// larger than ProfileFile::MaximumSize is not written either, or the next
+// start would refuse it.
+StoreResult storeValues(const QString &path, const QList<ProfileFile::Value> &values)
+{
+    if (values.isEmpty())
+        return StoreResult::Stored;
+    if (!makeFolder(QFileInfo(path).absolutePath()))
+        return StoreResult::Failed;
+    const ExclusiveLock lock(QFile::encodeName(path + QStringLiteral(".lock")));
+    if (!lock.isLocked())
+        return StoreResult::Failed;
+    // Under the lock the file is what the last writer left, so no other
+    // process's value is lost by writing back what was read before.
+    // Through a symbolic link to its target, so a settings file that the
+    // user links from elsewhere stays linked.
+    const QString target = AtomicFile::resolveLinks(path);
+    if (!makeFolder(QFileInfo(target).absolutePath()))
+        return StoreResult::Failed;
+    FileBytes current = readFileBytes(QFile::encodeName(target));
+    if (current.state == FileState::Refused)
+        return StoreResult::Refused;
+    if (current.state != FileState::Read)
+        return StoreResult::Failed;
+    QByteArray bytes = std::move(current.bytes);
+    for (const ProfileFile::Value &value : values)
+        bytes = withValue(std::move(bytes), WantedName(value.section), WantedName(value.key),
+                          encodeValue(value.value));
+    if (bytes.size() > ProfileFile::MaximumSize)
+        return StoreResult::Failed;
+    // The file is the user's alone, whatever mode it had before.
+    return AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
+                             nullptr, 0600)
+               ? StoreResult::Stored
+               : StoreResult::Failed;
+}
 
 } // namespace
 
@@ -504,23 +655,51 @@ std::optional<int> parseProfileInteger(QStringView text)
     return static_cast<int>(negative ? -value : value);
 }
 
-ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(QString path, Mode mode) : m_path(std::move(path)), m_mode(mode) {}
+
+ProfileFile::~ProfileFile()
+{
+    if (!m_pending.isEmpty())
+        flush();
+}
+
+const QByteArray &ProfileFile::snapshot() const
+{
+    if (!m_snapshot) {
+        // A file that cannot be read gives the defaults, as a missing one does.
+        FileBytes read = readFileBytes(QFile::encodeName(m_path));
+        m_snapshot = read.state == FileState::Read ? std::move(read.bytes) : QByteArray();
+    }
+    return *m_snapshot;
+}
+
+std::optional<QString> ProfileFile::lookupIn(const QByteArray &bytes, const QString &section,
+                                             const QString &key)
+{
+    const QString keyName = trimBlanks(key);
+    if (!isStorableKey(keyName) || bytes.isEmpty())
+        return std::nullopt;
+    const KeyLocation location =
+        locateKey(bytes, WantedName(trimBlanks(section)), WantedName(keyName));
+    if (!location.keyFound)
+        return std::nullopt;
+    return decodeValue(
+        QByteArrayView(bytes).sliced(location.valueBegin, location.valueEnd - location.valueBegin));
+}
 
 std::optional<QString> ProfileFile::lookup(const QString &section, const QString &key) const
 {
-    const QString keyName = trimBlanks(key);
-    if (!isStorableKey(keyName))
+    if (m_mode == Mode::InMemory)
+        return lookupIn(snapshot(), section, key);
+    return lookupOnDisk(section, key);
+}
+
+std::optional<QString> ProfileFile::lookupOnDisk(const QString &section, const QString &key) const
+{
+    const FileBytes read = readFileBytes(QFile::encodeName(m_path));
+    if (read.state != FileState::Read)
         return std::nullopt;
-    // A file that cannot be read gives the defaults, as a missing one does.
-    const std::optional<QByteArray> bytes = readFileBytes(QFile::encodeName(m_path));
-    if (!bytes || bytes->isEmpty())
-        return std::nullopt;
-    const KeyLocation location =
-        locateKey(*bytes, WantedName(trimBlanks(section)), WantedName(keyName));
-    if (!location.keyFound)
-        return std::nullopt;
-    return decodeValue(QByteArrayView(*bytes).sliced(location.valueBegin,
-                                                     location.valueEnd - location.valueBegin));
+    return lookupIn(read.bytes, section, key);
 }
 
 QString ProfileFile::readString(const QString &section, const QString &key,
@@ -529,37 +708,61 @@ QString ProfileFile::readString(const QString &section, const QString &key,
     return lookup(section, key).value_or(defaultValue);
 }
 
+QString ProfileFile::readStringNow(const QString &section, const QString &key,
+                                   const QString &defaultValue) const
+{
+    return lookupOnDisk(section, key).value_or(defaultValue);
+}
+
 bool ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (m_mode == Mode::OnDisk)
+        return writeStringNow(section, key, value);
+    const QString sectionName = trimBlanks(section);
+    const QString keyName = trimBlanks(key);
+    if (!isStorableSection(sectionName) || !isStorableKey(keyName))
+        return false;
+    try {
+        m_snapshot =
+            withValue(snapshot(), WantedName(sectionName), WantedName(keyName), encodeValue(value));
+        // Only the latest value of a key is stored.
+        const WantedName wantedSection(sectionName);
+        const WantedName wantedKey(keyName);
+        m_pending.removeIf([&](const Value &pending) {
+            return wantedSection.matches(pending.section.toUtf8()) &&
+                   wantedKey.matches(pending.key.toUtf8());
+        });
+        m_pending.append(Value{sectionName, keyName, value});
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool ProfileFile::writeStringNow(const QString &section, const QString &key, const QString &value)
 {
     const QString sectionName = trimBlanks(section);
     const QString keyName = trimBlanks(key);
     if (!isStorableSection(sectionName) || !isStorableKey(keyName))
         return false;
     try {
-        if (!makeFolder(QFileInfo(m_path).absolutePath()))
-            return false;
-        const ExclusiveLock lock(QFile::encodeName(m_path + QStringLiteral(".lock")));
-        if (!lock.isLocked())
-            return false;
-        // Under the lock the file is what the last writer left, so no other
-        // process's value is lost by writing back what was read before.
-        // Through a symbolic link to its target, so a settings file that the
-        // user links from elsewhere stays linked.
-        const QString target = AtomicFile::resolveLinks(m_path);
-        if (!makeFolder(QFileInfo(target).absolutePath()))
-            return false;
-        const std::optional<QByteArray> current = readFileBytes(QFile::encodeName(target));
-        if (!current)
-            return false;
-        const QByteArray bytes = withValue(*current, WantedName(sectionName),
-                                           WantedName(keyName), encodeValue(value));
-        // The file is the user's alone, whatever mode it had before.
-        return AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
-                                 nullptr, 0600);
+        return storeValues(m_path, {Value{sectionName, keyName, value}}) == StoreResult::Stored;
     } catch (const std::exception &) {
         // Out of memory on a huge file: the old file is still whole.
         return false;
     }
+}
+
+bool ProfileFile::flush()
+{
+    try {
+        if (storeValues(m_path, m_pending) == StoreResult::Failed)
+            return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+    m_pending.clear();
+    return true;
 }
 
 QString ProfileFile::takeString(const QString &section, const QString &key)
@@ -573,19 +776,20 @@ QString ProfileFile::takeString(const QString &section, const QString &key)
         if (!lock.isLocked())
             return QString();
         const QString target = AtomicFile::resolveLinks(m_path);
-        const std::optional<QByteArray> current = readFileBytes(QFile::encodeName(target));
-        if (!current || current->isEmpty())
+        const FileBytes current = readFileBytes(QFile::encodeName(target));
+        if (current.state != FileState::Read || current.bytes.isEmpty())
             return QString();
         const KeyLocation location =
-            locateKey(*current, WantedName(sectionName), WantedName(keyName));
+            locateKey(current.bytes, WantedName(sectionName), WantedName(keyName));
         if (!location.keyFound)
             return QString();
-        const QString value = decodeValue(QByteArrayView(*current).sliced(
-            location.valueBegin, location.valueEnd - location.valueBegin));
+        const QString value =
+            decodeValue(QByteArrayView(current.bytes)
+                            .sliced(location.valueBegin, location.valueEnd - location.valueBegin));
         if (value.isEmpty())
             return value;
-        const QByteArray bytes = withValue(*current, WantedName(sectionName), WantedName(keyName),
-                                           encodeValue(QString()));
+        const QByteArray bytes = withValue(current.bytes, WantedName(sectionName),
+                                           WantedName(keyName), encodeValue(QString()));
         if (!AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
                                nullptr, 0600))
             return QString();
@@ -620,16 +824,21 @@ bool ProfileFile::writeBool(const QString &section, const QString &key, bool val
 
 void ProfileFile::readSectionValues(const QString &section, QStringList &lines) const
 {
-    const std::optional<QByteArray> bytes = readFileBytes(QFile::encodeName(m_path));
-    if (!bytes)
-        return;
+    QByteArray onDisk;
+    if (m_mode == Mode::OnDisk) {
+        FileBytes read = readFileBytes(QFile::encodeName(m_path));
+        if (read.state != FileState::Read)
+            return;
+        onDisk = std::move(read.bytes);
+    }
+    const QByteArray &bytes = m_mode == Mode::OnDisk ? onDisk : snapshot();
     const WantedName wanted(trimBlanks(section));
     QSet<QString> seenKeys;
     bool inSection = false;
-    LineReader reader(*bytes);
+    LineReader reader(bytes);
     Line line;
     while (reader.next(line)) {
-        const ParsedLine parsed = parseLine(*bytes, line);
+        const ParsedLine parsed = parseLine(bytes, line);
         if (parsed.kind == LineKind::Section) {
             inSection = wanted.matches(parsed.name);
             continue;
@@ -643,7 +852,7 @@ void ProfileFile::readSectionValues(const QString &section, QStringList &lines) 
             continue;
         seenKeys.insert(folded);
         const QString value = decodeValue(
-            QByteArrayView(*bytes).sliced(parsed.valueBegin, parsed.valueEnd - parsed.valueBegin));
+            QByteArrayView(bytes).sliced(parsed.valueBegin, parsed.valueEnd - parsed.valueBegin));
         if (!value.isEmpty())
             lines.append(keyName + u'=' + value);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -29,15 +31,46 @@ std::optional<int> parseProfileInteger(QStringView text);
 // is stored in double quotes with \\, \", \n and \r escapes; a trimmed value
 // that begins and ends with a double quote is read in that form.
 //
-// Nothing is cached: every read sees the file as it is on disk. Writes are
-// serialised between processes by a lock file beside the settings file
-// (path + ".lock") and replace the file atomically, so a reader sees the old
+// Two ways of use. OnDisk: nothing is cached, every read sees the file as it
+// is on disk and every write stores its value at once. InMemory: the file is
+// read once, at the first read or write, reads are answered from that copy,
+// and writes change the copy and are kept until flush() stores all of them in
+// one rewrite (the values other writers stored meanwhile stay, key by key).
+// readStringNow and writeStringNow go to the disk in either way, for values
+// that other processes share.
+//
+// Every write to the disk is serialised between processes by a lock file
+// beside the settings file (path + ".lock"), waited for at most
+// LockTimeoutMs, and replaces the file atomically, so a reader sees the old
 // file or the new one, never a part of either. The file is the user's alone
 // (mode 0600), in a folder created with mode 0700 when missing.
+//
+// Only a regular file is read, opened without blocking; one that is something
+// else (a named pipe, a device) or larger than MaximumSize is neither parsed
+// nor ever written: every read gives its default, it is reported once on
+// standard error, and it stays exactly as it is.
 class ProfileFile
 {
 public:
-    explicit ProfileFile(QString path);
+    enum class Mode { OnDisk, InMemory };
+    // A settings file is a few kilobytes; anything much larger is not one.
+    static constexpr qint64 MaximumSize = 1 << 20;
+    static constexpr int LockTimeoutMs = 3000;
+
+    // One value to store.
+    struct Value
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+
+    explicit ProfileFile(QString path, Mode mode = Mode::OnDisk);
+    // InMemory: what was written and not yet flushed is flushed now, so no
+    // value is ever dropped unseen.
+    ~ProfileFile();
+    ProfileFile(const ProfileFile &) = default;
+    ProfileFile &operator=(const ProfileFile &) = default;
 
     const QString &path() const { return m_path; }
 
@@ -46,9 +79,22 @@ public:
     QString readString(const QString &section, const QString &key,
                        const QString &defaultValue) const;
     // False when the value could not be stored (a name that the format cannot
-    // hold, a folder or file that cannot be written); the file on disk is then
-    // what it was before. Never throws.
+    // hold, a folder or file that cannot be written, the lock not had in
+    // time, a file that would grow past MaximumSize, a file that is never
+    // written); the file on disk is then what it was before. Never throws.
     bool writeString(const QString &section, const QString &key, const QString &value);
+
+    // Read from and written to the disk at once, in either mode.
+    QString readStringNow(const QString &section, const QString &key,
+                          const QString &defaultValue) const;
+    bool writeStringNow(const QString &section, const QString &key, const QString &value);
+
+    // InMemory: stores every value written since the last flush in one
+    // atomic rewrite of the file. False when that failed (the values are then
+    // kept for a later flush, and the file is what it was); true when there
+    // was nothing to store or the file is one that is never written (already
+    // reported when it was read).
+    bool flush();
 
     // A value that parseProfileInteger does not accept reads as the default.
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
@@ -60,7 +106,7 @@ public:
     // Written as "1" or "0".
     bool writeBool(const QString &section, const QString &key, bool value);
 
-    // Reads the value and empties it in one step that no other writer can
+    // On disk, in either mode: reads the value and empties it in one step that no other writer can
     // come between, so a value stored meanwhile is never wiped unread. An
     // empty string when the key is missing or empty, or the file cannot be
     // written.
@@ -71,7 +117,14 @@ public:
     void readSectionValues(const QString &section, QStringList &lines) const;
 
 private:
+    static std::optional<QString> lookupIn(const QByteArray &bytes, const QString &section,
+                                           const QString &key);
     std::optional<QString> lookup(const QString &section, const QString &key) const;
+    std::optional<QString> lookupOnDisk(const QString &section, const QString &key) const;
+    const QByteArray &snapshot() const;
 
     QString m_path;
+    Mode m_mode;
+    mutable std::optional<QByteArray> m_snapshot; // InMemory: the file as read, with our writes
+    QList<Value> m_pending;                       // InMemory: written, not yet flushed
 };

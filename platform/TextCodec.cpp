@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -118,16 +119,30 @@ int windows1252ByteFor(std::uint32_t cp)
     return -1;
 }
 
-// Where the first CR or LF is, or npos.
-std::size_t firstLineBreak(std::string_view text)
+// Where the first CR or LF at or after `from` is, or npos.
+std::size_t nextLineBreak(std::string_view text, std::size_t from)
 {
+    if (from >= text.size())
+        return std::string_view::npos;
     const char *begin = text.data();
-    const void *lf = std::memchr(begin, '\n', text.size());
+    const std::size_t rest = text.size() - from;
+    const void *lf = std::memchr(begin + from, '\n', rest);
     const std::size_t limit = lf ? std::size_t(static_cast<const char *>(lf) - begin) : text.size();
-    const void *cr = std::memchr(begin, '\r', limit);
+    const void *cr = std::memchr(begin + from, '\r', limit - from);
     if (cr)
         return std::size_t(static_cast<const char *>(cr) - begin);
     return lf ? limit : std::string_view::npos;
+}
+
+char16_t unitAt(const unsigned char *p, bool bigEndian)
+{
+    return bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t((p[1] << 8) | p[0]);
+}
+
+void putUnit(char *d, char16_t unit, bool bigEndian)
+{
+    d[bigEndian ? 0 : 1] = char(unit >> 8);
+    d[bigEndian ? 1 : 0] = char(unit & 0xFF);
 }
 
 } // namespace
@@ -176,31 +191,53 @@ void LineBreakDetector::feed(std::string_view chunk)
 {
     if (m_decided || chunk.empty())
         return;
-    if (m_pendingCr) {
-        m_style = chunk.front() == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
-        m_decided = true;
-        m_pendingCr = false;
-        return;
+    const char before = m_lastByte;
+    m_lastByte = chunk.back();
+    if (m_pendingBreak != 0) {
+        // The byte after the break the previous chunk ended with.
+        const char pending = std::exchange(m_pendingBreak, '\0');
+        const char next = chunk.front();
+        if (next != '\0') {
+            if (pending == '\n')
+                return decide(LineBreakStyle::Lf);
+            return decide(next == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr);
+        }
     }
-    const std::size_t at = firstLineBreak(chunk);
-    if (at == std::string_view::npos)
-        return;
-    if (chunk[at] == '\n') {
-        m_style = LineBreakStyle::Lf;
-        m_decided = true;
-    } else if (at + 1 < chunk.size()) {
-        m_style = chunk[at + 1] == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
-        m_decided = true;
-    } else {
-        m_pendingCr = true;
+    for (std::size_t at = nextLineBreak(chunk, 0); at != std::string_view::npos;
+         at = nextLineBreak(chunk, at + 1)) {
+        // Half of a UTF-16 unit: NUL CR or CR NUL, NUL LF or LF NUL.
+        if ((at > 0 ? chunk[at - 1] : before) == '\0')
+            continue;
+        if (at + 1 == chunk.size()) {
+            m_pendingBreak = chunk[at];
+            return;
+        }
+        const char next = chunk[at + 1];
+        if (next == '\0')
+            continue;
+        if (chunk[at] == '\n')
+            return decide(LineBreakStyle::Lf);
+        return decide(next == '\n' ? LineBreakStyle::CrLf : LineBreakStyle::Cr);
     }
+}
+
+void LineBreakDetector::decide(LineBreakStyle style)
+{
+    m_style = style;
+    m_decided = true;
 }
 
 LineBreakStyle LineBreakDetector::style() const
 {
-    if (m_pendingCr)
+    // A break at the very end of the text has nothing after it: it counts.
+    switch (m_pendingBreak) {
+    case '\r':
         return LineBreakStyle::Cr;
-    return m_style;
+    case '\n':
+        return LineBreakStyle::Lf;
+    default:
+        return m_style;
+    }
 }
 
 LineBreakStyle detectLineBreakStyle(std::string_view text)
@@ -213,6 +250,82 @@ LineBreakStyle detectLineBreakStyle(std::string_view text)
 bool startsWithUtf8Bom(std::string_view bytes)
 {
     return bytes.substr(0, 3) == kUtf8Bom;
+}
+
+std::optional<TextEncoding> utf16BomEncoding(std::string_view bytes)
+{
+    if (bytes.substr(0, 2) == std::string_view("\xFF\xFE", 2))
+        return TextEncoding::Utf16Le;
+    if (bytes.substr(0, 2) == std::string_view("\xFE\xFF", 2))
+        return TextEncoding::Utf16Be;
+    return std::nullopt;
+}
+
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    const unsigned char *p = bytesOf(bytes);
+    const std::size_t units = bytes.size() / 2;
+    std::string out;
+    out.reserve(units + units / 2);
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t cp = unitAt(p + 2 * i, bigEndian);
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (cp >= 0xDC00 || i + 1 == units)
+                return std::nullopt;
+            const char16_t low = unitAt(p + 2 * (i + 1), bigEndian);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> utf8ToUtf16(std::string_view utf8, bool bigEndian)
+{
+    if (!isValidUtf8(utf8))
+        return std::nullopt;
+    const unsigned char *p = bytesOf(utf8);
+    const std::size_t n = utf8.size();
+    std::string out(2 * n, '\0'); // never more units than bytes
+    char *d = out.data();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char lead = p[i];
+        const std::size_t length = lead < 0x80 ? 1 : sequenceLength(lead);
+        std::uint32_t cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        i += length;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            putUnit(d, char16_t(0xD800 + (cp >> 10)), bigEndian);
+            putUnit(d + 2, char16_t(0xDC00 + (cp & 0x3FF)), bigEndian);
+            d += 4;
+        } else {
+            putUnit(d, char16_t(cp), bigEndian);
+            d += 2;
+        }
+    }
+    out.resize(std::size_t(d - out.data()));
+    return out;
 }
 
 void appendWindows1252AsUtf8(std::string_view bytes, std::string &out)
@@ -303,8 +416,17 @@ DecodedText decodeText(std::string_view bytes)
         decoded.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
         decoded.utf8.assign(bom ? bytes.substr(kUtf8Bom.size()) : bytes);
     } else {
-        decoded.encoding = TextEncoding::Windows1252;
-        appendWindows1252AsUtf8(bytes, decoded.utf8);
+        std::optional<std::string> utf16;
+        const std::optional<TextEncoding> mark = utf16BomEncoding(bytes);
+        if (mark)
+            utf16 = utf16ToUtf8(bytes.substr(2), *mark == TextEncoding::Utf16Be);
+        if (utf16) {
+            decoded.encoding = *mark;
+            decoded.utf8 = std::move(*utf16);
+        } else {
+            decoded.encoding = TextEncoding::Windows1252;
+            appendWindows1252AsUtf8(bytes, decoded.utf8);
+        }
     }
     decoded.lineBreaks = detectLineBreakStyle(decoded.utf8);
     return decoded;
@@ -322,6 +444,19 @@ std::string encodeText(std::string_view utf8, TextEncoding encoding, TextEncodin
         bytes.reserve(kUtf8Bom.size() + utf8.size());
         bytes.append(kUtf8Bom).append(utf8);
         break;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: {
+        const bool bigEndian = encoding == TextEncoding::Utf16Be;
+        if (std::optional<std::string> converted = utf8ToUtf16(utf8, bigEndian)) {
+            bytes.reserve(2 + converted->size());
+            bytes.append(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2).append(*converted);
+        } else {
+            // Not text the editor makes; kept as it is rather than lost.
+            used = TextEncoding::Utf8;
+            bytes.assign(utf8);
+        }
+        break;
+    }
     case TextEncoding::Windows1252:
         if (std::optional<std::string> converted = utf8ToWindows1252(utf8)) {
             bytes = std::move(*converted);

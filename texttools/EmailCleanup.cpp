@@ -86,7 +86,7 @@ QString UpperCased(const QString &line)
 // beyond the current index has been deleted yet. So whether a line goes
 // depends only on it and its successor in the input, and each sweep is a
 // single filtering pass instead of deletions in the middle of a list.
-QStringList CleanupEmailText(const QStringList &lines, bool *changed)
+QStringList CleanupEmailText(const QStringList &lines, bool *changed, QList<qsizetype> *origins)
 {
     bool rewritten = false;
     QStringList unquoted;
@@ -101,13 +101,30 @@ QStringList CleanupEmailText(const QStringList &lines, bool *changed)
     }
 
     QStringList kept;
+    QList<qsizetype> keptFrom;
     kept.reserve(unquoted.size());
+    keptFrom.reserve(unquoted.size());
     for (qsizetype i = 0; i < unquoted.size(); ++i) {
-        if (!IsRemovableLine(unquoted.at(i), LineOrEmpty(unquoted, i + 1)))
+        if (!IsRemovableLine(unquoted.at(i), LineOrEmpty(unquoted, i + 1))) {
             kept.append(unquoted.at(i));
+            keptFrom.append(i);
+        }
     }
 
-    QStringList result = CollapseBlankLines(kept);
+    // CollapseBlankLines, with the origin of each line it keeps.
+    QStringList result;
+    result.reserve(kept.size());
+    if (origins) {
+        origins->clear();
+        origins->reserve(kept.size());
+    }
+    for (qsizetype j = 0; j < kept.size(); ++j) {
+        if (!(IsBlankLine(kept.at(j)) && IsBlankLine(LineOrEmpty(kept, j + 1)))) {
+            result.append(kept.at(j));
+            if (origins)
+                origins->append(keptFrom.at(j));
+        }
+    }
     // The sweeps only delete, so a change of count is exactly a change there.
     if (changed)
         *changed = rewritten || result.size() != lines.size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,11 @@
 // lines removed, runs of blank lines squeezed to one and trailing blank lines
 // dropped. `changed`, when given, tells whether the result differs from
 // `lines`, so a run that changes nothing can leave the document (and its
-// modified flag) alone. Linear in the size of the text.
-QStringList CleanupEmailText(const QStringList &lines, bool *changed = nullptr);
+// modified flag) alone. `origins`, when given, receives for each result line
+// the index of the line of `lines` it was made from, so the caller can keep
+// that line's own line break. Linear in the size of the text.
+QStringList CleanupEmailText(const QStringList &lines, bool *changed = nullptr,
+                             QList<qsizetype> *origins = nullptr);
 
 // Every run of two or more spaces (code 32 only) becomes one space; tabs and
 // other white space stay as they are.

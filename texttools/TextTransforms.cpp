@@ -120,10 +120,17 @@ void SortRun(const QStringList &lines, const std::vector<qsizetype> &others, std
 
 } // namespace
 
-QStringList SortLines(QStringList lines, const QLocale &locale)
+QStringList SortLines(QStringList lines, const QLocale &locale, QList<qsizetype> *origins)
 {
-    if (lines.size() < 2)
+    if (origins) {
+        origins->clear();
+        origins->reserve(lines.size());
+    }
+    if (lines.size() < 2) {
+        if (origins && !lines.isEmpty())
+            origins->append(0);
         return lines;
+    }
 
     // Empty lines go first, in front of everything, whatever the collation
     // makes of lines that hold only characters it ignores.
@@ -132,9 +139,11 @@ QStringList SortLines(QStringList lines, const QLocale &locale)
     std::vector<qsizetype> others;
     others.reserve(std::size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).isEmpty())
+        if (lines.at(i).isEmpty()) {
             sorted.append(QString());
-        else
+            if (origins)
+                origins->append(i);
+        } else
             others.push_back(i);
     }
 
@@ -176,6 +185,8 @@ QStringList SortLines(QStringList lines, const QLocale &locale)
                            (b < entriesB.size() && before(entriesB[b], keysB, entriesA[a], keysA));
         const SortEntry &entry = takeB ? entriesB[b++] : entriesA[a++];
         sorted.append(std::move(lines[others[entry.line]]));
+        if (origins)
+            origins->append(others[entry.line]);
     }
     return sorted;
 }

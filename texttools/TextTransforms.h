@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -14,13 +15,17 @@
 // lines come first; duplicates stay; lines that compare equal (those that
 // differ only in case, for instance) keep their order. Leading spaces take
 // part in the comparison.
-QStringList SortLines(QStringList lines, const QLocale &locale = QLocale());
+// `origins`, when given, receives for each sorted line its index in `lines`.
+QStringList SortLines(QStringList lines, const QLocale &locale = QLocale(),
+                      QList<qsizetype> *origins = nullptr);
 
 // The lines made safe to show inside an HTML page: every "<" becomes "&lt;"
 // and every ">" becomes "&gt;", nothing else changes (ampersands and quotes
 // stay, so an entity already in the text shows as written), and the whole is
 // wrapped in a first line "<pre>" and a last line "</pre>". Running it again
 // escapes the brackets of those two lines and wraps everything once more.
+// The result's line i + 1 is made from line i of `lines`; the first and the
+// last line are the ones added.
 QStringList MakeWebReadyCode(const QStringList &lines);
 
 // The twelve lines of the page frame that HTML Skeleton types in at the caret,

@@ -193,15 +193,22 @@ QMenu *TfrmMain::AddDateTimeMenu(QMenu *parent, const QString &name, const QStri
     return menu;
 }
 
-QStringList TfrmMain::DocumentLines(const Editor *editor, bool *endsWithLineBreak) const
+QStringList TfrmMain::DocumentLines(const Editor *editor, bool *endsWithLineBreak,
+                                    QStringList *lineBreaks) const
 {
-    return SplitIntoLines(editor->text(), endsWithLineBreak);
+    return SplitIntoLines(editor->text(), endsWithLineBreak, lineBreaks);
 }
 
-void TfrmMain::ReplaceDocumentLines(Editor *editor, const QStringList &lines, bool endWithLineBreak)
+// Every line the tool kept or changed keeps its own line break; only the
+// lines it added take the document's style.
+void TfrmMain::ReplaceDocumentLines(Editor *editor, const QStringList &lines,
+                                    const QList<qsizetype> &origins, const QStringList &lineBreaks,
+                                    bool endWithLineBreak)
 {
     const QByteArray text =
-        JoinLines(lines, LineBreakText(editor->lineBreakStyle()), endWithLineBreak).toUtf8();
+        JoinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
+                               endWithLineBreak)
+            .toUtf8();
     editor->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
 }
 
@@ -209,13 +216,15 @@ void TfrmMain::toolsCleanupClick()
 {
     Editor *editor = ActiveEditor();
     bool endsWithLineBreak = false;
-    const QStringList lines = DocumentLines(editor, &endsWithLineBreak);
+    QStringList lineBreaks;
+    const QStringList lines = DocumentLines(editor, &endsWithLineBreak, &lineBreaks);
     bool changed = false;
-    const QStringList cleaned = CleanupEmailText(lines, &changed);
+    QList<qsizetype> origins;
+    const QStringList cleaned = CleanupEmailText(lines, &changed, &origins);
     // A run that finds nothing to clean leaves the document, and whether it
     // needs saving, exactly as it was.
     if (changed)
-        ReplaceDocumentLines(editor, cleaned, endsWithLineBreak);
+        ReplaceDocumentLines(editor, cleaned, origins, lineBreaks, endsWithLineBreak);
 }
 
 void TfrmMain::wordcount5LettersClick()
@@ -252,10 +261,13 @@ void TfrmMain::toolsSortClick()
 {
     Editor *editor = ActiveEditor();
     bool endsWithLineBreak = false;
-    const QStringList lines = DocumentLines(editor, &endsWithLineBreak);
+    QStringList lineBreaks;
+    const QStringList lines = DocumentLines(editor, &endsWithLineBreak, &lineBreaks);
     if (editor->length() == 0)
         return;
-    ReplaceDocumentLines(editor, SortLines(lines), endsWithLineBreak);
+    QList<qsizetype> origins;
+    const QStringList sorted = SortLines(lines, QLocale(), &origins);
+    ReplaceDocumentLines(editor, sorted, origins, lineBreaks, endsWithLineBreak);
 }
 
 void TfrmMain::programmingWebReadyCodeClick()
@@ -263,8 +275,16 @@ void TfrmMain::programmingWebReadyCodeClick()
     Editor *editor = ActiveEditor();
     SetBusyCursor(true);
     bool endsWithLineBreak = false;
-    const QStringList lines = DocumentLines(editor, &endsWithLineBreak);
-    ReplaceDocumentLines(editor, MakeWebReadyCode(lines), endsWithLineBreak);
+    QStringList lineBreaks;
+    const QStringList lines = DocumentLines(editor, &endsWithLineBreak, &lineBreaks);
+    // "<pre>" and "</pre>" are added around the document's own lines.
+    QList<qsizetype> origins;
+    origins.reserve(lines.size() + 2);
+    origins.append(-1);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        origins.append(i);
+    origins.append(-1);
+    ReplaceDocumentLines(editor, MakeWebReadyCode(lines), origins, lineBreaks, endsWithLineBreak);
     SetBusyCursor(false);
 }
 

@@ -293,6 +293,7 @@ private slots:
         const bool written = WriteCurrentFolder(exitSettings);
         QVERIFY(QDir::setCurrent(started));
         QVERIFY(written);
+        QVERIFY(exitSettings.flush()); // as Exit does after all its values
         QCOMPARE(stored("Current"), current);
 
         const auto afterRestart = [&](QString text) {

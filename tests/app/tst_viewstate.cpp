@@ -47,6 +47,7 @@ private slots:
         Settings settings;
         settings.writeInteger("Font", "Bold", 1);
         settings.writeInteger("Font", "Italic", 7);
+        QVERIFY(settings.flush());
         auto window = start();
         QVERIFY(window->FontTemplate.bold() && window->FontTemplate.italic());
         QVERIFY(window->Editors.at(0)->documentFont().bold());

@@ -67,9 +67,30 @@ private slots:
         QTest::newRow("invalid UTF-8 is Windows-1252")
             << QByteArray("caf\xE9 \x80\r\n") << TextEncoding::Windows1252
             << LineBreakStyle::CrLf << QString::fromUtf8("café €\r\n");
-        QTest::newRow("UTF-16 with BOM") << QByteArray("\xFF\xFEh\0i\0", 6)
-                                         << TextEncoding::Windows1252 << LineBreakStyle::CrLf
-                                         << QString::fromUtf8("ÿþh\0i\0", 8);
+        QTest::newRow("UTF-16 LE with BOM")
+            << QByteArray("\xFF\xFEh\0i\0\r\0\n\0", 10) << TextEncoding::Utf16Le
+            << LineBreakStyle::CrLf << "hi\r\n";
+        QTest::newRow("UTF-16 BE with BOM, LF")
+            << QByteArray("\xFE\xFF\0h\0\n\0i", 8) << TextEncoding::Utf16Be << LineBreakStyle::Lf
+            << "h\ni";
+        QTest::newRow("UTF-16 LE, only the BOM")
+            << QByteArray("\xFF\xFE") << TextEncoding::Utf16Le << LineBreakStyle::CrLf << "";
+        // Not UTF-16 after all: Windows-1252, and the CR and LF between NULs
+        // are no line-break style.
+        QTest::newRow("UTF-16 LE of odd length")
+            << QByteArray("\xFF\xFEh\0\r\0\n\0x", 9) << TextEncoding::Windows1252
+            << LineBreakStyle::CrLf << QString::fromUtf8("ÿþh\0\r\0\n\0x", 11);
+        QTest::newRow("UTF-16 LE with a lone surrogate")
+            << QByteArray("\xFF\xFEh\0\x3D\xD8\n\0", 8) << TextEncoding::Windows1252
+            << LineBreakStyle::CrLf << QString();
+        QString wide;
+        while (wide.size() < 3 * 1024 * 1024)
+            wide += QString::fromUtf8("line \xF0\x9F\x98\x80 \xC3\xA9 %1\r\n").arg(wide.size());
+        QByteArray wideBytes("\xFE\xFF");
+        for (const QChar c : std::as_const(wide))
+            wideBytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        QTest::newRow("UTF-16 BE, 6 MB")
+            << wideBytes << TextEncoding::Utf16Be << LineBreakStyle::CrLf << wide;
         QTest::newRow("mixed line breaks keep their bytes")
             << QByteArray("a\r\nb\nc\rd") << TextEncoding::Utf8 << LineBreakStyle::CrLf
             << "a\r\nb\nc\rd";
@@ -127,6 +148,14 @@ private slots:
         QTest::newRow("LF file") << QByteArray("a\nb") << "\na\nb";
         QTest::newRow("CR LF file") << QByteArray("a\r\nb") << "\r\na\r\nb";
         QTest::newRow("file without line breaks") << QByteArray("ab") << "\r\nab";
+        QTest::newRow("UTF-16 LE file, LF") << QByteArray("\xFF\xFE"
+                                                          "a\0\n\0b\0",
+                                                          8)
+                                            << "\na\nb";
+        QTest::newRow("odd-length UTF-16 file") << QByteArray("\xFF\xFE"
+                                                              "a\0\r\0\n\0b",
+                                                              9)
+                                                << QString::fromUtf8("\r\nÿþa\0\r\0\n\0b", 13);
     }
     void enterInsertsTheFilesOwnLineBreak()
     {

@@ -136,7 +136,9 @@ private slots:
     void readsSectionValues();
     void survivesHugeAndBrokenFiles_data();
     void survivesHugeAndBrokenFiles();
-    void keepsTenMegabyteValueWhole();
+    void refusesWhatIsNoSettingsFile_data();
+    void refusesWhatIsNoSettingsFile();
+    void keepsLargeValueWhole();
     void keepsFilesForTheUserAlone();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
@@ -610,18 +612,19 @@ void TestProfileFile::survivesHugeAndBrokenFiles_data()
 {
     QTest::addColumn<QByteArray>("prefix");
 
-    QByteArray random(4 << 20, Qt::Uninitialized);
+    // Each just under the 1 MiB a settings file may have.
+    QByteArray random(900 << 10, Qt::Uninitialized);
     QRandomGenerator generator(20240611);
     generator.fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
-    QTest::newRow("4 MB of random bytes") << random;
-    QTest::newRow("brackets alone") << repeated("[\n", 1500000);
-    QTest::newRow("unclosed headers") << repeated("[abc\n", 1000000);
-    QTest::newRow("keys without equals sign") << repeated("Target\n", 1000000);
-    QTest::newRow("sections of other names") << repeated("[Other]\nkey=no\n", 300000);
-    QTest::newRow("8 MB line without break") << QByteArray(8 << 20, 'x');
-    QTest::newRow("4 MB of CRs") << QByteArray(4 << 20, '\r');
-    QTest::newRow("4 MB of equals signs") << QByteArray(4 << 20, '=');
-    QTest::newRow("4 MB of quotes and backslashes") << repeated("key=\"\\", 1 << 20);
+    QTest::newRow("900 KB of random bytes") << random;
+    QTest::newRow("brackets alone") << repeated("[\n", 450000);
+    QTest::newRow("unclosed headers") << repeated("[abc\n", 180000);
+    QTest::newRow("keys without equals sign") << repeated("Target\n", 130000);
+    QTest::newRow("sections of other names") << repeated("[Other]\nkey=no\n", 60000);
+    QTest::newRow("1000 KB line without break") << QByteArray(1000 << 10, 'x');
+    QTest::newRow("900 KB of CRs") << QByteArray(900 << 10, '\r');
+    QTest::newRow("900 KB of equals signs") << QByteArray(900 << 10, '=');
+    QTest::newRow("900 KB of quotes and backslashes") << repeated("key=\"\\", 150000);
 }
 
 void TestProfileFile::survivesHugeAndBrokenFiles()
@@ -630,6 +633,7 @@ void TestProfileFile::survivesHugeAndBrokenFiles()
 
     const QString path = freshPath();
     const QByteArray original = prefix + "\n[Target]\nkey=found\n";
+    QVERIFY(original.size() < ProfileFile::MaximumSize);
     vntest::writeFile(path, original);
     ProfileFile profile(path);
     QCOMPARE(profile.readString("Target", "key", Default), "found");
@@ -640,12 +644,59 @@ void TestProfileFile::survivesHugeAndBrokenFiles()
     QCOMPARE(lines, (QStringList{"key=found", "new=v"}));
 }
 
-void TestProfileFile::keepsTenMegabyteValueWhole()
+// A file larger than 1 MiB, or one that is no regular file, is no settings
+// file: nothing is read from it, nothing is written to it, and it stays as it
+// is, in either mode; opening a named pipe does not block.
+void TestProfileFile::refusesWhatIsNoSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: a named pipe
+    QTest::newRow("1 MiB and one byte")
+        << "[Target]\nkey=found\n" + QByteArray((1 << 20) + 1 - 19, ';');
+    QTest::newRow("100 MB") << "[Target]\nkey=found\n" +
+                                   QByteArray("junk=\x01\xFF\n").repeated((100 << 20) / 9);
+    QTest::newRow("named pipe") << QByteArray();
+}
+
+void TestProfileFile::refusesWhatIsNoSettingsFile()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = freshPath();
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (bytes.isEmpty())
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    else
+        vntest::writeFile(path, bytes);
+
+    ProfileFile onDisk(path);
+    QCOMPARE(onDisk.readString("Target", "key", Default), Default);
+    QCOMPARE(onDisk.readStringNow("Target", "key", Default), Default);
+    QVERIFY(!onDisk.writeString("Target", "key", "new"));
+    QCOMPARE(onDisk.takeString("Target", "key"), QString());
+    QStringList lines;
+    onDisk.readSectionValues("Target", lines);
+    QCOMPARE(lines, QStringList());
+    {
+        ProfileFile inMemory(path, ProfileFile::Mode::InMemory);
+        QCOMPARE(inMemory.readString("Target", "key", Default), Default);
+        QVERIFY(inMemory.writeString("Target", "key", "new"));
+        QVERIFY(inMemory.flush()); // nothing to do: not an error to report again
+    }
+    if (bytes.isEmpty()) {
+        struct stat info = {};
+        QVERIFY(::lstat(name.constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    } else {
+        QVERIFY(vntest::readFile(path) == bytes);
+    }
+    QFile::remove(path);
+}
+
+void TestProfileFile::keepsLargeValueWhole()
 {
     const QString path = freshPath();
     QString value;
     const QString piece = QStringLiteral("line ✓ \"quoted\" C:\\dir =x\n");
-    while (value.size() < 10 * 1000 * 1000)
+    while (value.size() < 700 * 1000)
         value += piece;
     value += QStringLiteral(" end");
     ProfileFile profile(path);
@@ -653,6 +704,11 @@ void TestProfileFile::keepsTenMegabyteValueWhole()
     QVERIFY(profile.writeString("Big", "After", "1"));
     QCOMPARE(profile.readString("Big", "Value", Default), value);
     QCOMPARE(profile.readString("Big", "After", Default), "1");
+    // A value that would make the file larger than 1 MiB is not stored: the
+    // next start would not read the file.
+    const QByteArray before = vntest::readFile(path);
+    QVERIFY(!profile.writeString("Big", "Value", value + value));
+    QCOMPARE(vntest::readFile(path), before);
     QVERIFY(profile.writeString("Big", "Value", "small"));
     QCOMPARE(vntest::readFile(path), QByteArray("[Big]\nValue=small\nAfter=1\n"));
 }

@@ -18,6 +18,10 @@ char *toString(TextEncoding encoding)
         return qstrdup("Utf8Bom");
     case TextEncoding::Windows1252:
         return qstrdup("Windows1252");
+    case TextEncoding::Utf16Le:
+        return qstrdup("Utf16Le");
+    case TextEncoding::Utf16Be:
+        return qstrdup("Utf16Be");
     }
     return qstrdup("?");
 }
@@ -190,6 +194,9 @@ private slots:
     void decodeEncodeRoundTrip_data();
     void decodeEncodeRoundTrip();
     void decodeEncodeRoundTripOnRandomBytes();
+    void utf16RoundTrip_data();
+    void utf16RoundTrip();
+    void utf16RoundTripOnRandomText();
     void encodeTextPerEncoding_data();
     void encodeTextPerEncoding();
 };
@@ -380,7 +387,17 @@ void TestTextCodec::lineBreakStyle_data()
     QTest::newRow("lone CR before CR LF") << bytes("a\rb\r\n") << LineBreakStyle::Cr << true;
     QTest::newRow("CR CR LF") << bytes("\r\r\n") << LineBreakStyle::Cr << true;
     QTest::newRow("LF CR") << bytes("\n\r") << LineBreakStyle::Lf << true;
-    QTest::newRow("CR before NUL") << bytes("\0\r\0") << LineBreakStyle::Cr << true;
+    // A break next to a NUL is half of a UTF-16 unit: typing a single CR or LF byte into such
+    // text would break it for every other program.
+    QTest::newRow("CR before NUL") << bytes("\0\r\0") << LineBreakStyle::CrLf << false;
+    QTest::newRow("UTF-16 LE bytes, CR LF")
+        << bytes("\xFF\xFEh\0\r\0\n\0i\0") << LineBreakStyle::CrLf << false;
+    QTest::newRow("UTF-16 BE bytes, LF")
+        << bytes("\xFE\xFF\0h\0\n\x20\xAC") << LineBreakStyle::CrLf << false;
+    QTest::newRow("UTF-16 LE bytes, then a real LF")
+        << bytes("a\0\r\0\n\0b\nc") << LineBreakStyle::Lf << true;
+    QTest::newRow("CR LF, then NUL") << bytes("a\r\n\0") << LineBreakStyle::CrLf << true;
+    QTest::newRow("LF at the very end") << bytes("a\n") << LineBreakStyle::Lf << false;
     QTest::newRow("CR far before LF") << bytes("\r") + longLine + "\n"
                                       << LineBreakStyle::Cr << true;
     QTest::newRow("LF far before CR") << longLine + "\n" + longLine + "\r\n"
@@ -542,9 +559,8 @@ void TestTextCodec::decodeEncodeRoundTrip_data()
     QTest::newRow("truncated at end") << bytes("abc\n\xE2\x82") << cp1252 << lf;
     QTest::newRow("overlong") << bytes("\xC0\x80") << cp1252 << crlf;
     QTest::newRow("surrogate") << bytes("\xED\xA0\x80") << cp1252 << crlf;
-    QTest::newRow("UTF-16 LE with byte-order mark")
-        << bytes("\xFF\xFEh\0i\0\r\0\n\0") << cp1252 << cr;
-    QTest::newRow("UTF-16 BE with byte-order mark") << bytes("\xFE\xFF\0h\0\n") << cp1252 << lf;
+    QTest::newRow("UTF-16 LE, odd length") << bytes("\xFF\xFEh\0i\0\r\0\n\0x") << cp1252 << crlf;
+    QTest::newRow("UTF-16 BE, odd length") << bytes("\xFE\xFF\0h\0\n\0") << cp1252 << crlf;
     QTest::newRow("the five undefined bytes") << bytes("\x81\x8D\x8F\x90\x9D") << cp1252 << crlf;
     QTest::newRow("all 256 bytes ascending") << ascending << cp1252 << lf;
     QTest::newRow("all 256 bytes descending") << descending << cp1252 << cr;
@@ -563,6 +579,7 @@ void TestTextCodec::decodeEncodeRoundTrip()
     const QByteArray text = toBytes(decoded.utf8);
     QVERIFY(referenceIsValidUtf8(text));
     QCOMPARE(lineBreaksOf(text), lineBreaksOf(file));
+    QCOMPARE(decoded.lineBreaks, detectLineBreakStyle(decoded.utf8));
     if (encoding == TextEncoding::Windows1252)
         QCOMPARE(QString::fromUtf8(text).size(), file.size()); // one character per byte
     else
@@ -593,6 +610,117 @@ void TestTextCodec::decodeEncodeRoundTripOnRandomBytes()
         QVERIFY2(toBytes(encodeText(decoded.utf8, decoded.encoding, &used)) == file,
                  file.toHex(' ').constData());
         QCOMPARE(used, decoded.encoding);
+    }
+}
+
+namespace {
+
+// The text as UTF-16 in the given byte order, with its byte-order mark.
+QByteArray utf16File(const QString &text, bool bigEndian)
+{
+    QByteArray file = bigEndian ? bytes("\xFE\xFF") : bytes("\xFF\xFE");
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        const char high = char(unit >> 8);
+        const char low = char(unit & 0xFF);
+        file.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return file;
+}
+
+} // namespace
+
+void TestTextCodec::utf16RoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QString>("text"); // the text the editor shows; null: not checked
+    QTest::addColumn<LineBreakStyle>("lineBreaks");
+
+    const auto le = TextEncoding::Utf16Le;
+    const auto be = TextEncoding::Utf16Be;
+    const auto crlf = LineBreakStyle::CrLf;
+    const auto lf = LineBreakStyle::Lf;
+    const auto cr = LineBreakStyle::Cr;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair in UTF-16
+    struct Text
+    {
+        const char *name;
+        QString text;
+        LineBreakStyle style;
+    };
+    const QList<Text> texts = {
+        {"CR LF, final break", "one\r\ntwo \u00E9\r\n", crlf},
+        {"CR LF, no final break", "one\r\ntwo " + emoji, crlf},
+        {"LF, final break", QString::fromUtf8("gr\xC3\xBC\xC3\x9F\ndich\n"), lf},
+        {"LF, no final break", "a\nb", lf},
+        {"CR, final break", "a\rb\r", cr},
+        {"CR, no final break", "a\r\u20AC", cr},
+        {"mixed, LF first", "a\nb\r\nc\r", lf},
+        {"NUL characters", QString::fromUtf8("x\0\r\n\0", 5), crlf},
+        {"empty", QStringLiteral(""), crlf},
+        // 0A0D in little-endian is U+0D0A, a Malayalam letter, not a line break.
+        {"U+0D0A, no line break", QString(QChar(0x0D0A)) + "z", crlf},
+    };
+    for (const Text &t : texts) {
+        QTest::addRow("LE, %s", t.name) << utf16File(t.text, false) << le << t.text << t.style;
+        QTest::addRow("BE, %s", t.name) << utf16File(t.text, true) << be << t.text << t.style;
+    }
+
+    // Not valid UTF-16 after the mark: Windows-1252, every byte kept, and the CR or LF next to a
+    // NUL is no line-break style of its own.
+    const auto cp1252 = TextEncoding::Windows1252;
+    QTest::newRow("LE, odd length")
+        << utf16File("a\r\nb", false) + 'c' << cp1252 << QString() << crlf;
+    QTest::newRow("BE, odd length")
+        << utf16File("a\nb", true).chopped(1) << cp1252 << QString() << crlf;
+    QTest::newRow("LE, lone high surrogate")
+        << utf16File(QString("a\r") + QChar(0xD83D) + "b", false) << cp1252 << QString() << crlf;
+    QTest::newRow("BE, lone low surrogate")
+        << utf16File(QString("a\n") + QChar(0xDE00), true) << cp1252 << QString() << crlf;
+    QTest::newRow("LE, high surrogate at the end")
+        << utf16File(QString("a") + QChar(0xD83D), false) << cp1252 << QString() << crlf;
+    QTest::newRow("LE, two high surrogates")
+        << utf16File(QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00), false) << cp1252
+        << QString() << crlf;
+}
+
+void TestTextCodec::utf16RoundTrip()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QString, text);
+    QFETCH(LineBreakStyle, lineBreaks);
+
+    const DecodedText decoded = decodeText(view(file));
+    QCOMPARE(decoded.encoding, encoding);
+    QCOMPARE(decoded.lineBreaks, lineBreaks);
+    if (!text.isNull())
+        QCOMPARE(QString::fromUtf8(toBytes(decoded.utf8)), text);
+    else
+        QCOMPARE(QString::fromUtf8(toBytes(decoded.utf8)).size(), file.size());
+
+    TextEncoding used = TextEncoding::Utf8;
+    QCOMPARE(toBytes(encodeText(decoded.utf8, decoded.encoding, &used)), file);
+    QCOMPARE(used, encoding);
+}
+
+void TestTextCodec::utf16RoundTripOnRandomText()
+{
+    QRandomGenerator random(1200);
+    for (int round = 0; round < 2000; ++round) {
+        const QByteArray utf8 = randomUtf8Text(random, random.bounded(100));
+        for (const TextEncoding wide : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+            const bool big = wide == TextEncoding::Utf16Be;
+            const QByteArray file = utf16File(QString::fromUtf8(utf8), big);
+            TextEncoding used = TextEncoding::Utf8;
+            QVERIFY2(toBytes(encodeText(view(utf8), wide, &used)) == file,
+                     utf8.toHex(' ').constData());
+            QCOMPARE(used, wide);
+            const DecodedText decoded = decodeText(view(file));
+            QCOMPARE(decoded.encoding, wide);
+            QVERIFY2(toBytes(decoded.utf8) == utf8, utf8.toHex(' ').constData());
+        }
     }
 }
 

@@ -100,7 +100,8 @@ class BadInputTest : public QObject
 
     void checkDocument(const QByteArray &name, const QByteArray &bytes, const QString &setup,
                        const QString &outcome, const QString &shown);
-    void checkSettings(const QByteArray &bytes, const QString &outcome, const QByteArray &kept);
+    void checkSettings(const QByteArray &bytes, const QString &setup, const QString &outcome,
+                       const QByteArray &kept);
 
 private slots:
     void initTestCase()
@@ -137,8 +138,8 @@ void BadInputTest::badInputIsHandled_data()
                            << QByteArray();
     };
     const auto settings = [](const char *row, const QByteArray &bytes, const QString &outcome,
-                             const QByteArray &kept) {
-        QTest::newRow(row) << Subject::Settings << QByteArray() << bytes << QString() << outcome
+                             const QByteArray &kept, const QString &setup = QString()) {
+        QTest::newRow(row) << Subject::Settings << QByteArray() << bytes << setup << outcome
                            << QString() << kept;
     };
 
@@ -149,10 +150,12 @@ void BadInputTest::badInputIsHandled_data()
              QString::fromUtf8("café € naïve\r\nÿþ\u0081 end"));
     document("UTF-8 with byte-order mark", "bom.txt", Bom + "gr\xC3\xBCn\n", Opened,
              QString::fromUtf8("grün\n"));
-    // UTF-16 is not recognised: it opens as Windows-1252, NULs and all, and
-    // saves back unchanged.
+    // UTF-16 with its byte-order mark opens as text and saves back unchanged;
+    // not valid UTF-16 (an odd length) it opens as Windows-1252, NULs and all.
     document("UTF-16 with byte-order mark", "utf16.txt", QByteArray("\xFF\xFEh\0i\0\r\0\n\0", 10),
-             Opened, QString::fromUtf8("ÿþh\0i\0\r\0\n\0", 12));
+             Opened, QStringLiteral("hi\r\n"));
+    document("UTF-16 of odd length", "utf16 odd.txt", QByteArray("\xFF\xFEh\0i\0\r\0\n\0!", 11),
+             Opened, QString::fromUtf8("ÿþh\0i\0\r\0\n\0!", 13));
     document("20 MB on a single line", "one line.txt",
              repeated("twenty megabytes without a line break ", 20 << 20), Opened, QString());
     document("CR LF, LF and lone CR mixed", "mixed.txt", "one\r\ntwo\nthree\rfour\r\n\r\rfive\n\n",
@@ -174,9 +177,23 @@ void BadInputTest::badInputIsHandled_data()
     settings("settings: keys without equals sign",
              "[Font]\nSize\nSize 16\nBold: 1\n= 3\nSize=12\n[Options]\nWordWrap\n",
              "size 12, not bold, word wrap", "Size\nSize 16\nBold: 1\n= 3\n");
-    settings("settings: 10 MB value",
-             "[Font]\nName=" + repeated("Courier New ", 10 << 20) + "\nSize=13\n",
-             "size 13, not bold, word wrap", QByteArray());
+    // Larger than 1 MiB is no settings file: not parsed, never written, the
+    // program runs on its defaults. "untouched": the file is the same after Exit.
+    const QByteArray tenMegabytes =
+        "[Font]\nName=" + repeated("Courier New ", 10 << 20) + "\nSize=13\n";
+    settings("settings: 10 MB value", tenMegabytes, "size 10, not bold, word wrap", tenMegabytes,
+             "untouched");
+    const QByteArray hundredMegabytes =
+        "[Font]\nSize=13\n" + QByteArray("garbage=\x01\xFF\n").repeated((100 << 20) / 12);
+    settings("settings: 100 MB file", hundredMegabytes, "size 10, not bold, word wrap",
+             hundredMegabytes, "untouched");
+    settings("settings: just over 1 MiB", "[Font]\nSize=13\n" + repeated(";", 1 << 20),
+             "size 10, not bold, word wrap", "[Font]\nSize=13\n", "untouched");
+    settings("settings: just under 1 MiB", "[Font]\nSize=13\n" + repeated(";", (1 << 20) - 8192),
+             "size 13, not bold, word wrap", "[Font]\nSize=13\n");
+    // A named pipe would block every copy that opens it for reading.
+    settings("settings: named pipe", QByteArray(), "size 10, not bold, word wrap", QByteArray(),
+             "pipe");
     QByteArray garbage(256 * 1024, Qt::Uninitialized);
     QRandomGenerator random(4711);
     random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
@@ -196,7 +213,7 @@ void BadInputTest::badInputIsHandled()
     if (subject == Subject::Document)
         checkDocument(name, bytes, setup, outcome, shown);
     else
-        checkSettings(bytes, outcome, kept);
+        checkSettings(bytes, setup, outcome, kept);
 }
 
 void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes,
@@ -269,19 +286,34 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     QVERIFY(editor->isModified());
     window->fileSave->trigger();
     QByteArray edited = bytes;
-    edited.insert(bytes.startsWith(Bom) ? Bom.size() : 0, 'X');
+    switch (editor->encoding()) {
+    case TextEncoding::Utf16Le:
+        edited.insert(2, QByteArray("X\0", 2));
+        break;
+    case TextEncoding::Utf16Be:
+        edited.insert(2, QByteArray("\0X", 2));
+        break;
+    default:
+        edited.insert(bytes.startsWith(Bom) ? Bom.size() : 0, 'X');
+    }
     checkSaved(edited);
 
     window->fileClose->trigger();
     QCOMPARE(window->PageControl->count(), 1);
 }
 
-void BadInputTest::checkSettings(const QByteArray &bytes, const QString &outcome,
-                                 const QByteArray &kept)
+void BadInputTest::checkSettings(const QByteArray &bytes, const QString &setup,
+                                 const QString &outcome, const QByteArray &kept)
 {
     const QString path = AppInfo::settingsFilePath();
+    const QByteArray pathName = QFile::encodeName(path);
     ui = std::make_unique<FakeUiServices>();
-    vntest::writeFile(path, bytes);
+    QFile::remove(path);
+    if (setup == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(pathName.constData(), 0600) == 0);
+    else
+        vntest::writeFile(path, bytes);
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
     window = std::make_unique<TfrmMain>(QString());
     window->Show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -300,8 +332,17 @@ void BadInputTest::checkSettings(const QByteArray &bytes, const QString &outcome
     QVERIFY(window->IsExiting());
     QCOMPARE(ui->messages.size(), 0);
 
-    // What Exit stored reads back, and what the program does not know is still there.
+    if (setup == QLatin1String("pipe")) {
+        struct stat info = {};
+        QVERIFY(::lstat(pathName.constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        return;
+    }
     const QByteArray after = vntest::readFile(path);
+    if (setup == QLatin1String("untouched")) {
+        QVERIFY(after == bytes);
+        return;
+    }
+    // What Exit stored reads back, and what the program does not know is still there.
     QVERIFY(after.contains(kept));
     Settings settings;
     QFont stored(settings.readString("Font", "Name", "<missing>"));

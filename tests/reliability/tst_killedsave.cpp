@@ -44,6 +44,14 @@ class KilledSaveTest : public QObject
         return int(info.st_mode & 07777);
     }
 
+    static quint64 inodeOf(const QString &path)
+    {
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return 0;
+        return quint64(info.st_ino);
+    }
+
     // Whether the file holds exactly `expected`. Compared through a small
     // buffer: after every fork the test's own memory is copy-on-write, and
     // refilling a buffer of 40 MB would cost a page fault for every 4 KB.
@@ -115,10 +123,9 @@ private slots:
 
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
-        // The document's own name with the save's mark, hidden: a half-written
-        // save that was killed before it could clean up.
-        const QRegularExpression leftover(
-            QStringLiteral("^\\.report\\.txt\\.vellumnote-\\d+-\\w{6}$"));
+        // A hidden temporary file of the program's own fixed form: a
+        // half-written save that was killed before it could clean up.
+        const QRegularExpression leftover(QStringLiteral("^\\.vellumnote-\\d+-\\w{6}$"));
         int keptOld = 0;
         int becameNew = 0;
         int finishedBeforeKill = 0;
@@ -184,19 +191,112 @@ private slots:
         QVERIFY(becameNew + finishedBeforeKill > 0);
     }
 
+    // The same for a file with a second hard link, which is written in place
+    // after a backup copy. Every time, the file holds the old or the new
+    // version, or it is cut short and the backup beside it holds the old one.
+    void killedInPlaceSaveLeavesOldOrNewRecoverable()
+    {
+        const QString source = vntest::environment().root() + "/new version.txt";
+        vntest::writeFile(source, newBytes);
+        Editor editor;
+        editor.loadFromFile(source);
+        const QString otherLink = folder + "/other link.txt";
+        const auto putOldWithLink = [&] {
+            QFile::remove(otherLink);
+            putOldVersion();
+            QVERIFY(::link(QFile::encodeName(target).constData(),
+                           QFile::encodeName(otherLink).constData()) == 0);
+        };
+
+        qint64 saveMicros = 0;
+        for (int run = 0; run < 2; ++run) {
+            putOldWithLink();
+            const qint64 micros = timeOneSave(editor);
+            QVERIFY2(micros > 0, "an undisturbed save failed");
+            QVERIFY(holds(otherLink, newBytes));
+            saveMicros = qMax(saveMicros, micros);
+        }
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QRegularExpression temporary(QStringLiteral("^\\.vellumnote-\\d+-\\w{6}$"));
+        const QRegularExpression backup(QStringLiteral("^\\.vellumnote-\\d+-\\d+\\.bak$"));
+        int whole = 0;
+        int recoverable = 0;
+        putOldWithLink();
+        for (int round = 0; round < 40; ++round) {
+            const qint64 delay = qint64(random.bounded(quint32(saveMicros)));
+            QElapsedTimer timer;
+            timer.start();
+            const pid_t pid = reliability::startChild([&] {
+                editor.saveToFile(target);
+                return 0;
+            });
+            QVERIFY(pid > 0);
+            while (timer.nsecsElapsed() / 1000 < delay)
+                QThread::usleep(
+                    qMax<qint64>(1, qMin<qint64>(1000, delay - timer.nsecsElapsed() / 1000)));
+            reliability::killChild(pid);
+            const QString where =
+                QStringLiteral("round %1, kill after %2 us of a %3 us save, seed %4")
+                    .arg(round)
+                    .arg(delay)
+                    .arg(saveMicros)
+                    .arg(seed);
+
+            const bool isNew = holds(target, newBytes);
+            const bool isOld = !isNew && holds(target, oldBytes);
+            bool backupHoldsOld = false;
+            const QStringList entries =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries) {
+                if (entry == QLatin1String("report.txt") ||
+                    entry == QLatin1String("other link.txt"))
+                    continue;
+                if (backup.match(entry).hasMatch())
+                    backupHoldsOld = backupHoldsOld || holds(folder + '/' + entry, oldBytes);
+                else
+                    QVERIFY2(temporary.match(entry).hasMatch(),
+                             qPrintable("a stray file \"" + entry + "\"; " + where));
+                QVERIFY(QFile::remove(folder + '/' + entry));
+            }
+            QVERIFY2(isNew || isOld || backupHoldsOld,
+                     qPrintable("neither version is left, nor a backup of the old one; " + where));
+            QVERIFY2(inodeOf(otherLink) == inodeOf(target),
+                     qPrintable("the hard link was broken; " + where));
+            QVERIFY2(modeOf(target) == 0640, qPrintable("permissions changed; " + where));
+            if (isNew || isOld)
+                ++whole;
+            else
+                ++recoverable;
+            putOldWithLink();
+        }
+        qInfo("in place: 40 kills left %d whole versions and %d cut files with the old one in "
+              "their backup",
+              whole, recoverable);
+        QFile::remove(otherLink);
+    }
+
     void nextSaveRemovesWhatDeadSavesLeft()
     {
         // A process that has ended, and one that is still running (this one's
         // parent stands in for another copy saving at this moment).
         const pid_t dead = reliability::startChild([] { return 0; });
         QVERIFY(reliability::waitChild(dead, 10000).exited);
-        const QString deadLeftover =
-            folder + "/.report.txt.vellumnote-" + QString::number(dead) + "-abcdef";
+        const QString deadLeftover = folder + "/.vellumnote-" + QString::number(dead) + "-abcdef";
         const QString liveLeftover =
-            folder + "/.report.txt.vellumnote-" + QString::number(::getppid()) + "-ghijkl";
-        const QString otherFile =
-            folder + "/.other.txt.vellumnote-" + QString::number(dead) + "-mnopqr";
-        for (const QString &path : {deadLeftover, liveLeftover, otherFile})
+            folder + "/.vellumnote-" + QString::number(::getppid()) + "-ghijkl";
+        // Older versions named their temporary files after the document.
+        const QString olderLeftover =
+            folder + "/.report.txt.vellumnote-" + QString::number(dead) + "-abcdef";
+        // A backup holds the old contents of a file written in place; only the
+        // next save of that same file may drop it.
+        vntest::writeFile(target, "before");
+        const QString ownBackup = folder + "/.vellumnote-" + QString::number(dead) + "-" +
+                                  QString::number(inodeOf(target)) + ".bak";
+        const QString otherBackup = folder + "/.vellumnote-" + QString::number(dead) + "-1.bak";
+        for (const QString &path :
+             {deadLeftover, liveLeftover, olderLeftover, ownBackup, otherBackup})
             vntest::writeFile(path, "half a save");
 
         Editor editor;
@@ -204,9 +304,11 @@ private slots:
         editor.saveToFile(target);
         QCOMPARE(vntest::readFile(target), QByteArray("short"));
         QVERIFY(!QFile::exists(deadLeftover));
+        QVERIFY(!QFile::exists(olderLeftover));
+        QVERIFY(!QFile::exists(ownBackup));
         QVERIFY(QFile::exists(liveLeftover));
-        QVERIFY(QFile::exists(otherFile));
-        for (const QString &path : {liveLeftover, otherFile})
+        QVERIFY(QFile::exists(otherBackup));
+        for (const QString &path : {liveLeftover, otherBackup})
             QFile::remove(path);
     }
 };

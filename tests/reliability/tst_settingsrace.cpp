@@ -1,7 +1,13 @@
 #include "ForkedChild.h"
 #include "app/AppInfo.h"
+#include "app/Mainform2.h"
 #include "app/Settings.h"
+#include "platform/AtomicFile.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
+
+#include <QAction>
+#include <QRandomGenerator>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +16,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -103,7 +112,8 @@ int runWriter(const QString &writer, const int startPipe[2], bool endless)
     char go;
     if (::read(startPipe[0], &go, 1) < 0)
         return 3;
-    Settings settings;
+    // Each value to the disk at once, as the shared keys are written.
+    ProfileFile settings(AppInfo::settingsFilePath());
     bool stored = true;
     for (int i = 0; i < KeysPerWriter || endless; ++i)
         stored = settings.writeString(sectionOf(writer, i), keyOf(writer, i), valueOf(writer, i)) &&
@@ -126,7 +136,7 @@ private slots:
     {
         const QString path = AppInfo::settingsFilePath();
         QFile::remove(path);
-        Settings settings;
+        ProfileFile settings(path);
         QVERIFY(settings.writeString("Shared", "seed", "0"));
 
         int start[2];
@@ -199,9 +209,172 @@ private slots:
         others.removeAll("Vellumnote.ini");
         others.removeAll("Vellumnote.ini.lock");
         for (const QString &other : std::as_const(others))
-            QVERIFY2(other.startsWith(".Vellumnote.ini.vellumnote-"), qPrintable(other));
+            QVERIFY2(AtomicFile::isOwnLeftoverName(other), qPrintable(other));
         qInfo("%d reads during the writes; the killed writer left %lld temporary files", reads,
               qlonglong(others.size()));
+    }
+
+    // Another copy that keeps the lock (stopped in a debugger, stuck on a
+    // slow disk) makes a write fail after a few seconds instead of hanging
+    // this copy; the file stays as it was, and the value is stored once the
+    // lock is free.
+    void lockHeldTooLongFailsTheWrite()
+    {
+        const QString path = AppInfo::settingsFilePath();
+        vntest::writeFile(path, "[Options]\nToolbar=1\n");
+        const int holder = ::open(QFile::encodeName(path + ".lock").constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(holder >= 0);
+        QVERIFY(::flock(holder, LOCK_EX) == 0);
+
+        ProfileFile onDisk(path);
+        QVERIFY(!onDisk.writeString("Options", "Toolbar", "0"));
+        Settings settings(path);
+        QVERIFY(settings.writeInteger(SettingsKeys::FontSize, 17)); // in memory
+        QVERIFY(!settings.flush());
+        QCOMPARE(vntest::readFile(path), QByteArray("[Options]\nToolbar=1\n"));
+        QVERIFY(onDisk.takeString("Options", "Toolbar").isEmpty());
+
+        ::close(holder);
+        QVERIFY(settings.flush()); // kept for this later flush
+        QCOMPARE(vntest::readFile(path), QByteArray("[Options]\nToolbar=1\n[Font]\nSize=17\n"));
+        QFile::remove(path);
+    }
+
+    // The settings file is read once: a change another program makes later is
+    // not seen by reads, and is not undone by the flush of other keys; the
+    // shared keys are read and written on the disk.
+    void readOnceWriteOnce()
+    {
+        const QString path = AppInfo::settingsFilePath();
+        vntest::writeFile(path, "[Font]\nSize=12\n[Options]\nMinLock Password=first\n");
+        Settings settings(path);
+        QCOMPARE(settings.readInteger(SettingsKeys::FontSize, 10), 12);
+        vntest::writeFile(path, "[Font]\nSize=14\nBold=1\n[Options]\nMinLock Password=second\n");
+        QCOMPARE(settings.readInteger(SettingsKeys::FontSize, 10), 12);
+        QCOMPARE(settings.readString(SettingsKeys::OptionsMinLockPassword, QString()),
+                 QStringLiteral("second"));
+        QVERIFY(settings.writeInteger(SettingsKeys::FontSize, 20));
+        QVERIFY(settings.writeString(SettingsKeys::HandOffFile, "/tmp/handed over.txt"));
+        QCOMPARE(vntest::readFile(path),
+                 QByteArray("[Font]\nSize=14\nBold=1\n[Options]\nMinLock Password=second\n"
+                            "[File To Open]\nFile=/tmp/handed over.txt\n"));
+        QCOMPARE(settings.readInteger(SettingsKeys::FontSize, 10), 20);
+        QVERIFY(settings.flush());
+        QCOMPARE(vntest::readFile(path),
+                 QByteArray("[Font]\nSize=20\nBold=1\n[Options]\nMinLock Password=second\n"
+                            "[File To Open]\nFile=/tmp/handed over.txt\n"));
+        QFile::remove(path);
+    }
+
+    // Exit while another copy keeps the lock: after a few seconds the window
+    // says the settings could not be written and the program ends all the
+    // same; the file is untouched, and the values are stored when the
+    // settings object ends, once the lock is free.
+    void exitWithTheLockHeldSaysSoAndEnds()
+    {
+        const QString path = AppInfo::settingsFilePath();
+        QFile::remove(path);
+        std::unique_ptr<vntest::FakeUiServices> ui;
+        std::unique_ptr<TfrmMain> window;
+        vntest::startMainWindow(ui, window);
+        vntest::writeFile(path, "[Font]\nSize=77\n");
+        const int holder = ::open(QFile::encodeName(path + ".lock").constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(holder >= 0);
+        QVERIFY(::flock(holder, LOCK_EX) == 0);
+
+        window->fileExit->trigger();
+        QVERIFY(window->IsExiting());
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->lastMessage(), "Cannot write the settings file " + path + ".");
+        QCOMPARE(ui->messages.constLast().icon, UiServices::Stop);
+        QCOMPARE(vntest::readFile(path), QByteArray("[Font]\nSize=77\n"));
+
+        ::close(holder);
+        ui->messages.clear();
+        vntest::finishMainWindow(ui, window);
+        QCOMPARE(Settings(path).readInteger(SettingsKeys::FontSize, -1), 10);
+        QFile::remove(path);
+    }
+
+    // Exit writes all its keys in one rewrite: a copy killed at any moment of
+    // its Exit leaves the settings file all old or all new.
+    void killDuringExitLeavesOldOrNewSettings()
+    {
+        const QString path = AppInfo::settingsFilePath();
+        QFile::remove(path);
+        std::unique_ptr<vntest::FakeUiServices> ui;
+        std::unique_ptr<TfrmMain> window;
+        vntest::startMainWindow(ui, window);
+
+        // Values the window does not have, so every key Exit writes changes.
+        QByteArray old = "; written by hand\n[Colors]\nFont=12345\nBackground=54321\n"
+                         "[Directories]\nCurrent=/old\n[FileHistory]\n";
+        for (int n = 1; n <= 10; ++n)
+            old += "File" + QByteArray::number(n) + "=/old/" + QByteArray::number(n) + "\n";
+        old += "[Window State]\nIsMaximized=7\nLeft=-7777\nTop=-7777\nWidth=7\nHeight=7\n"
+               "[Font]\nName=Old Font\nSize=77\nBold=7\nItalic=7\n"
+               "[Options]\nWordWrap=7\nToolbar=7\nForeign=kept\n";
+        const QList<QByteArray> oldLines = old.split('\n');
+
+        const auto exitInChild = [&] {
+            window->fileExit->trigger();
+            return window->IsExiting() ? 0 : 1;
+        };
+        qint64 exitMicros = 0;
+        for (int run = 0; run < 3; ++run) {
+            vntest::writeFile(path, old);
+            QElapsedTimer timer;
+            timer.start();
+            const pid_t pid = reliability::startChild(exitInChild);
+            const reliability::ChildEnd end = reliability::waitChild(pid, 30000);
+            QVERIFY(end.exited && end.exitCode == 0);
+            exitMicros = qMax(exitMicros, timer.nsecsElapsed() / 1000);
+        }
+        const QByteArray finished = vntest::readFile(path);
+        // Every line that held a value Exit writes now holds another one.
+        for (const QByteArray &line : oldLines) {
+            if (line.contains('=') && !line.startsWith("Foreign"))
+                QVERIFY2(!finished.split('\n').contains(line), line.constData());
+        }
+        QVERIFY(finished.contains("Foreign=kept\n"));
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int keptOld = 0;
+        int becameNew = 0;
+        for (int round = 0; round < 40; ++round) {
+            vntest::writeFile(path, old);
+            const qint64 delay = qint64(random.bounded(quint32(exitMicros)));
+            QElapsedTimer timer;
+            timer.start();
+            const pid_t pid = reliability::startChild(exitInChild);
+            while (timer.nsecsElapsed() / 1000 < delay)
+                QThread::usleep(1);
+            reliability::killChild(pid);
+            const QByteArray now = vntest::readFile(path);
+            const QString where = QStringLiteral("round %1, kill after %2 of %3 us, seed %4")
+                                      .arg(round)
+                                      .arg(delay)
+                                      .arg(exitMicros)
+                                      .arg(seed);
+            QVERIFY2(now == old || now == finished,
+                     qPrintable("the settings file is half old, half new; " + where));
+            now == old ? ++keptOld : ++becameNew;
+            const QStringList others =
+                QDir(QFileInfo(path).absolutePath())
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            // Hidden files beside it can only be what a killed write left.
+            for (const QString &other : others) {
+                if (other.startsWith('.'))
+                    QVERIFY2(AtomicFile::isOwnLeftoverName(other), qPrintable(other));
+            }
+        }
+        qInfo("Exit takes %lld us; 40 kills left the old settings %d times, the new %d times",
+              exitMicros, keptOld, becameNew);
+        vntest::finishMainWindow(ui, window);
+        QFile::remove(path);
     }
 };
 

@@ -358,6 +358,19 @@ private slots:
         bool reported = !changed;
         QCOMPARE(CleanupEmailText(lines, &reported), expected);
         QCOMPARE(reported, changed);
+
+        // Each kept line names the line it was made from, in order, so it
+        // keeps that line's own line break.
+        QList<qsizetype> origins;
+        QCOMPARE(CleanupEmailText(lines, nullptr, &origins), expected);
+        QCOMPARE(origins.size(), expected.size());
+        for (qsizetype i = 0; i < origins.size(); ++i) {
+            QVERIFY(origins.at(i) >= 0 && origins.at(i) < lines.size());
+            QVERIFY(i == 0 || origins.at(i) > origins.at(i - 1));
+            bool removed = false;
+            QCOMPARE(StripQuoteMarks(CollapseSpaceRuns(lines.at(origins.at(i))), removed),
+                     expected.at(i));
+        }
     }
 
     void sweepsMatchDeletionInPlace_data()

@@ -3,6 +3,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 class TestTextTransforms : public QObject
 {
     Q_OBJECT
@@ -68,6 +70,18 @@ void TestTextTransforms::sortLines()
     QFETCH(QStringList, lines);
     QFETCH(QStringList, sorted);
     QCOMPARE(SortLines(lines, locale), sorted);
+
+    // Each sorted line names the line it was, each line once, so the line
+    // keeps its own line break.
+    QList<qsizetype> origins;
+    QCOMPARE(SortLines(lines, locale, &origins), sorted);
+    QCOMPARE(origins.size(), lines.size());
+    QList<qsizetype> seen = origins;
+    std::sort(seen.begin(), seen.end());
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        QCOMPARE(seen.at(i), i);
+        QCOMPARE(lines.at(origins.at(i)), sorted.at(i));
+    }
 }
 
 void TestTextTransforms::webReadyCode_data()

@@ -158,6 +158,22 @@ private slots:
             << QByteArray("Hello there\n\ntext\n");
         QTest::newRow("cleanup, long line whole")
             << "toolsCleanup" << QByteArray(">  " + longLine + "\r\n") << longLine + "\r\n";
+        // Mixed line breaks: every line keeps its own; only added lines, and
+        // a last line without a break that is no longer last, take the
+        // document's style (that of its first break).
+        QTest::newRow("web-ready, mixed breaks")
+            << "programmingWebReadyCode" << QByteArray("x < y\r\nplain\nlast")
+            << QByteArray("<pre>\r\nx &lt; y\r\nplain\nlast\r\n</pre>");
+        QTest::newRow("web-ready, mixed breaks, final break")
+            << "programmingWebReadyCode" << QByteArray("a\nb\r\n")
+            << QByteArray("<pre>\na\nb\r\n</pre>\n");
+        QTest::newRow("sort, each line its own break")
+            << "toolsSort" << QByteArray("b\nc\r\na\r") << QByteArray("a\rb\nc\r\n");
+        QTest::newRow("sort, last line without a break moves up")
+            << "toolsSort" << QByteArray("b\r\nc\na") << QByteArray("a\r\nb\r\nc");
+        QTest::newRow("cleanup, mixed breaks")
+            << "toolsCleanup" << QByteArray("> one\r\ntwo\nFrom: x\r\nthree\rfour")
+            << QByteArray("one\r\ntwo\nthree\rfour");
     }
 
     void rewritesUseRealLinesAndUndoInOneStep()
@@ -255,24 +271,39 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("breaks");
         QTest::addColumn<bool>("trailing");
-        QTest::newRow("empty") << "" << QStringList() << false;
-        QTest::newRow("one break") << "\n" << QStringList({""}) << true;
-        QTest::newRow("no final break") << "a\r\nb" << QStringList({"a", "b"}) << false;
-        QTest::newRow("mixed breaks") << "a\rb\nc\r\n\r\n" << QStringList({"a", "b", "c", ""}) << true;
-        QTest::newRow("lone CR at end") << "a\r" << QStringList({"a"}) << true;
+        QTest::newRow("empty") << "" << QStringList() << QStringList() << false;
+        QTest::newRow("one break") << "\n" << QStringList({""}) << QStringList({"\n"}) << true;
+        QTest::newRow("no final break")
+            << "a\r\nb" << QStringList({"a", "b"}) << QStringList({"\r\n", ""}) << false;
+        QTest::newRow("mixed breaks") << "a\rb\nc\r\n\r\n"
+                                      << QStringList({"a", "b", "c", ""})
+                                      << QStringList({"\r", "\n", "\r\n", "\r\n"}) << true;
+        QTest::newRow("lone CR at end")
+            << "a\r" << QStringList({"a"}) << QStringList({"\r"}) << true;
+        QTest::newRow("CR CR LF") << "\r\r\n"
+                                  << QStringList({"", ""}) << QStringList({"\r", "\r\n"}) << true;
     }
 
     void linesSplitAndJoin()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
+        QFETCH(QStringList, breaks);
         QFETCH(bool, trailing);
         bool endsWithBreak = !trailing;
-        QCOMPARE(SplitIntoLines(text, &endsWithBreak), lines);
+        QStringList lineBreaks;
+        QCOMPARE(SplitIntoLines(text, &endsWithBreak, &lineBreaks), lines);
         QCOMPARE(endsWithBreak, trailing);
+        QCOMPARE(lineBreaks, breaks);
         const QString joined = JoinLines(lines, u"\n", trailing);
         QCOMPARE(SplitIntoLines(joined), lines);
+        // Joined with each line's own break, the text comes back as it was.
+        QList<qsizetype> sameOrder;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            sameOrder.append(i);
+        QCOMPARE(JoinLinesKeepingBreaks(lines, sameOrder, lineBreaks, u"\n", trailing), text);
     }
 };
 

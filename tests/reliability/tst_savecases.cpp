@@ -1,0 +1,452 @@
+#include "ForkedChild.h"
+#include "platform/AtomicFile.h"
+#include "platform/Editor.h"
+#include "platform/ErrorReport.h"
+#include "support/TestSupport.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Case {
+    GroupWritableOfAnotherOwner,
+    AnotherOwnerSavedByRoot,
+    HardLink,
+    Acl,
+    AclSavedByOwner,
+    ExtendedAttribute,
+    SymbolicLink,
+    LongName,
+    ReadOnlyFile,
+    FullDisk,
+    FullDiskInPlace,
+};
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+constexpr gid_t Users = 100;
+constexpr char AccessAcl[] = "system.posix_acl_access";
+constexpr char UserAttribute[] = "user.vellumnote.origin";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+namespace {
+
+// What the forked saver found: why the case could not be set up, or the
+// problems it saw (none: the case holds).
+struct Outcome
+{
+    QString skipped;
+    QStringList problems;
+};
+
+bool writeText(const char *path, const QByteArray &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+QString reason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A mount namespace of this (forked) process's own with a small tmpfs over
+// `folder`; as root directly, otherwise inside a user namespace.
+QString mountPrivateTmpfs(const QString &folder, qint64 size)
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const QString asRoot = reason();
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return "neither a mount namespace (" + asRoot + ") nor a user namespace (" + reason() +
+                   ") may be created here";
+        if (!writeText("/proc/self/setgroups", "deny") ||
+            !writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+            return QStringLiteral("the user namespace's id maps cannot be written");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "mounts cannot be made private: " + reason();
+    const QByteArray options = "size=" + QByteArray::number(size);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) !=
+        0)
+        return "no tmpfs may be mounted: " + reason();
+    return QString();
+}
+
+bool fillDisk(const QString &filler, qint64 room)
+{
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(filler).absolutePath()).constData(), &disk) != 0)
+        return false;
+    qint64 left = qint64(disk.f_bavail) * qint64(disk.f_frsize) - room;
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    while (left > 0) {
+        const qint64 written = file.write(block.constData(), qMin<qint64>(left, block.size()));
+        if (written <= 0)
+            break;
+        left -= written;
+    }
+    return file.flush();
+}
+
+QByteArray attribute(const QString &path, const char *name)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const ssize_t size = ::getxattr(file.constData(), name, nullptr, 0);
+    if (size < 0)
+        return QByteArray();
+    QByteArray value(size, '\0');
+    const ssize_t got = ::getxattr(file.constData(), name, value.data(), size_t(size));
+    return got < 0 ? QByteArray() : value.left(got);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// Becomes the ordinary user `nobody`, with `groups` as its groups.
+QString becomeNobody(const QList<gid_t> &groups)
+{
+    // The test's temporary folder is root's alone; the user must reach the
+    // files through it.
+    if (::chmod(QFile::encodeName(vntest::environment().root()).constData(), 0711) != 0)
+        return "the test folder cannot be opened to other users: " + reason();
+    std::vector<gid_t> list(groups.begin(), groups.end());
+    if (::setgroups(list.size(), list.data()) != 0 || ::setgid(NoGroup) != 0 ||
+        ::setuid(Nobody) != 0)
+        return QStringLiteral("root cannot become the user nobody here");
+    return QString();
+}
+
+} // namespace
+
+// Saving a file keeps what it was: its owner, group, mode, ACL and extended
+// attributes, its other hard links and the symbolic link it was opened
+// through, whatever its name, or says why it cannot and leaves the old
+// contents whole. Each case runs in a forked copy of the test that sets the
+// file up, becomes the user named in the row where that matters (the test runs
+// as root, which may do anything), saves through the editor and looks at the
+// result; the copy reports what it found.
+class SaveCasesTest : public QObject
+{
+    Q_OBJECT
+
+    QString reportPath;
+    QByteArray oldBytes = "old contents\r\nsecond line\r\n";
+    QByteArray newBytes = "new contents \xE2\x9C\x93\r\nsecond line\r\n";
+
+    Outcome run(Case which, const QString &folder)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return Outcome{QStringLiteral("no pipe"), {}};
+        const pid_t pid = reliability::startChild([&] {
+            ::close(channel[0]);
+            const Outcome outcome = saveInChild(which, folder);
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << outcome.skipped << outcome.problems;
+            return ::write(channel[1], bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0
+                                                                                                : 2;
+        });
+        ::close(channel[1]);
+        QByteArray bytes;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, got);
+        ::close(channel[0]);
+        const reliability::ChildEnd end = reliability::waitChild(pid, 60000);
+        Outcome outcome;
+        if (!end.exited || end.exitCode != 0) {
+            outcome.problems << QStringLiteral("the forked saver did not end normally");
+            return outcome;
+        }
+        QDataStream in(bytes);
+        in >> outcome.skipped >> outcome.problems;
+        return outcome;
+    }
+
+    Outcome saveInChild(Case which, const QString &folder)
+    {
+        Outcome outcome;
+        QStringList &problems = outcome.problems;
+        const auto expect = [&](bool holds, const QString &what) {
+            if (!holds)
+                problems << what;
+        };
+        QString name = QStringLiteral("doc.txt");
+        if (which == Case::LongName) {
+            // 83 CJK characters of three bytes and ".txt": 253 bytes, near the
+            // longest name a file may have.
+            name = QString(83, QChar(0x6F22)) + ".txt";
+        }
+        const QString file = folder + '/' + name;
+        const QString link = folder + "/link.txt";
+        const QString second = folder + "/second name.txt";
+        const QByteArray fileName = QFile::encodeName(file);
+        QString openedAs = file;
+        bool asNobody = false;
+        QList<gid_t> groups;
+
+        if (which == Case::FullDisk || which == Case::FullDiskInPlace) {
+            outcome.skipped = mountPrivateTmpfs(folder, 1 << 20);
+            if (!outcome.skipped.isEmpty())
+                return outcome;
+        }
+        QFile setup(file);
+        if (!setup.open(QIODevice::WriteOnly) || setup.write(oldBytes) != oldBytes.size())
+            return Outcome{"the file cannot be written: " + setup.errorString(), {}};
+        setup.close();
+
+        switch (which) {
+        case Case::GroupWritableOfAnotherOwner:
+            // A shared project folder: root's, writable by the group "users".
+            if (::chown(QFile::encodeName(folder).constData(), 0, Users) != 0 ||
+                ::chmod(QFile::encodeName(folder).constData(), 0775) != 0 ||
+                ::chown(fileName.constData(), 0, Users) != 0 ||
+                ::chmod(fileName.constData(), 0664) != 0)
+                return Outcome{"the shared folder cannot be set up: " + reason(), {}};
+            asNobody = true;
+            groups = {Users};
+            break;
+        case Case::AnotherOwnerSavedByRoot:
+            if (::chown(fileName.constData(), Nobody, NoGroup) != 0 ||
+                ::chmod(fileName.constData(), 0640) != 0)
+                return Outcome{"the file cannot be given to nobody: " + reason(), {}};
+            break;
+        case Case::HardLink:
+        case Case::FullDiskInPlace:
+            if (::link(fileName.constData(), QFile::encodeName(second).constData()) != 0)
+                return Outcome{"no hard link can be made: " + reason(), {}};
+            break;
+        case Case::Acl:
+        case Case::AclSavedByOwner: {
+            if (QStandardPaths::findExecutable("setfacl").isEmpty())
+                return Outcome{QStringLiteral("setfacl (Debian package acl) is not installed"), {}};
+            const int code = QProcess::execute(
+                "setfacl", {"-m", "u:nobody:rw,g:users:r", QFile::decodeName(fileName)});
+            if (code != 0)
+                return Outcome{"setfacl failed here (no ACLs on this file system?)", {}};
+            if (which == Case::AclSavedByOwner) {
+                if (::chown(QFile::encodeName(folder).constData(), Nobody, NoGroup) != 0 ||
+                    ::chown(fileName.constData(), Nobody, NoGroup) != 0)
+                    return Outcome{"the file cannot be given to nobody: " + reason(), {}};
+                asNobody = true;
+            }
+            break;
+        }
+        case Case::ExtendedAttribute:
+            if (::setxattr(fileName.constData(), UserAttribute, "downloaded", 10, 0) != 0)
+                return Outcome{"no user extended attributes here: " + reason(), {}};
+            if (::chown(QFile::encodeName(folder).constData(), Nobody, NoGroup) != 0 ||
+                ::chown(fileName.constData(), Nobody, NoGroup) != 0)
+                return Outcome{"the file cannot be given to nobody: " + reason(), {}};
+            asNobody = true;
+            break;
+        case Case::SymbolicLink:
+            if (::symlink("doc.txt", QFile::encodeName(link).constData()) != 0)
+                return Outcome{"no symbolic link can be made: " + reason(), {}};
+            openedAs = link;
+            break;
+        case Case::ReadOnlyFile:
+            if (::chown(QFile::encodeName(folder).constData(), Nobody, NoGroup) != 0 ||
+                ::chown(fileName.constData(), Nobody, NoGroup) != 0 ||
+                ::chmod(fileName.constData(), 0444) != 0)
+                return Outcome{"the file cannot be given to nobody: " + reason(), {}};
+            asNobody = true;
+            break;
+        case Case::LongName:
+        case Case::FullDisk:
+            break;
+        }
+
+        const struct stat before = statOf(file);
+        const QByteArray aclBefore = attribute(file, AccessAcl);
+        if ((which == Case::Acl || which == Case::AclSavedByOwner) && aclBefore.isEmpty())
+            return Outcome{QStringLiteral("setfacl left no ACL on the file"), {}};
+
+        Editor editor;
+        editor.loadFromFile(openedAs);
+        if (editor.utf8() != std::string_view(oldBytes.constData(), size_t(oldBytes.size())))
+            return Outcome{QString(), {QStringLiteral("the file did not open as it was")}};
+        editor.replaceAllText(std::string_view(newBytes.constData(), size_t(newBytes.size())));
+
+        if (which == Case::FullDisk || which == Case::FullDiskInPlace) {
+            // Room for the backup of the small old file, none for the new text.
+            if (!fillDisk(folder + "/filler", 64 * 1024))
+                return Outcome{QStringLiteral("the tmpfs cannot be filled"), {}};
+            QByteArray large;
+            while (large.size() < 512 * 1024)
+                large += newBytes;
+            newBytes = large;
+            editor.replaceAllText(std::string_view(newBytes.constData(), size_t(newBytes.size())));
+        }
+        if (asNobody) {
+            outcome.skipped = becomeNobody(groups);
+            if (!outcome.skipped.isEmpty())
+                return outcome;
+        }
+
+        QString message;
+        try {
+            editor.saveToFile(openedAs);
+        } catch (const AppError &error) {
+            message = error.message();
+        }
+
+        const struct stat after = statOf(file);
+        QStringList listing =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        listing.removeAll(QStringLiteral("filler"));
+        listing.removeAll(name);
+        listing.removeAll(QStringLiteral("link.txt"));
+        listing.removeAll(QStringLiteral("second name.txt"));
+        const bool failing = which == Case::ReadOnlyFile || which == Case::FullDisk ||
+                             which == Case::FullDiskInPlace;
+        if (!failing) {
+            expect(message.isEmpty(), "the save failed: " + message);
+            expect(vntest::readFile(file) == newBytes,
+                   QStringLiteral("the file lacks the new text"));
+            expect(listing.isEmpty(), "left beside the file: " + listing.join(", "));
+        }
+        expect(after.st_uid == before.st_uid && after.st_gid == before.st_gid,
+               QStringLiteral("owner or group changed from %1:%2 to %3:%4")
+                   .arg(before.st_uid)
+                   .arg(before.st_gid)
+                   .arg(after.st_uid)
+                   .arg(after.st_gid));
+        expect((after.st_mode & 07777) == (before.st_mode & 07777),
+               QStringLiteral("mode changed from %1 to %2")
+                   .arg(before.st_mode & 07777, 0, 8)
+                   .arg(after.st_mode & 07777, 0, 8));
+
+        switch (which) {
+        case Case::GroupWritableOfAnotherOwner:
+            expect(after.st_ino == before.st_ino, QStringLiteral("not written in place"));
+            break;
+        case Case::HardLink:
+            expect(after.st_ino == before.st_ino && after.st_nlink == 2,
+                   QStringLiteral("the hard link was broken"));
+            expect(vntest::readFile(second) == newBytes,
+                   QStringLiteral("the other hard link still holds the old text"));
+            break;
+        case Case::Acl:
+        case Case::AclSavedByOwner:
+            expect(attribute(file, AccessAcl) == aclBefore, QStringLiteral("the ACL was lost"));
+            break;
+        case Case::ExtendedAttribute:
+            expect(attribute(file, UserAttribute) == "downloaded",
+                   QStringLiteral("the extended attribute was lost"));
+            break;
+        case Case::SymbolicLink:
+            expect(S_ISLNK(statOf(link).st_mode), QStringLiteral("the link is no longer a link"));
+            break;
+        case Case::ReadOnlyFile:
+        case Case::FullDisk:
+            expect(message == "Cannot create file " + file, "the message was: " + message);
+            expect(vntest::readFile(file) == oldBytes, QStringLiteral("the old text is gone"));
+            expect(listing.isEmpty(), "left beside the file: " + listing.join(", "));
+            break;
+        case Case::FullDiskInPlace: {
+            // The file was being written in place: its old text is put back,
+            // and the backup that holds it is named and kept.
+            const QRegularExpression form(
+                "^Cannot create file " + QRegularExpression::escape(file) +
+                "\\. Its old contents are kept in (" + QRegularExpression::escape(folder) +
+                "/\\.vellumnote-\\d+-\\d+\\.bak)$");
+            const QRegularExpressionMatch match = form.match(message);
+            expect(match.hasMatch(), "the message was: " + message);
+            if (match.hasMatch()) {
+                expect(vntest::readFile(match.captured(1)) == oldBytes,
+                       QStringLiteral("the backup does not hold the old text"));
+                expect(listing == QStringList{QFileInfo(match.captured(1)).fileName()},
+                       "left beside the file: " + listing.join(", "));
+            }
+            expect(vntest::readFile(file) == oldBytes, QStringLiteral("the old text is not back"));
+            expect(vntest::readFile(second) == oldBytes,
+                   QStringLiteral("the other hard link lost the old text"));
+            break;
+        }
+        case Case::AnotherOwnerSavedByRoot:
+        case Case::LongName:
+            break;
+        }
+        return outcome;
+    }
+
+private slots:
+    void saveKeepsWhatTheFileWas_data()
+    {
+        QTest::addColumn<Case>("which");
+        QTest::newRow("group-writable file of another owner, saved by a member")
+            << Case::GroupWritableOfAnotherOwner;
+        QTest::newRow("file of another owner, saved by root") << Case::AnotherOwnerSavedByRoot;
+        QTest::newRow("second hard link") << Case::HardLink;
+        QTest::newRow("ACL, saved by root") << Case::Acl;
+        QTest::newRow("ACL, saved by its owner") << Case::AclSavedByOwner;
+        QTest::newRow("extended attribute, saved by its owner") << Case::ExtendedAttribute;
+        QTest::newRow("opened through a symbolic link") << Case::SymbolicLink;
+        QTest::newRow("name of 253 bytes") << Case::LongName;
+        QTest::newRow("read-only file, saved by its owner") << Case::ReadOnlyFile;
+        QTest::newRow("full disk") << Case::FullDisk;
+        QTest::newRow("full disk, file with a second hard link") << Case::FullDiskInPlace;
+    }
+
+    void saveKeepsWhatTheFileWas()
+    {
+        QFETCH(Case, which);
+        if (::geteuid() != 0 && which != Case::HardLink && which != Case::SymbolicLink &&
+            which != Case::LongName)
+            QSKIP("needs root, to give files to other users and to become one");
+        const QString folder =
+            vntest::environment().root() + "/cases/" + QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const Outcome outcome = run(which, folder);
+        if (!outcome.skipped.isEmpty())
+            QSKIP(qPrintable("the case cannot be set up here: " + outcome.skipped));
+        QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join("; ")));
+    }
+
+    void leftoverNamesHaveAFixedForm()
+    {
+        QVERIFY(AtomicFile::isOwnLeftoverName(".vellumnote-123-abcXYZ"));
+        QVERIFY(AtomicFile::isOwnLeftoverName(".vellumnote-123-98765.bak"));
+        QVERIFY(!AtomicFile::isOwnLeftoverName(".vellumnote-123-abc"));
+        QVERIFY(!AtomicFile::isOwnLeftoverName(".vellumnote-x-abcdef"));
+        QVERIFY(!AtomicFile::isOwnLeftoverName("vellumnote-123-abcdef"));
+    }
+};
+
+VN_TEST_MAIN(SaveCasesTest)
+#include "tst_savecases.moc"
