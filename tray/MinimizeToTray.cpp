@@ -3,14 +3,13 @@
 
 #include "ImageList.h"
 #include "ProgramPictures.h"
-#include "QtTrayShell.h"
 #include "TrayIcon.h"
-#include "tray/Unlockform.h"
-#include "tray/Minlockpasswordform.h"
 #include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
+#include "tray/Minlockpasswordform.h"
+#include "tray/Unlockform.h"
 
 #include <QScopeGuard>
 
@@ -21,24 +20,21 @@
 
 void TfrmMain::CreateTrayIcon()
 {
-    // The real notification area hides and shows this window; a test's
-    // recording shell only notes the calls.
-    if (auto *shell = dynamic_cast<QtTrayShell *>(&trayShell()))
-        shell->SetMainForm(this);
     setWindowIcon(ProgramPictures::ProgramIcon());
 
     ImageList = new TImageList(this);
     ProgramPictures::AddTo(*ImageList);
     PopupMenuTrayIcon = new QMenu(this);
     PopupMenuTrayIcon->setObjectName(QStringLiteral("PopupMenuTrayIcon"));
-    restore = AddCommand(PopupMenuTrayIcon, QStringLiteral("restore"),
-                         QStringLiteral("&Open Vellumnote"), QKeySequence(), QString(),
-                         &TfrmMain::restoreClick);
+    restore =
+        AddCommand(PopupMenuTrayIcon, QStringLiteral("restore"), QStringLiteral("&Open Vellumnote"),
+                   QKeySequence(), QString(), &TfrmMain::restoreClick);
     exit = AddCommand(PopupMenuTrayIcon, QStringLiteral("exit"), QStringLiteral("&Exit"),
                       QKeySequence(), QString(), &TfrmMain::fileExitClick);
 
     TrayIcon = new TTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setMainWindow(this);
     TrayIcon->SetHintString(QStringLiteral("Vellumnote v1.0"));
     TrayIcon->SetIconSource(TTrayIcon::srcImageList);
     TrayIcon->SetPopupMenu(PopupMenuTrayIcon);
@@ -113,7 +109,7 @@ void TfrmMain::btnMinLockClick()
 bool TfrmMain::FormCloseQuery()
 {
     // True: nowhere to hide, the close goes on (as the Exit command).
-    if (!TrayIcon->NotificationAreaAvailable())
+    if (!TrayIcon->isSystemTrayAvailable())
         return true;
     HideToTray();
     return false;
@@ -140,7 +136,7 @@ void TfrmMain::changeEvent(QEvent *event)
         return;
     // Without a notification area the window stays minimised on the taskbar,
     // where the user finds it again.
-    if (!TrayIcon || !TrayIcon->NotificationAreaAvailable())
+    if (!TrayIcon || !TrayIcon->isSystemTrayAvailable())
         return;
     // The state change is still being processed; hide once it is done.
     QTimer::singleShot(0, this, [this] {

@@ -1,94 +1,84 @@
 #include "TrayIcon.h"
 
 #include "ImageList.h"
+#include "QtTrayDesktop.h"
 
 #include <QMenu>
+#include <QWidget>
 
 bool TTrayIcon::FAppVisible = true;
 
-TTrayIcon::TTrayIcon(QObject *owner, TrayShell &shell) : QObject(owner), FShell(shell)
+namespace {
+
+TrayDesktop *g_installedDesktop = nullptr;
+
+} // namespace
+
+void TTrayIcon::installDesktop(TrayDesktop *desktop)
+{
+    g_installedDesktop = desktop;
+}
+
+TTrayIcon::TTrayIcon(QObject *owner, TrayDesktop *desktop)
+    : QObject(owner), m_desktop(desktop ? desktop : g_installedDesktop)
 {
     FAppVisible = true;
-    // The handler goes through the virtual WndProc, so a derived icon sees
-    // every callback.
-    FIconData.window =
-        FShell.createMessageWindow([this](TrayMessage &message) { WndProc(message); });
-    FIconData.size = NotifyIconData::RecordSize;
-    FIconData.id = IconId;
-    FOldShell = FShell.systemMajorVersion() < FirstShellVersion;
+    // A desktop of its own goes with the icon.
+    if (!m_desktop)
+        m_desktop = new QtTrayDesktop(this);
+    connect(m_desktop, &TrayDesktop::activated, this, &TTrayIcon::handleActivation);
 }
 
 TTrayIcon::~TTrayIcon()
 {
     if (RemoveOnDelete)
         SetVisible(false);
-    FImageList = nullptr;
-    FPopupMenu = nullptr;
-    FShell.destroyMessageWindow(FIconData.window);
 }
 
 bool TTrayIcon::LoadInternalIcon()
 {
-    if (FIconSource == srcIcon) {
-        if (FIcon.isNull())
+    if (m_iconSource == srcIcon) {
+        if (m_icon.isNull())
             return false;
-        FInternalIcon = FIcon;
+        m_internalIcon = m_icon;
         return true;
     }
-    if (!FImageList || FImageList->Count() == 0)
+    if (!m_imageList || m_imageList->Count() == 0)
         return false;
-    FImageList->GetIcon(FImageListIndex, FInternalIcon);
+    m_imageList->GetIcon(m_imageListIndex, m_internalIcon);
     return true;
 }
 
-void TTrayIcon::SendIcon(TrayShell::NotifyCommand command)
+void TTrayIcon::showCurrentPicture()
 {
-    if (FOldShell)
-        return;
     if (!LoadInternalIcon())
         return;
-    FIconData.icon = FInternalIcon;
-    FIconData.flags =
-        NotifyIconData::FlagMessage | NotifyIconData::FlagIcon | NotifyIconData::FlagTip;
-    FIconData.tip = FShowHint ? FitTip(FHint) : QString();
-    FIconData.callbackMessage = CallbackMessage;
-    FShell.notifyIcon(command, FIconData);
+    m_desktop->showIcon(m_internalIcon, m_showHint ? m_hint : QString());
 }
 
+// The desktop shows or updates the icon with the same call; the two stay
+// apart for the setters that decide between them.
 void TTrayIcon::InsertIcon()
 {
-    SendIcon(TrayShell::Add);
+    showCurrentPicture();
 }
 
 void TTrayIcon::ModifyIcon()
 {
-    SendIcon(TrayShell::Modify);
+    showCurrentPicture();
 }
 
 void TTrayIcon::RemoveIcon()
 {
-    if (!FOldShell)
-        FShell.notifyIcon(TrayShell::Delete, FIconData);
-}
-
-QString TTrayIcon::FitTip(const QString &hint)
-{
-    if (hint.size() <= NotifyIconData::MaxTipLength)
-        return hint;
-    static const QChar ellipsis(0x2026);
-    qsizetype keep = NotifyIconData::MaxTipLength - 1;
-    // Never keep the first half of a surrogate pair without its second half.
-    if (hint.at(keep - 1).isHighSurrogate())
-        --keep;
-    return hint.left(keep) + ellipsis;
+    m_desktop->hideIcon();
 }
 
 void TTrayIcon::SetVisible(bool value)
 {
-    if (value == FVisible)
+    if (value == m_visible)
         return;
-    FVisible = value;
-    if (FVisible)
+    m_visible = value;
+    if (m_visible)
         InsertIcon();
     else
         RemoveIcon();
@@ -96,35 +86,35 @@ void TTrayIcon::SetVisible(bool value)
 
 void TTrayIcon::SetHintString(const QString &value)
 {
-    FHint = value;
-    // Sent even when the text is the same: callers use it to refresh the tip.
-    if (FVisible)
+    m_hint = value;
+    // Shown even when the text is the same: callers use it to refresh the tip.
+    if (m_visible)
         ModifyIcon();
 }
 
 void TTrayIcon::SetShowHint(bool value)
 {
-    if (value == FShowHint)
+    if (value == m_showHint)
         return;
-    FShowHint = value;
-    if (FVisible)
+    m_showHint = value;
+    if (m_visible)
         ModifyIcon();
 }
 
 void TTrayIcon::SetIconSource(TIconSource value)
 {
-    if (value == FIconSource)
+    if (value == m_iconSource)
         return;
-    FIconSource = value;
-    if (FVisible)
+    m_iconSource = value;
+    if (m_visible)
         ModifyIcon();
 }
 
 void TTrayIcon::SetIcon(const QIcon &value)
 {
-    const bool wasEmpty = FIcon.isNull();
-    FIcon = value;
-    if (FIconSource == srcIcon && FVisible) {
+    const bool wasEmpty = m_icon.isNull();
+    m_icon = value;
+    if (m_iconSource == srcIcon && m_visible) {
         // A first picture means nothing is in the notification area yet.
         if (wasEmpty)
             InsertIcon();
@@ -135,22 +125,22 @@ void TTrayIcon::SetIcon(const QIcon &value)
 
 void TTrayIcon::SetImageList(TImageList *value)
 {
-    TImageList *const oldList = FImageList;
-    FImageList = value;
-    if (FIconSource == srcIcon)
+    TImageList *const oldList = m_imageList;
+    m_imageList = value;
+    if (m_iconSource == srcIcon)
         return;
-    if (!FImageList) {
-        if (FVisible)
+    if (!m_imageList) {
+        if (m_visible)
             SetVisible(false);
-        FImageListIndex = 0;
+        m_imageListIndex = 0;
         return;
     }
-    WatchForRemoval(FImageList);
+    watchForRemoval(m_imageList);
     // An empty list leaves the index at 0 rather than at -1; nothing is shown
     // from it anyway.
-    if (FImageListIndex >= FImageList->Count() && FImageListIndex != 0)
-        FImageListIndex = qMax(FImageList->Count() - 1, 0);
-    if (FVisible) {
+    if (m_imageListIndex >= m_imageList->Count() && m_imageListIndex != 0)
+        m_imageListIndex = qMax(m_imageList->Count() - 1, 0);
+    if (m_visible) {
         if (!oldList)
             InsertIcon();
         else
@@ -160,33 +150,33 @@ void TTrayIcon::SetImageList(TImageList *value)
 
 void TTrayIcon::SetImageListIndex(int value)
 {
-    if (!FImageList)
+    if (!m_imageList)
         return;
-    if (value >= FImageList->Count())
-        value = FImageList->Count() - 1;
+    if (value >= m_imageList->Count())
+        value = m_imageList->Count() - 1;
     if (value < 0)
         value = 0;
-    if (value == FImageListIndex)
+    if (value == m_imageListIndex)
         return;
-    FImageListIndex = value;
-    if (FVisible && FIconSource == srcImageList)
+    m_imageListIndex = value;
+    if (m_visible && m_iconSource == srcImageList)
         ModifyIcon();
 }
 
 void TTrayIcon::SetPopupMenu(QMenu *value)
 {
-    FPopupMenu = value;
-    if (FPopupMenu)
-        WatchForRemoval(FPopupMenu);
+    m_popupMenu = value;
+    if (m_popupMenu)
+        watchForRemoval(m_popupMenu);
 }
 
-void TTrayIcon::WatchForRemoval(QObject *component)
+void TTrayIcon::watchForRemoval(QObject *component)
 {
-    connect(component, &QObject::destroyed, this, &TTrayIcon::ComponentDestroyed,
+    connect(component, &QObject::destroyed, this, &TTrayIcon::componentDestroyed,
             Qt::UniqueConnection);
 }
 
-void TTrayIcon::ComponentDestroyed(QObject *component)
+void TTrayIcon::componentDestroyed(QObject *component)
 {
     Notification(component, opRemove);
 }
@@ -196,20 +186,31 @@ void TTrayIcon::Notification(QObject *component, TOperation operation)
     if (operation != opRemove || !component)
         return;
     // The component is half destroyed here: compare addresses, touch nothing.
-    if (component == static_cast<QObject *>(FImageList))
+    if (component == static_cast<QObject *>(m_imageList))
         SetImageList(nullptr);
-    if (component == static_cast<QObject *>(FPopupMenu))
-        FPopupMenu = nullptr;
+    if (component == static_cast<QObject *>(m_popupMenu))
+        m_popupMenu = nullptr;
+}
+
+void TTrayIcon::setMainWindow(QWidget *window)
+{
+    m_mainWindow = window;
 }
 
 void TTrayIcon::SetAppVisible(bool value)
 {
     FAppVisible = value;
-    if (FShell.mainFormWindowExists())
-        FShell.setMainFormVisible(value);
-    else
-        FShell.setShowMainForm(value);
-    FShell.showApplicationWindow(value ? TrayShell::Show : TrayShell::Hide);
+    // Before the main window was first shown it is left alone: the program
+    // shows it when its start-up is done.
+    if (!m_mainWindow || !m_mainWindow->testAttribute(Qt::WA_WState_Created))
+        return;
+    m_mainWindow->setVisible(value);
+    if (value) {
+        // Back from the notification area, the window comes to the front as
+        // a newly shown window does.
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
 }
 
 void TTrayIcon::Show()
@@ -224,7 +225,7 @@ void TTrayIcon::Hide()
 
 void TTrayIcon::Refresh()
 {
-    if (FVisible)
+    if (m_visible)
         ModifyIcon();
 }
 
@@ -238,48 +239,42 @@ void TTrayIcon::ShowApplication()
     SetAppVisible(true);
 }
 
-void TTrayIcon::WndProc(TrayMessage &message)
+bool TTrayIcon::isSystemTrayAvailable() const
 {
-    if (message.msg == CallbackMessage) {
-        message.result = 1;
+    return m_desktop->isSystemTrayAvailable();
+}
+
+QRect TTrayIcon::iconGeometry() const
+{
+    return m_desktop->iconGeometry();
+}
+
+void TTrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger: {
+        const QPointer<TTrayIcon> alive(this);
+        emit OnLeftBtnDown(this);
+        if (alive)
+            emit OnLeftBtnUp(this);
+        break;
+    }
+    case QSystemTrayIcon::DoubleClick:
+        emit OnLeftBtnDblClick(this);
+        break;
+    case QSystemTrayIcon::Context: {
         // A handler may destroy the icon; nothing of it is touched after that.
         const QPointer<TTrayIcon> alive(this);
-        switch (message.lParam) {
-        case TrayMessages::MouseMove:
-            emit OnMouseMove(this);
-            break;
-        case TrayMessages::LeftButtonDown:
-            emit OnLeftBtnDown(this);
-            break;
-        case TrayMessages::LeftButtonUp:
-            emit OnLeftBtnUp(this);
-            break;
-        case TrayMessages::LeftButtonDoubleClick:
-            emit OnLeftBtnDblClick(this);
-            break;
-        case TrayMessages::RightButtonDown:
-            emit OnRightBtnDown(this);
-            break;
-        case TrayMessages::RightButtonUp:
+        emit OnRightBtnDown(this);
+        if (alive)
             emit OnRightBtnUp(this);
-            if (alive && AutoPopup && FPopupMenu) {
-                const QPoint at = FShell.cursorPos();
-                // The menu must belong to the foreground window to close when
-                // the user clicks elsewhere; the null message lets it finish.
-                FShell.setForegroundWindow(FIconData.window);
-                FShell.popupMenu(FPopupMenu, at);
-                FShell.postMessage(FIconData.window, TrayMessage{TrayMessages::Null, 0, 0, 0});
-            }
-            break;
-        case TrayMessages::RightButtonDoubleClick:
-            emit OnRightBtnDblClick(this);
-            break;
-        default:
-            break;
-        }
-        if (!alive)
-            return;
+        if (alive && AutoPopup && m_popupMenu)
+            m_desktop->popUpMenu(m_popupMenu);
+        break;
     }
-    if (message.result != 1)
-        message.result = FShell.defWindowProc(FIconData.window, message);
+    default:
+        // A middle click, or a reason the desktop does not name: no button
+        // event stands for it.
+        break;
+    }
 }

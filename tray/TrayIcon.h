@@ -3,21 +3,23 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
-
-#include "TrayShell.h"
+#include <QSystemTrayIcon>
 
 class QMenu;
+class QWidget;
 class TImageList;
+class TrayDesktop;
 
-// One icon in the desktop's notification area. It turns the mouse messages
-// the notification area sends back into seven events, shows a popup menu
-// when the right button is released, and can hide or show the whole
-// application. All of it is logic over TrayShell, so a recording shell shows
-// exactly which calls each property change makes.
+// One icon in the desktop's notification area. It turns what the user does
+// to the icon into its mouse events, pops up its menu on a right click, and
+// can hide or show the application's main window. All of it is logic over
+// TrayDesktop, so a recording desktop shows exactly what each property change
+// asks for.
 //
 // Visible is a wish, not a guarantee: while the chosen source has no picture
-// nothing is sent, and the icon appears as soon as a source setter supplies
+// nothing is shown, and the icon appears as soon as a source setter supplies
 // one.
 class TTrayIcon : public QObject
 {
@@ -27,37 +29,35 @@ public:
     enum TIconSource { srcIcon = 0, srcImageList = 1 };
     enum TOperation { opInsert, opRemove };
 
-    // The notification area's callbacks come back as this message, for the
-    // icon with this id.
-    static constexpr quint32 CallbackMessage = 2053;
-    static constexpr quint32 IconId = 1005;
-    // Notification-area calls exist from this shell version on.
-    static constexpr int FirstShellVersion = 4;
-
-    // The shell must outlive the icon.
-    explicit TTrayIcon(QObject *owner, TrayShell &shell = trayShell());
+    // Without a desktop of its own the icon uses the one installed with
+    // installDesktop, or else makes its own QtTrayDesktop. A desktop handed in
+    // must outlive the icon.
+    explicit TTrayIcon(QObject *owner, TrayDesktop *desktop = nullptr);
     ~TTrayIcon() override;
 
-    // Plain switches: the menu on a right-button release, and taking the icon
-    // out of the notification area when the component is destroyed.
+    // The desktop that icons made from now on without one of their own use;
+    // nullptr goes back to the real notification area. The caller keeps it
+    // alive while those icons live.
+    static void installDesktop(TrayDesktop *desktop);
+
+    // Plain switches: the menu on a right click, and taking the icon out of
+    // the notification area when the component is destroyed.
     bool AutoPopup = true;
     bool RemoveOnDelete = true;
 
     bool ApplicationVisible() const { return GetAppVisible(); }
-    const QString &Hint() const { return FHint; }
-    const QIcon &Icon() const { return FIcon; }
-    TIconSource IconSource() const { return FIconSource; }
-    TImageList *ImageList() const { return FImageList; }
-    int ImageListIndex() const { return FImageListIndex; }
-    QMenu *PopupMenu() const { return FPopupMenu; }
-    bool ShowHint() const { return FShowHint; }
-    bool Visible() const { return FVisible; }
+    const QString &Hint() const { return m_hint; }
+    const QIcon &Icon() const { return m_icon; }
+    TIconSource IconSource() const { return m_iconSource; }
+    TImageList *ImageList() const { return m_imageList; }
+    int ImageListIndex() const { return m_imageListIndex; }
+    QMenu *PopupMenu() const { return m_popupMenu; }
+    bool ShowHint() const { return m_showHint; }
+    bool Visible() const { return m_visible; }
 
     void SetAppVisible(bool value);
     // One value for every tray icon of the process: the last one given to any.
     bool GetAppVisible() const { return FAppVisible; }
-    // The whole text is kept; what the notification area shows is cut to
-    // NotifyIconData::MaxTipLength characters (see FitTip).
     void SetHintString(const QString &value);
     void SetIcon(const QIcon &value);
     void SetIconSource(TIconSource value);
@@ -71,24 +71,25 @@ public:
 
     void Show();
     void Hide();
-    // Sends the current picture and tip again while the icon is visible.
+    // Shows the current picture and tip again while the icon is visible.
     void Refresh();
     void HideApplication();
     void ShowApplication();
 
-    // The hidden window's message handler.
-    virtual void WndProc(TrayMessage &message);
-
-    // Whether the desktop shows a notification area now; without one the
-    // main window must not hide itself into it.
-    bool NotificationAreaAvailable() const { return FShell.isNotificationAreaAvailable(); }
-    // The hidden window the notification area calls back.
-    TrayWindow Handle() const { return FIconData.window; }
-    // A hint as the tip field holds it: at most MaxTipLength characters, a cut
-    // text ending in "…" so that the cut shows, and no half character.
-    static QString FitTip(const QString &hint);
+    // The window that ApplicationVisible hides and shows (its taskbar entry
+    // comes and goes with it). Referenced, not owned.
+    void setMainWindow(QWidget *window);
+    // Whether the desktop has a notification area now; without one the main
+    // window must not hide itself into it.
+    bool isSystemTrayAvailable() const;
+    // Where the icon is on the screen; empty while the desktop shows none.
+    QRect iconGeometry() const;
 
 signals:
+    // Qt reports clicks, not buttons: a click is the left button going down
+    // and up, a double-click comes after the click of its first press, and a
+    // right click is the right button going down and up. The right-button
+    // double-click and the mouse moving over the icon are never reported.
     void OnLeftBtnDown(TTrayIcon *sender);
     void OnRightBtnDown(TTrayIcon *sender);
     void OnLeftBtnUp(TTrayIcon *sender);
@@ -108,22 +109,22 @@ protected:
     virtual void Notification(QObject *component, TOperation operation);
 
 private:
-    void SendIcon(TrayShell::NotifyCommand command);
-    void WatchForRemoval(QObject *component);
-    void ComponentDestroyed(QObject *component);
+    void showCurrentPicture();
+    void handleActivation(QSystemTrayIcon::ActivationReason reason);
+    void watchForRemoval(QObject *component);
+    void componentDestroyed(QObject *component);
 
     static bool FAppVisible;
 
-    TrayShell &FShell;
-    bool FOldShell = false;
-    QString FHint;
-    QIcon FIcon;
-    QIcon FInternalIcon;
-    TIconSource FIconSource = srcIcon;
-    TImageList *FImageList = nullptr;
-    int FImageListIndex = 0;
-    QMenu *FPopupMenu = nullptr;
-    bool FShowHint = true;
-    bool FVisible = false;
-    NotifyIconData FIconData;
+    TrayDesktop *m_desktop;
+    QPointer<QWidget> m_mainWindow;
+    QString m_hint;
+    QIcon m_icon;
+    QIcon m_internalIcon;
+    TIconSource m_iconSource = srcIcon;
+    TImageList *m_imageList = nullptr;
+    int m_imageListIndex = 0;
+    QMenu *m_popupMenu = nullptr;
+    bool m_showHint = true;
+    bool m_visible = false;
 };

@@ -3,43 +3,27 @@
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "support/FakeUiServices.h"
-#include "support/RecordingTrayShell.h"
+#include "support/RecordingTrayDesktop.h"
 #include "support/TestSupport.h"
+#include "tray/ImageList.h"
 #include "tray/PasswordHash.h"
+#include "tray/ProgramPictures.h"
 #include "tray/TrayIcon.h"
 #include "tray/Unlockform.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
 
 using vntest::FakeUiServices;
-
-namespace {
-
-// A notification area that really hides and shows the window, as the
-// desktop's does, and records every call.
-class WindowTrayShell : public vntest::RecordingTrayShell
-{
-public:
-    QWidget *window = nullptr;
-    void setMainFormVisible(bool visible) override
-    {
-        RecordingTrayShell::setMainFormVisible(visible);
-        if (window)
-            window->setVisible(visible);
-    }
-};
-
-} // namespace
 
 // Hiding into the notification area, restoring, and MinLock, through the main
 // window's commands with a recording notification area.
@@ -48,15 +32,22 @@ class MinimizeToTrayTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<FakeUiServices> ui;
-    std::unique_ptr<WindowTrayShell> shell;
+    std::unique_ptr<vntest::RecordingTrayDesktop> desktop;
     std::unique_ptr<TfrmMain> window;
 
     void start()
     {
         window = std::make_unique<TfrmMain>(QString());
-        shell->window = window.get();
         window->Show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // The cache key of one of the main window's tray pictures.
+    qint64 shownPicture(int index) const
+    {
+        QIcon picture;
+        window->ImageList->GetIcon(index, picture);
+        return picture.cacheKey();
     }
 
     // Answers the unlock dialog once it is up: types `password` and presses
@@ -81,15 +72,15 @@ private slots:
     {
         QFile::remove(AppInfo::settingsFilePath());
         ui = std::make_unique<FakeUiServices>();
-        shell = std::make_unique<WindowTrayShell>();
-        setTrayShell(shell.get());
+        desktop = std::make_unique<vntest::RecordingTrayDesktop>();
+        TTrayIcon::installDesktop(desktop.get());
     }
 
     void cleanup()
     {
         window.reset();
-        setTrayShell(nullptr);
-        shell.reset();
+        TTrayIcon::installDesktop(nullptr);
+        desktop.reset();
         QCOMPARE(ui->unexpected, QStringList());
         ui.reset();
     }
@@ -97,13 +88,19 @@ private slots:
     void iconIsThereFromStartUp()
     {
         start();
-        const NotifyIconData icon = shell->shownIcon();
-        QCOMPARE(icon.tip, QString("Vellumnote v1.0"));
+        QVERIFY(desktop->shown);
+        QCOMPARE(desktop->toolTip, QString("Vellumnote v1.0"));
         QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
         QStringList menu;
         for (const QAction *action : window->PopupMenuTrayIcon->actions())
             menu << action->text();
         QCOMPARE(menu, QStringList({"&Open Vellumnote", "&Exit"}));
+        QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Program));
+
+        // A right click on the icon opens that menu.
+        desktop->calls.clear();
+        desktop->activate(QSystemTrayIcon::Context);
+        QCOMPARE(desktop->calls, QStringList({"popUpMenu(PopupMenuTrayIcon)"}));
     }
 
     void closeHidesAndDoubleClickRestores()
@@ -115,16 +112,16 @@ private slots:
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(ui->messages.size(), 0);
-        QCOMPARE(shell->shownIcon().tip, window->windowTitle());
+        QCOMPARE(desktop->toolTip, window->windowTitle());
         QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
         QVERIFY(!window->MinLocked);
 
-        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        desktop->activate(QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
         QVERIFY(editor->isModified());
         // Shown already: a double-click changes nothing and asks nothing.
-        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        desktop->activate(QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
     }
 
@@ -146,12 +143,13 @@ private slots:
         QVERIFY(window->MinLocked);
         QVERIFY(!window->isVisible());
         QCOMPARE(window->TrayIcon->ImageListIndex(), 1);
+        QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Padlock));
 
         // A wrong password, then Cancel: still hidden and locked.
         ui->answers << UiServices::AnswerOk;
         answerUnlock("wrong");
         QTimer::singleShot(50, this, [this] { window->frmUnlock->btnCancel->click(); });
-        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        desktop->activate(QSystemTrayIcon::DoubleClick);
         QCOMPARE(ui->lastMessage(), QString("Sorry, the password is incorrect."));
         QVERIFY(!window->isVisible());
         QVERIFY(window->MinLocked);
@@ -162,10 +160,11 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);
         QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+        QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Program));
 
         // Unlocked, a later hide comes back without a question.
         window->close();
-        emit window->TrayIcon->OnLeftBtnDblClick(window->TrayIcon);
+        desktop->activate(QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
     }
 
@@ -225,7 +224,7 @@ private slots:
 
     void withoutNotificationAreaNothingHides()
     {
-        shell->notificationAreaAvailable = false;
+        desktop->systemTrayAvailable = false;
         start();
         window->showMinimized();
         QCoreApplication::processEvents();

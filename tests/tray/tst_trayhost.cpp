@@ -1,6 +1,6 @@
 // The tray icon in a real notification area: a private X server (Xvfb) and a
 // real tray host (trayer), shared by the tests. One test shows the icon from a
-// second process of this executable through the Qt service; the other runs the
+// second process of this executable on the Qt desktop; the other runs the
 // built program itself and hides it behind the padlock and back. xdotool
 // clicks and types like a user would.
 
@@ -8,7 +8,6 @@
 #include "support/TestSupport.h"
 #include "tray/ImageList.h"
 #include "tray/ProgramPictures.h"
-#include "tray/QtTrayShell.h"
 #include "tray/TrayIcon.h"
 
 #include <QDeadlineTimer>
@@ -54,13 +53,6 @@ int runTrayChild(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QtTrayShell shell;
-    // The tray host may still be starting: wait for it a while.
-    QDeadlineTimer trayWait(StartTimeoutMs);
-    while (!shell.isNotificationAreaAvailable() && !trayWait.hasExpired())
-        QTest::qWait(50);
-    say(QStringLiteral("available %1").arg(shell.isNotificationAreaAvailable() ? 1 : 0));
-
     TImageList pictures;
     ProgramPictures::AddTo(pictures);
     QMenu menu;
@@ -68,7 +60,13 @@ int runTrayChild(int argc, char **argv)
     menu.addAction(QStringLiteral("&Exit"));
     QObject::connect(&menu, &QMenu::aboutToShow, [] { say(QStringLiteral("menu shown")); });
 
-    auto *icon = new TTrayIcon(nullptr, shell);
+    auto *icon = new TTrayIcon(nullptr);
+    // The tray host may still be starting: wait for it a while.
+    QDeadlineTimer trayWait(StartTimeoutMs);
+    while (!icon->isSystemTrayAvailable() && !trayWait.hasExpired())
+        QTest::qWait(50);
+    say(QStringLiteral("available %1").arg(icon->isSystemTrayAvailable() ? 1 : 0));
+
     const auto report = [](const char *event) {
         return [event](TTrayIcon *) { say(QStringLiteral("event ") + QLatin1String(event)); };
     };
@@ -89,7 +87,7 @@ int runTrayChild(int argc, char **argv)
     QRect reported;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const QRect where = icon ? shell.IconGeometry(icon->Handle(), TTrayIcon::IconId) : QRect();
+        const QRect where = icon ? icon->iconGeometry() : QRect();
         if (where.isEmpty() || where == reported)
             return;
         reported = where;

@@ -1,42 +1,22 @@
-#include "support/RecordingTrayShell.h"
+#include "support/RecordingTrayDesktop.h"
 #include "support/TestSupport.h"
 #include "tray/ImageList.h"
 #include "tray/TrayIcon.h"
 
 #include <QMenu>
 #include <QPixmap>
+#include <QWidget>
 
 #include <memory>
 
 namespace {
 
 const QString Tip = QStringLiteral("Vellumnote v1.0");
+const QString Hide = QStringLiteral("hideIcon()");
 
-QString notify(const QString &command, const QString &icon, const QString &tip)
+QString show(const QString &icon, const QString &tip = QString())
 {
-    return QStringLiteral("notifyIcon(%1, size 88, window 1, id 1005, flags 7, message 2053, "
-                          "icon %2, tip \"%3\")")
-        .arg(command, icon, tip);
-}
-
-QString add(const QString &icon, const QString &tip = QString())
-{
-    return notify(QStringLiteral("add"), icon, tip);
-}
-
-QString modify(const QString &icon, const QString &tip = QString())
-{
-    return notify(QStringLiteral("modify"), icon, tip);
-}
-
-const QString Delete = QStringLiteral("notifyIcon(delete, size 88, window 1, id 1005)");
-const QString DestroyWindow = QStringLiteral("destroyMessageWindow(1)");
-
-QStringList popupAtCursor()
-{
-    return {QStringLiteral("cursorPos() = (640, 470)"), QStringLiteral("setForegroundWindow(1)"),
-            QStringLiteral("popupMenu(PopupMenuTrayIcon, (640, 470))"),
-            QStringLiteral("postMessage(1, 0, 0, 0)")};
+    return QStringLiteral("showIcon(%1, \"%2\")").arg(icon, tip);
 }
 
 QIcon solidIcon(const QColor &color)
@@ -46,21 +26,20 @@ QIcon solidIcon(const QColor &color)
     return QIcon(pixmap);
 }
 
-// One tray icon on a recording shell, with the pictures, lists and menu a
+// One tray icon on a recording desktop, with the pictures, lists and menu a
 // scenario may hand it. Steps are "Name" or "Name=value", as listed in run().
 class Scenario
 {
 public:
-    explicit Scenario(int systemVersion)
+    Scenario()
     {
-        shell.majorVersion = systemVersion;
         const QStringList names{"program", "padlock", "picture2", "picture3", "picture4"};
         for (const QString &name : names) {
             pictures[name] = solidIcon(QColor::fromHsv(int(pictures.size()) * 60, 255, 255));
-            shell.nameIcon(pictures[name], name);
+            desktop.nameIcon(pictures[name], name);
         }
         pictures["other"] = solidIcon(Qt::black);
-        shell.nameIcon(pictures["other"], "other");
+        desktop.nameIcon(pictures["other"], "other");
 
         lists["two"] = std::make_unique<TImageList>();
         lists["five"] = std::make_unique<TImageList>();
@@ -73,13 +52,13 @@ public:
         menu = std::make_unique<QMenu>();
         menu->setObjectName("PopupMenuTrayIcon");
 
-        icon = std::make_unique<TTrayIcon>(nullptr, shell);
+        icon = std::make_unique<TTrayIcon>(nullptr, &desktop);
         const auto record = [this](const char *event) {
             return [this, event](TTrayIcon *sender) {
                 QString line = QStringLiteral("event ") + QLatin1String(event);
                 if (sender != icon.get())
                     line += QStringLiteral(" from a stranger");
-                shell.calls << line;
+                desktop.calls << line;
             };
         };
         QObject::connect(icon.get(), &TTrayIcon::OnLeftBtnDown, record("OnLeftBtnDown"));
@@ -89,7 +68,7 @@ public:
         QObject::connect(icon.get(), &TTrayIcon::OnLeftBtnDblClick, record("OnLeftBtnDblClick"));
         QObject::connect(icon.get(), &TTrayIcon::OnRightBtnDblClick, record("OnRightBtnDblClick"));
         QObject::connect(icon.get(), &TTrayIcon::OnMouseMove, record("OnMouseMove"));
-        shell.calls.clear();
+        desktop.calls.clear();
     }
 
     void run(const QString &script)
@@ -101,20 +80,15 @@ public:
     // Visibility, index and what the notification area shows afterwards.
     QString state() const
     {
-        QString area = QStringLiteral("none");
-        if (shell.area.size() == 1)
-            area = shell.iconName(shell.area.first().icon);
-        else if (shell.area.size() > 1)
-            area = QStringLiteral("%1 icons").arg(shell.area.size());
         if (!icon)
-            return QStringLiteral("destroyed, area %1").arg(area);
+            return QStringLiteral("destroyed, area %1").arg(desktop.shownName());
         return QStringLiteral("visible %1, index %2, area %3")
             .arg(icon->Visible())
             .arg(icon->ImageListIndex())
-            .arg(area);
+            .arg(desktop.shownName());
     }
 
-    vntest::RecordingTrayShell shell;
+    vntest::RecordingTrayDesktop desktop;
     QHash<QString, QIcon> pictures;
     std::map<QString, std::unique_ptr<TImageList>> lists;
     std::unique_ptr<QMenu> menu;
@@ -156,31 +130,27 @@ private:
             icon->AutoPopup = on;
         else if (name == "RemoveOnDelete")
             icon->RemoveOnDelete = on;
-        else if (name == "NoMainForm")
-            shell.mainFormExists = false;
-        else if (name == "HideApplication")
-            icon->HideApplication();
-        else if (name == "ShowApplication")
-            icon->ShowApplication();
-        else if (name == "ApplicationVisible")
-            icon->SetAppVisible(on);
-        else if (name == "Mouse" || name == "Message")
-            deliver(name == "Mouse" ? TTrayIcon::CallbackMessage : value.toUInt(),
-                    name == "Mouse" ? value.toInt() : 0);
+        else if (name == "Activate")
+            desktop.activate(reason(value));
         else if (name == "Destroy")
             icon.reset();
         else
             qFatal("unknown scenario step: %s", qPrintable(step));
     }
 
-    // Through the hidden window, as the desktop delivers it; the result the
-    // handler leaves is part of the record.
-    void deliver(quint32 id, qintptr mouse)
+    static QSystemTrayIcon::ActivationReason reason(const QString &name)
     {
-        TrayMessage message{id, id == TTrayIcon::CallbackMessage ? TTrayIcon::IconId : 0, mouse, 0};
-        if (!shell.send(icon->Handle(), message))
-            shell.calls << QStringLiteral("no hidden window");
-        shell.calls << QStringLiteral("result %1").arg(message.result);
+        if (name == "Trigger")
+            return QSystemTrayIcon::Trigger;
+        if (name == "DoubleClick")
+            return QSystemTrayIcon::DoubleClick;
+        if (name == "Context")
+            return QSystemTrayIcon::Context;
+        if (name == "MiddleClick")
+            return QSystemTrayIcon::MiddleClick;
+        if (name == "Unknown")
+            return QSystemTrayIcon::Unknown;
+        qFatal("unknown activation: %s", qPrintable(name));
     }
 };
 
@@ -194,20 +164,19 @@ private slots:
     void construction();
     void scenarios_data();
     void scenarios();
-    void tipFitting_data();
-    void tipFitting();
+    void applicationVisibility_data();
+    void applicationVisibility();
     void applicationVisibleIsShared();
+    void aHandlerMayDestroyTheIcon_data();
     void aHandlerMayDestroyTheIcon();
 };
 
 void TestTrayIcon::construction()
 {
-    vntest::RecordingTrayShell shell;
+    vntest::RecordingTrayDesktop desktop;
     {
-        TTrayIcon icon(nullptr, shell);
-        QCOMPARE(shell.calls,
-                 QStringList({"createMessageWindow() = 1", "systemMajorVersion() = 5"}));
-        QVERIFY(shell.hasWindow(icon.Handle()));
+        TTrayIcon icon(nullptr, &desktop);
+        QCOMPARE(desktop.calls, QStringList());
         QCOMPARE(icon.AutoPopup, true);
         QCOMPARE(icon.ApplicationVisible(), true);
         QCOMPARE(icon.Hint(), QString());
@@ -219,207 +188,183 @@ void TestTrayIcon::construction()
         QCOMPARE(icon.RemoveOnDelete, true);
         QCOMPARE(icon.ShowHint(), true);
         QCOMPARE(icon.Visible(), false);
+        QVERIFY(icon.iconGeometry().isEmpty());
     }
-    QCOMPARE(shell.calls.last(), DestroyWindow);
-    QVERIFY(!shell.hasWindow(1));
+    // Never shown, so nothing to take away.
+    QCOMPARE(desktop.calls, QStringList());
 }
 
 void TestTrayIcon::scenarios_data()
 {
-    QTest::addColumn<int>("systemVersion");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("state");
 
     // --- Showing and hiding ---
-    QTest::newRow("show and hide are sent once each")
-        << 5 << "Icon=program; Visible=true; Visible=true; Visible=false; Visible=false; Show; Hide"
-        << QStringList{add("program"), Delete, add("program"), Delete}
+    QTest::newRow("show and hide are asked for once each")
+        << "Icon=program; Visible=true; Visible=true; Visible=false; Visible=false; Show; Hide"
+        << QStringList{show("program"), Hide, show("program"), Hide}
         << "visible 0, index 0, area none";
-    QTest::newRow("visible without a picture sends nothing")
-        << 5 << "Visible=true" << QStringList{} << "visible 1, index 0, area none";
-    QTest::newRow("hiding without a picture still removes")
-        << 5 << "Visible=true; Visible=false" << QStringList{Delete}
-        << "visible 0, index 0, area none";
+    QTest::newRow("visible without a picture shows nothing")
+        << "Visible=true" << QStringList{} << "visible 1, index 0, area none";
+    QTest::newRow("hiding without a picture still hides")
+        << "Visible=true; Visible=false" << QStringList{Hide} << "visible 0, index 0, area none";
     QTest::newRow("refresh only while visible")
-        << 5 << "Icon=program; Refresh; Visible=true; Refresh"
-        << QStringList{add("program"), modify("program")} << "visible 1, index 0, area program";
-    QTest::newRow("old shell is never called")
-        << 3 << "Icon=program; Hint=a; Visible=true; Hint=b; Refresh; Visible=false; Destroy"
-        << QStringList{DestroyWindow} << "destroyed, area none";
+        << "Icon=program; Refresh; Visible=true; Refresh"
+        << QStringList{show("program"), show("program")} << "visible 1, index 0, area program";
 
     // --- Picture from the icon ---
-    QTest::newRow("first icon while visible adds, the next modifies")
-        << 5 << "Visible=true; Icon=program; Icon=padlock"
-        << QStringList{add("program"), modify("padlock")} << "visible 1, index 0, area padlock";
+    QTest::newRow("first icon while visible is shown, the next replaces it")
+        << "Visible=true; Icon=program; Icon=padlock"
+        << QStringList{show("program"), show("padlock")} << "visible 1, index 0, area padlock";
     QTest::newRow("icon while hidden is only kept")
-        << 5 << "Icon=program; Icon=padlock; Visible=true" << QStringList{add("padlock")}
+        << "Icon=program; Icon=padlock; Visible=true" << QStringList{show("padlock")}
         << "visible 1, index 0, area padlock";
-    QTest::newRow("emptied icon sends nothing, the next picture adds again")
-        << 5 << "Visible=true; Icon=program; Icon=none; Icon=padlock"
-        << QStringList{add("program"), add("padlock")} << "visible 1, index 0, area program";
+    QTest::newRow("emptied icon leaves the last picture until the next one")
+        << "Visible=true; Icon=program; Icon=none" << QStringList{show("program")}
+        << "visible 1, index 0, area program";
+    QTest::newRow("a picture after an emptied icon is shown")
+        << "Visible=true; Icon=program; Icon=none; Icon=padlock"
+        << QStringList{show("program"), show("padlock")} << "visible 1, index 0, area padlock";
     QTest::newRow("icon ignored while the list is the source")
-        << 5 << "IconSource=list; ImageList=two; Visible=true; Icon=other"
-        << QStringList{add("program")} << "visible 1, index 0, area program";
-    QTest::newRow("switching the source modifies only on a change")
-        << 5
+        << "IconSource=list; ImageList=two; Visible=true; Icon=other"
+        << QStringList{show("program")} << "visible 1, index 0, area program";
+    QTest::newRow("switching the source shows the other picture only on a change")
         << "Icon=other; ImageList=two; Visible=true; IconSource=list; IconSource=list; "
            "IconSource=icon"
-        << QStringList{add("other"), modify("program"), modify("other")}
+        << QStringList{show("other"), show("program"), show("other")}
         << "visible 1, index 0, area other";
 
     // --- Picture from the image list ---
-    QTest::newRow("visible before the list: the list adds")
-        << 5 << "Hint=Vellumnote v1.0; Icon=program; IconSource=list; Visible=true; ImageList=two"
-        << QStringList{add("program", Tip)} << "visible 1, index 0, area program";
-    QTest::newRow("a second list modifies")
-        << 5 << "IconSource=list; Visible=true; ImageList=two; ImageList=five"
-        << QStringList{add("program"), modify("program")} << "visible 1, index 0, area program";
+    QTest::newRow("visible before the list: the list shows it")
+        << "Hint=Vellumnote v1.0; Icon=program; IconSource=list; Visible=true; ImageList=two"
+        << QStringList{show("program", Tip)} << "visible 1, index 0, area program";
+    QTest::newRow("a second list shows its picture")
+        << "IconSource=list; Visible=true; ImageList=two; ImageList=five"
+        << QStringList{show("program"), show("program")} << "visible 1, index 0, area program";
     QTest::newRow("index without a list is dropped")
-        << 5 << "ImageListIndex=1" << QStringList{} << "visible 0, index 0, area none";
+        << "ImageListIndex=1" << QStringList{} << "visible 0, index 0, area none";
     QTest::newRow("index above the list becomes the last")
-        << 5 << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=5"
-        << QStringList{add("program"), modify("padlock")} << "visible 1, index 1, area padlock";
+        << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=5"
+        << QStringList{show("program"), show("padlock")} << "visible 1, index 1, area padlock";
     QTest::newRow("negative index becomes 0")
-        << 5 << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=1; ImageListIndex=-3"
-        << QStringList{add("program"), modify("padlock"), modify("program")}
+        << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=1; ImageListIndex=-3"
+        << QStringList{show("program"), show("padlock"), show("program")}
         << "visible 1, index 0, area program";
-    QTest::newRow("same index sends nothing")
-        << 5 << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=0; ImageListIndex=-1"
-        << QStringList{add("program")} << "visible 1, index 0, area program";
-    QTest::newRow("index kept but not sent while the icon is the source")
-        << 5 << "Icon=other; ImageList=two; Visible=true; ImageListIndex=1"
-        << QStringList{add("other")} << "visible 1, index 1, area other";
+    QTest::newRow("same index asks for nothing")
+        << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=0; ImageListIndex=-1"
+        << QStringList{show("program")} << "visible 1, index 0, area program";
+    QTest::newRow("index kept but not shown while the icon is the source")
+        << "Icon=other; ImageList=two; Visible=true; ImageListIndex=1" << QStringList{show("other")}
+        << "visible 1, index 1, area other";
     QTest::newRow("index while hidden is only kept")
-        << 5 << "IconSource=list; ImageList=two; ImageListIndex=1; Visible=true"
-        << QStringList{add("padlock")} << "visible 1, index 1, area padlock";
+        << "IconSource=list; ImageList=two; ImageListIndex=1; Visible=true"
+        << QStringList{show("padlock")} << "visible 1, index 1, area padlock";
     QTest::newRow("shorter list pulls index 4 down to 1")
-        << 5 << "IconSource=list; ImageList=five; ImageListIndex=4; Visible=true; ImageList=two"
-        << QStringList{add("picture4"), modify("padlock")} << "visible 1, index 1, area padlock";
+        << "IconSource=list; ImageList=five; ImageListIndex=4; Visible=true; ImageList=two"
+        << QStringList{show("picture4"), show("padlock")} << "visible 1, index 1, area padlock";
     QTest::newRow("shorter list leaves index 0")
-        << 5 << "IconSource=list; ImageList=five; Visible=true; ImageList=two"
-        << QStringList{add("program"), modify("program")} << "visible 1, index 0, area program";
+        << "IconSource=list; ImageList=five; Visible=true; ImageList=two"
+        << QStringList{show("program"), show("program")} << "visible 1, index 0, area program";
     QTest::newRow("list kept unchecked while the icon is the source")
-        << 5 << "ImageList=five; ImageListIndex=4; ImageList=two" << QStringList{}
+        << "ImageList=five; ImageListIndex=4; ImageList=two" << QStringList{}
         << "visible 0, index 4, area none";
-    QTest::newRow("empty list shows nothing and the index goes to 0")
-        << 5 << "IconSource=list; ImageList=five; ImageListIndex=3; Visible=true; ImageList=empty"
-        << QStringList{add("picture3")} << "visible 1, index 0, area picture3";
-    QTest::newRow("removing the list removes the icon")
-        << 5 << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=1; ImageList=none"
-        << QStringList{add("program"), modify("padlock"), Delete}
-        << "visible 0, index 0, area none";
+    QTest::newRow("empty list shows nothing new and the index goes to 0")
+        << "IconSource=list; ImageList=five; ImageListIndex=3; Visible=true; ImageList=empty"
+        << QStringList{show("picture3")} << "visible 1, index 0, area picture3";
+    QTest::newRow("removing the list hides the icon")
+        << "IconSource=list; ImageList=two; Visible=true; ImageListIndex=1; ImageList=none"
+        << QStringList{show("program"), show("padlock"), Hide} << "visible 0, index 0, area none";
     QTest::newRow("removing the list while hidden resets the index")
-        << 5 << "IconSource=list; ImageList=two; ImageListIndex=1; ImageList=none" << QStringList{}
+        << "IconSource=list; ImageList=two; ImageListIndex=1; ImageList=none" << QStringList{}
         << "visible 0, index 0, area none";
-    QTest::newRow("destroyed list is forgotten and the icon removed")
-        << 5 << "IconSource=list; ImageList=two; Visible=true; DestroyList=two; ImageListIndex=1"
-        << QStringList{add("program"), Delete} << "visible 0, index 0, area none";
+    QTest::newRow("destroyed list is forgotten and the icon hidden")
+        << "IconSource=list; ImageList=two; Visible=true; DestroyList=two; ImageListIndex=1"
+        << QStringList{show("program"), Hide} << "visible 0, index 0, area none";
     QTest::newRow("removing the list while the icon is the source")
-        << 5 << "Icon=program; ImageList=two; Visible=true; ImageList=none"
-        << QStringList{add("program")} << "visible 1, index 0, area program";
+        << "Icon=program; ImageList=two; Visible=true; ImageList=none"
+        << QStringList{show("program")} << "visible 1, index 0, area program";
 
     // --- Tip ---
-    QTest::newRow("same hint while visible is sent again")
-        << 5 << "Icon=program; Hint=a; Visible=true; Hint=a"
-        << QStringList{add("program", "a"), modify("program", "a")}
+    QTest::newRow("same hint while visible is shown again")
+        << "Icon=program; Hint=a; Visible=true; Hint=a"
+        << QStringList{show("program", "a"), show("program", "a")}
         << "visible 1, index 0, area program";
     QTest::newRow("hint while hidden is only kept")
-        << 5 << "Icon=program; Hint=a; Hint=b; Visible=true" << QStringList{add("program", "b")}
+        << "Icon=program; Hint=a; Hint=b; Visible=true" << QStringList{show("program", "b")}
         << "visible 1, index 0, area program";
     QTest::newRow("no tip while ShowHint is off")
-        << 5
         << "Icon=program; Hint=Vellumnote v1.0; Visible=true; ShowHint=false; ShowHint=false; "
            "Hint=b; ShowHint=true"
-        << QStringList{add("program", Tip), modify("program"), modify("program"),
-                       modify("program", "b")}
+        << QStringList{show("program", Tip), show("program"), show("program"), show("program", "b")}
         << "visible 1, index 0, area program";
-    const QString longest(63, 'x');
-    QTest::newRow("63 characters fit") << 5 << "Icon=program; Visible=true; Hint=" + longest
-                                       << QStringList{add("program"), modify("program", longest)}
-                                       << "visible 1, index 0, area program";
-    QTest::newRow("64 characters are cut visibly")
-        << 5 << "Icon=program; Hint=" + QString(64, 'y') + "; Visible=true"
-        << QStringList{add("program", QString(62, 'y') + QChar(0x2026))}
+    const QString longHint = QString(300, 'x') + "end";
+    QTest::newRow("a long hint is shown whole")
+        << "Icon=program; Visible=true; Hint=" + longHint
+        << QStringList{show("program"), show("program", longHint)}
         << "visible 1, index 0, area program";
 
-    // --- Mouse messages ---
-    QTest::newRow("mouse move") << 5 << "Mouse=512" << QStringList{"event OnMouseMove", "result 1"}
-                                << "visible 0, index 0, area none";
-    QTest::newRow("left down") << 5 << "Mouse=513" << QStringList{"event OnLeftBtnDown", "result 1"}
-                               << "visible 0, index 0, area none";
-    QTest::newRow("left up") << 5 << "Mouse=514" << QStringList{"event OnLeftBtnUp", "result 1"}
-                             << "visible 0, index 0, area none";
-    QTest::newRow("left double-click")
-        << 5 << "Mouse=515" << QStringList{"event OnLeftBtnDblClick", "result 1"}
+    // --- What the user does to the icon ---
+    QTest::newRow("click is the left button down and up")
+        << "PopupMenu=menu; Activate=Trigger"
+        << QStringList{"event OnLeftBtnDown", "event OnLeftBtnUp"}
         << "visible 0, index 0, area none";
-    QTest::newRow("right down with a menu opens nothing")
-        << 5 << "PopupMenu=menu; Mouse=516" << QStringList{"event OnRightBtnDown", "result 1"}
+    QTest::newRow("double-click follows the click of its first press")
+        << "Activate=Trigger; Activate=DoubleClick"
+        << QStringList{"event OnLeftBtnDown", "event OnLeftBtnUp", "event OnLeftBtnDblClick"}
         << "visible 0, index 0, area none";
-    QTest::newRow("right double-click")
-        << 5 << "Mouse=518" << QStringList{"event OnRightBtnDblClick", "result 1"}
+    QTest::newRow("right click: its events, then the menu")
+        << "PopupMenu=menu; Activate=Context"
+        << QStringList{"event OnRightBtnDown", "event OnRightBtnUp", "popUpMenu(PopupMenuTrayIcon)"}
         << "visible 0, index 0, area none";
-    QTest::newRow("right up: event, then the menu at the cursor")
-        << 5 << "PopupMenu=menu; Mouse=517"
-        << QStringList{"event OnRightBtnUp"} + popupAtCursor() + QStringList{"result 1"}
+    QTest::newRow("right click without AutoPopup")
+        << "PopupMenu=menu; AutoPopup=false; Activate=Context"
+        << QStringList{"event OnRightBtnDown", "event OnRightBtnUp"}
         << "visible 0, index 0, area none";
-    QTest::newRow("right up without AutoPopup")
-        << 5 << "PopupMenu=menu; AutoPopup=false; Mouse=517"
-        << QStringList{"event OnRightBtnUp", "result 1"} << "visible 0, index 0, area none";
-    QTest::newRow("right up without a menu")
-        << 5 << "Mouse=517" << QStringList{"event OnRightBtnUp", "result 1"}
+    QTest::newRow("right click without a menu")
+        << "Activate=Context" << QStringList{"event OnRightBtnDown", "event OnRightBtnUp"}
         << "visible 0, index 0, area none";
-    QTest::newRow("right up after the menu was taken away")
-        << 5 << "PopupMenu=menu; PopupMenu=none; Mouse=517"
-        << QStringList{"event OnRightBtnUp", "result 1"} << "visible 0, index 0, area none";
-    QTest::newRow("right up after the menu was destroyed")
-        << 5 << "PopupMenu=menu; DestroyMenu; Mouse=517"
-        << QStringList{"event OnRightBtnUp", "result 1"} << "visible 0, index 0, area none";
-    QTest::newRow("unknown mouse message: nothing, not even the default")
-        << 5 << "Mouse=519" << QStringList{"result 1"} << "visible 0, index 0, area none";
-    QTest::newRow("other messages go to the default procedure")
-        << 5 << "Message=274" << QStringList{"defWindowProc(1, 274, 0, 0)", "result 7"}
+    QTest::newRow("right click after the menu was taken away")
+        << "PopupMenu=menu; PopupMenu=none; Activate=Context"
+        << QStringList{"event OnRightBtnDown", "event OnRightBtnUp"}
         << "visible 0, index 0, area none";
-
-    // --- The application ---
-    QTest::newRow("hide and show the application")
-        << 5 << "HideApplication; ShowApplication"
-        << QStringList{"mainFormWindowExists() = true", "setMainFormVisible(false)",
-                       "showApplicationWindow(0)",      "mainFormWindowExists() = true",
-                       "setMainFormVisible(true)",      "showApplicationWindow(5)"}
+    QTest::newRow("right click after the menu was destroyed")
+        << "PopupMenu=menu; DestroyMenu; Activate=Context"
+        << QStringList{"event OnRightBtnDown", "event OnRightBtnUp"}
         << "visible 0, index 0, area none";
-    QTest::newRow("before the main window exists, the start-up switch")
-        << 5 << "NoMainForm; ApplicationVisible=false"
-        << QStringList{"mainFormWindowExists() = false", "setShowMainForm(false)",
-                       "showApplicationWindow(0)"}
+    QTest::newRow("middle click raises nothing")
+        << "PopupMenu=menu; Activate=MiddleClick" << QStringList{}
         << "visible 0, index 0, area none";
+    QTest::newRow("unknown activation raises nothing")
+        << "PopupMenu=menu; Activate=Unknown" << QStringList{} << "visible 0, index 0, area none";
 
     // --- Destruction ---
-    QTest::newRow("destruction removes a visible icon")
-        << 5 << "Icon=program; Visible=true; Destroy"
-        << QStringList{add("program"), Delete, DestroyWindow} << "destroyed, area none";
-    QTest::newRow("destruction of a hidden icon sends nothing")
-        << 5 << "Icon=program; Destroy" << QStringList{DestroyWindow} << "destroyed, area none";
+    QTest::newRow("destruction hides a visible icon")
+        << "Icon=program; Visible=true; Destroy" << QStringList{show("program"), Hide}
+        << "destroyed, area none";
+    QTest::newRow("destruction of a hidden icon asks for nothing")
+        << "Icon=program; Destroy" << QStringList{} << "destroyed, area none";
     QTest::newRow("destruction without RemoveOnDelete leaves the icon")
-        << 5 << "Icon=program; Visible=true; RemoveOnDelete=false; Destroy"
-        << QStringList{add("program"), DestroyWindow} << "destroyed, area program";
+        << "Icon=program; Visible=true; RemoveOnDelete=false; Destroy"
+        << QStringList{show("program")} << "destroyed, area program";
     QTest::newRow("destruction frees neither list nor menu")
-        << 5 << "IconSource=list; ImageList=two; PopupMenu=menu; Visible=true; Destroy"
-        << QStringList{add("program"), Delete, DestroyWindow} << "destroyed, area none";
+        << "IconSource=list; ImageList=two; PopupMenu=menu; Visible=true; Destroy"
+        << QStringList{show("program"), Hide} << "destroyed, area none";
+    QTest::newRow("a destroyed icon hears no more activations")
+        << "Icon=program; PopupMenu=menu; Destroy; Activate=Context" << QStringList{}
+        << "destroyed, area none";
 }
 
 void TestTrayIcon::scenarios()
 {
-    QFETCH(int, systemVersion);
     QFETCH(QString, script);
     QFETCH(QStringList, calls);
     QFETCH(QString, state);
 
-    Scenario scenario(systemVersion);
-    scenario.shell.defaultResult = 7;
+    Scenario scenario;
     scenario.run(script);
 
-    QCOMPARE(scenario.shell.calls, calls);
+    QCOMPARE(scenario.desktop.calls, calls);
     QCOMPARE(scenario.state(), state);
     // Whatever the component did, it never owned the list or the menu.
     if (scenario.lists.at("two"))
@@ -428,50 +373,52 @@ void TestTrayIcon::scenarios()
         QCOMPARE(scenario.menu->objectName(), QStringLiteral("PopupMenuTrayIcon"));
 }
 
-void TestTrayIcon::tipFitting_data()
+void TestTrayIcon::applicationVisibility_data()
 {
-    QTest::addColumn<QString>("hint");
-    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("hasWindow");
+    QTest::addColumn<bool>("windowShown");
+    QTest::addColumn<bool>("visibleWhenHidden");
 
-    const QChar ellipsis(0x2026);
-    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two halves
-    QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("short") << Tip << Tip;
-    QTest::newRow("63 characters") << QString(63, 'a') << QString(63, 'a');
-    QTest::newRow("64 characters") << QString(64, 'b') << QString(62, 'b') + ellipsis;
-    QTest::newRow("a long line") << QString(300, 'c') + "end" << QString(62, 'c') + ellipsis;
-    QTest::newRow("pair ending at the cut is kept whole")
-        << QString(60, 'd') + face + "tail" << QString(60, 'd') + face + ellipsis;
-    QTest::newRow("pair across the cut is left out whole")
-        << QString(61, 'e') + face + "tail" << QString(61, 'e') + ellipsis;
-    QTest::newRow("63 with a pair inside fits")
-        << QString(30, 'f') + face + QString(31, 'f') << QString(30, 'f') + face + QString(31, 'f');
+    // Before it was first shown, the window is left alone, so nothing
+    // appears before the program is ready.
+    QTest::newRow("no main window") << false << false << false;
+    QTest::newRow("main window not shown yet") << true << false << false;
+    QTest::newRow("main window shown") << true << true << false;
 }
 
-void TestTrayIcon::tipFitting()
+void TestTrayIcon::applicationVisibility()
 {
-    QFETCH(QString, hint);
-    QFETCH(QString, tip);
+    QFETCH(bool, hasWindow);
+    QFETCH(bool, windowShown);
+    QFETCH(bool, visibleWhenHidden);
 
-    const QString fitted = TTrayIcon::FitTip(hint);
-    QCOMPARE(fitted, tip);
-    QVERIFY(fitted.size() <= NotifyIconData::MaxTipLength);
+    vntest::RecordingTrayDesktop desktop;
+    QWidget window;
+    if (windowShown) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    TTrayIcon icon(nullptr, &desktop);
+    if (hasWindow)
+        icon.setMainWindow(&window);
 
-    // The property keeps the whole text; only the record's tip is cut.
-    vntest::RecordingTrayShell shell;
-    TTrayIcon icon(nullptr, shell);
-    icon.SetIcon(solidIcon(Qt::red));
-    icon.SetHintString(hint);
-    icon.Show();
-    QCOMPARE(icon.Hint(), hint);
-    QCOMPARE(shell.shownIcon().tip, tip);
+    icon.HideApplication();
+    QCOMPARE(window.isVisible(), visibleWhenHidden);
+    QCOMPARE(icon.ApplicationVisible(), false);
+    QCOMPARE(window.testAttribute(Qt::WA_WState_Created), windowShown);
+
+    icon.ShowApplication();
+    QCOMPARE(window.isVisible(), windowShown);
+    QCOMPARE(icon.ApplicationVisible(), true);
+    // The notification area itself is not touched.
+    QCOMPARE(desktop.calls, QStringList());
 }
 
 void TestTrayIcon::applicationVisibleIsShared()
 {
-    vntest::RecordingTrayShell shell;
-    TTrayIcon first(nullptr, shell);
-    TTrayIcon second(nullptr, shell);
+    vntest::RecordingTrayDesktop desktop;
+    TTrayIcon first(nullptr, &desktop);
+    TTrayIcon second(nullptr, &desktop);
 
     first.HideApplication();
     QCOMPARE(second.ApplicationVisible(), false);
@@ -482,31 +429,58 @@ void TestTrayIcon::applicationVisibleIsShared()
 
     first.SetAppVisible(false);
     // Every new icon starts the shared flag over, for the others too.
-    TTrayIcon third(nullptr, shell);
+    TTrayIcon third(nullptr, &desktop);
     QCOMPARE(first.ApplicationVisible(), true);
     QCOMPARE(third.ApplicationVisible(), true);
 }
 
+void TestTrayIcon::aHandlerMayDestroyTheIcon_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("destroyingEvent");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("left down") << int(QSystemTrayIcon::Trigger) << "OnLeftBtnDown"
+                               << QStringList{"OnLeftBtnDown"};
+    QTest::newRow("right down") << int(QSystemTrayIcon::Context) << "OnRightBtnDown"
+                                << QStringList{"OnRightBtnDown"};
+    QTest::newRow("right up, before its menu") << int(QSystemTrayIcon::Context) << "OnRightBtnUp"
+                                               << QStringList{"OnRightBtnDown", "OnRightBtnUp"};
+}
+
 void TestTrayIcon::aHandlerMayDestroyTheIcon()
 {
-    vntest::RecordingTrayShell shell;
+    QFETCH(int, reason);
+    QFETCH(QString, destroyingEvent);
+    QFETCH(QStringList, events);
+
+    vntest::RecordingTrayDesktop desktop;
     QMenu menu;
-    auto *icon = new TTrayIcon(nullptr, shell);
+    menu.setObjectName("PopupMenuTrayIcon");
+    auto *icon = new TTrayIcon(nullptr, &desktop);
     icon->SetIcon(solidIcon(Qt::blue));
     icon->SetPopupMenu(&menu);
     icon->Show();
-    const TrayWindow window = icon->Handle();
-    connect(icon, &TTrayIcon::OnRightBtnUp, this, [](TTrayIcon *sender) { delete sender; });
-    shell.calls.clear();
+    desktop.calls.clear();
+    QStringList raised;
+    const auto handle = [&](const QString &event) {
+        return [&, event](TTrayIcon *sender) {
+            raised << event;
+            if (event == destroyingEvent)
+                delete sender;
+        };
+    };
+    connect(icon, &TTrayIcon::OnLeftBtnDown, this, handle("OnLeftBtnDown"));
+    connect(icon, &TTrayIcon::OnLeftBtnUp, this, handle("OnLeftBtnUp"));
+    connect(icon, &TTrayIcon::OnRightBtnDown, this, handle("OnRightBtnDown"));
+    connect(icon, &TTrayIcon::OnRightBtnUp, this, handle("OnRightBtnUp"));
 
-    TrayMessage message{TTrayIcon::CallbackMessage, TTrayIcon::IconId, TrayMessages::RightButtonUp,
-                        0};
-    QVERIFY(shell.send(window, message));
+    desktop.activate(QSystemTrayIcon::ActivationReason(reason));
 
-    // Gone in the handler: the icon was removed and no menu was shown for it.
-    QCOMPARE(shell.calls, QStringList({Delete, DestroyWindow}));
-    QCOMPARE(message.result, 1);
-    QVERIFY(shell.area.isEmpty());
+    // Gone in the handler: the icon was hidden, and nothing came after.
+    QCOMPARE(raised, events);
+    QCOMPARE(desktop.calls, QStringList({Hide}));
+    QVERIFY(!desktop.shown);
 }
 
 VN_TEST_MAIN(TestTrayIcon)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class QMenu;
+
+// What a tray icon needs of the desktop: one icon in the notification area
+// with a picture and a tool tip, whether the desktop has a notification area
+// at all, where the icon sits, a menu popped up at the pointer, and what the
+// user does to the icon. QtTrayDesktop is the real one; tests use a fake that
+// records every call.
+class TrayDesktop : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Puts the icon into the notification area, or brings the one that is
+    // there up to date.
+    virtual void showIcon(const QIcon &icon, const QString &toolTip) = 0;
+    virtual void hideIcon() = 0;
+    // Without a notification area an icon can be shown but nobody sees it.
+    virtual bool isSystemTrayAvailable() const = 0;
+    // In screen coordinates; empty while the desktop shows no icon.
+    virtual QRect iconGeometry() const = 0;
+    // Opens the menu where the pointer is, without waiting for it to close.
+    virtual void popUpMenu(QMenu *menu) = 0;
+
+signals:
+    // What the user did to the icon, reported once the desktop's own event is
+    // over, so that a handler may open a modal dialog or destroy the icon.
+    void activated(QSystemTrayIcon::ActivationReason reason);
+};
