@@ -1,3 +1,4 @@
+#include "app/FileTypeRegistration.h"
 #include "platform/XdgDesktopIntegration.h"
 #include "support/TestSupport.h"
 
@@ -598,6 +599,9 @@ void TestXdgDesktopIntegration::unwritableLocationThrows()
     if (!folderAt.isEmpty())
         QVERIFY(QFileInfo(folders.root.path() + '/' + folderAt).isDir());
     QVERIFY(!desktop.isTextDefault());
+
+    // The registration meets the same obstacle quietly.
+    QVERIFY_THROWS_NO_EXCEPTION(registerTextFileType(desktop, Program));
 }
 
 void TestXdgDesktopIntegration::entryWithoutProgramRefused()
