@@ -2,10 +2,10 @@
 
 #include <QString>
 
-class Registry;
+class DesktopIntegration;
 
-// Makes the program the handler of .txt files, as every start does: the
-// program's icon is always written again; the rest of the association only
-// when .txt belongs to some other file type. Any failure ends the
+// Makes the program the handler of plain text files, as every start does:
+// when plain text does not open with our desktop entry yet, the entry is
+// installed (running programPath) and made the default. Any failure ends the
 // registration quietly, at the point where it happened, and start-up goes on.
-void RegisterTextFileType(Registry &registry, const QString &programPath);
+void registerTextFileType(DesktopIntegration &desktop, const QString &programPath);

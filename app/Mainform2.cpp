@@ -20,7 +20,7 @@
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/OpenRequestChannel.h"
-#include "platform/XdgRegistry.h"
+#include "platform/XdgDesktopIntegration.h"
 
 #include <QAction>
 #include <QApplication>
@@ -433,8 +433,8 @@ void TfrmMain::FormCreate(const QString &fileArgument)
     // The .txt association is made again at every start; the desktop may have
     // given the type to another program meanwhile. Failures stay silent.
     {
-        XdgRegistry registry;
-        RegisterTextFileType(registry, QApplication::applicationFilePath());
+        XdgDesktopIntegration desktop;
+        registerTextFileType(desktop, QApplication::applicationFilePath());
     }
     ReadInitialFolders();
     History.Load(*m_settings);

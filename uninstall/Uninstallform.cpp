@@ -1,6 +1,6 @@
 #include "Uninstallform.h"
 
-#include "platform/XdgRegistry.h"
+#include "platform/XdgDesktopIntegration.h"
 #include "uninstall/UninstallSteps.h"
 
 #include <QCoreApplication>
@@ -19,10 +19,10 @@ void TForm1::FormCreate()
 {
     // The setup tool's uninstaller runs on its own while the association is
     // undone; a missing one is no failure, and nothing is shown either way.
-    StartSetupUninstaller(QCoreApplication::applicationDirPath());
+    startSetupUninstaller(QCoreApplication::applicationDirPath());
 
-    XdgRegistry registry;
-    UnregisterTextFileType(registry);
+    XdgDesktopIntegration desktop;
+    unregisterTextFileType(desktop);
 
     // Queued, so that it reaches the message loop that the program entry
     // starts after creating this window.

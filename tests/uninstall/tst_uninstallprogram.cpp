@@ -1,5 +1,5 @@
 #include "app/FileTypeRegistration.h"
-#include "platform/XdgRegistry.h"
+#include "platform/XdgDesktopIntegration.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -133,8 +133,8 @@ void TestUninstallProgram::givesTextFilesBackOnceAndForAll()
                               "\n[Removed Associations]\ntext/x-csrc=bar.desktop;\n");
     vntest::writeFile(folders.mimeApps(), mimeApps);
 
-    XdgRegistry registry(folders.data(), folders.config());
-    RegisterTextFileType(registry, editor);
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    registerTextFileType(desktop, editor);
     QVERIFY(QFileInfo::exists(folders.entry()));
     QVERIFY(vntest::readFile(folders.mimeApps()) != mimeApps);
     const bool haveXdgMime = !QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty();
@@ -158,7 +158,7 @@ void TestUninstallProgram::givesTextFilesBackOnceAndForAll()
     QCOMPARE(folders.files(), once);
 
     // The editor's next start takes .txt back as before.
-    RegisterTextFileType(registry, editor);
+    registerTextFileType(desktop, editor);
     if (haveXdgMime)
         QCOMPARE(queryTextDefault(folders), QStringLiteral("vellumnote.desktop"));
 }

@@ -1,22 +1,19 @@
-#include "XdgRegistry.h"
+#include "XdgDesktopIntegration.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
 
-const QString FileTypeKey = QStringLiteral("VellumnoteFile");
-const QString FileTypeKeyLower = FileTypeKey.toLower();
-const QString TextExtensionKey = QStringLiteral(".txt");
 const QByteArray TextMimeType = QByteArrayLiteral("text/plain");
 const QByteArray DefaultApplicationsSection = QByteArrayLiteral("Default Applications");
 const QString DesktopEntryGroup = QStringLiteral("[Desktop Entry]");
-const QString StoredValuePrefix = QStringLiteral("X-Vellumnote-Value");
+// Keys that earlier versions kept in the entry for their own bookkeeping.
+const QString ObsoleteKeyPrefix = QStringLiteral("X-Vellumnote-Value");
 
 QString xdgFolder(const char *variable, const QString &fallbackBelowHome)
 {
@@ -48,7 +45,7 @@ QByteArray readForRewrite(const QString &path)
 {
     QByteArray bytes;
     if (readWholeFile(path, bytes) == FileState::Unreadable)
-        throw RegistryError(QStringLiteral("Cannot read %1").arg(path).toStdString());
+        throw DesktopIntegrationError(QStringLiteral("Cannot read %1").arg(path).toStdString());
     return bytes;
 }
 
@@ -62,7 +59,7 @@ void saveAtomically(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(target).absolutePath());
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw RegistryError(
+        throw DesktopIntegrationError(
             QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()).toStdString());
     }
 }
@@ -90,32 +87,6 @@ QString escapeEntryString(const QString &text)
             escaped += c;
     }
     return escaped;
-}
-
-QString unescapeEntryString(const QString &text)
-{
-    QString plain;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != '\\' || i + 1 == text.size()) {
-            plain += c;
-            continue;
-        }
-        const QChar next = text.at(++i);
-        if (next == 's')
-            plain += ' ';
-        else if (next == 'n')
-            plain += '\n';
-        else if (next == 't')
-            plain += '\t';
-        else if (next == 'r')
-            plain += '\r';
-        else if (next == '\\')
-            plain += '\\';
-        else
-            plain += QStringView(text).mid(i - 1, 2);
-    }
-    return plain;
 }
 
 // The lines of a desktop entry file, edited in its [Desktop Entry] group
@@ -163,7 +134,7 @@ public:
         }
         // After the group's last non-blank line, so a blank line that sets it
         // apart from the next group stays where it is; the standard keys
-        // before our own extension keys, to keep the file easy to read.
+        // before any extension keys, to keep the file easy to read.
         const bool extension = key.startsWith(QLatin1String("X-"));
         qsizetype at = header + 1;
         for (qsizetype i = header + 1; i < groupEnd(header); ++i) {
@@ -246,39 +217,6 @@ private:
     QStringList m_lines;
 };
 
-// Entry keys may hold only letters, digits and "-". Key paths and value names
-// are matched without regard to case, so they are stored in lower case, which
-// leaves the capitals free to mark everything else: "U" and four hex digits
-// for any other character, "-V" before a value name.
-QString encodeName(const QString &name)
-{
-    QString encoded;
-    for (const QChar c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            encoded += c;
-        else
-            encoded += 'U' + QString::number(c.unicode(), 16).toUpper().rightJustified(4, '0');
-    }
-    return encoded;
-}
-
-// The entry key that keeps a value of a key below "VellumnoteFile"; path is
-// the key path below it, in lower case.
-QString storedValueKey(const QStringList &path, const QString &name)
-{
-    QString key = StoredValuePrefix;
-    for (const QString &part : path)
-        key += '-' + encodeName(part);
-    if (!name.isEmpty())
-        key += QLatin1String("-V") + encodeName(name.toLower());
-    return key;
-}
-
-bool isStoredUnder(const QString &entryKey, const QString &subtreeKey)
-{
-    return entryKey == subtreeKey || entryKey.startsWith(subtreeKey + '-');
-}
-
 bool needsExecQuotes(const QString &argument)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -305,299 +243,61 @@ QString execArgument(const QString &argument)
     return quoted + '"';
 }
 
-// Splits arguments the way a Windows command line groups them: at spaces,
-// except inside double quotes, which are dropped.
-QStringList splitWindowsArguments(const QString &text)
-{
-    QStringList arguments;
-    QString current;
-    bool inQuotes = false;
-    bool started = false;
-    for (const QChar c : text) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
-            started = true;
-        } else if (!inQuotes && c.isSpace()) {
-            if (started)
-                arguments << current;
-            current.clear();
-            started = false;
-        } else {
-            current += c;
-            started = true;
-        }
-    }
-    if (started)
-        arguments << current;
-    return arguments;
-}
-
-// Turns a command in the Windows form ("<program>" "%1", or the program's path
-// unquoted, possibly with spaces, followed by "%1") into an Exec line; "%1"
-// (or "%L") is the file to open. Empty when the command names no program.
-QString execLine(const QString &command)
-{
-    // The form the registration writes is taken whole: a path may hold
-    // quotes itself, which this form cannot escape.
-    static const QRegularExpression programAndFile(
-        QStringLiteral("^\\s*\"(.+)\"\\s+(?:\"%[1L]\"|%[1L])\\s*$"),
-        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch match = programAndFile.match(command); match.hasMatch())
-        return execArgument(match.captured(1)) + QStringLiteral(" %F");
-
-    QString rest = command.trimmed();
-    QString program;
-    if (rest.startsWith('"')) {
-        const qsizetype end = rest.indexOf('"', 1);
-        program = end < 0 ? rest.mid(1) : rest.mid(1, end - 1);
-        rest = end < 0 ? QString() : rest.mid(end + 1);
-    } else {
-        // Unquoted, the path ends where the first quoted or "%" argument
-        // begins.
-        static const QRegularExpression argumentsStart(QStringLiteral("\\s+(?=[\"%])"));
-        const QRegularExpressionMatch match = argumentsStart.match(rest);
-        program = match.hasMatch() ? rest.left(match.capturedStart()) : rest;
-        rest = match.hasMatch() ? rest.mid(match.capturedEnd()) : QString();
-    }
-    if (program.isEmpty())
-        return {};
-    QStringList exec{execArgument(program)};
-    for (const QString &argument : splitWindowsArguments(rest)) {
-        if (argument == QLatin1String("%1") || argument.compare("%L", Qt::CaseInsensitive) == 0)
-            exec << QStringLiteral("%F");
-        else
-            exec << execArgument(argument);
-    }
-    return exec.join(' ');
-}
-
-const QStringList IconKey{QStringLiteral("defaulticon")};
-const QStringList CommandKey{QStringLiteral("shell"), QStringLiteral("open"),
-                             QStringLiteral("command")};
-
-// The entry's own keys follow the stored default values: Comment that of
-// the file type, Icon that of DefaultIcon, Exec that of the open command.
-void updateLauncherKeys(EntryLines &entry, const QString &iconName)
-{
-    const auto stored = [&entry](const QStringList &key) {
-        return unescapeEntryString(entry.value(storedValueKey(key, QString())));
-    };
-    entry.setOrRemove(QStringLiteral("Comment"), escapeEntryString(stored({})));
-    // "<program>,<n>" is an icon inside a program file: here, the program's
-    // own icon, known to the desktop by name.
-    static const QRegularExpression iconInProgram(QStringLiteral(",\\s*-?\\d+\\s*$"));
-    QString icon = stored(IconKey).trimmed();
-    if (icon.contains(iconInProgram))
-        icon = iconName;
-    else if (icon.size() >= 2 && icon.startsWith('"') && icon.endsWith('"'))
-        icon = icon.mid(1, icon.size() - 2);
-    entry.setOrRemove(QStringLiteral("Icon"), escapeEntryString(icon));
-    entry.setOrRemove(QStringLiteral("Exec"), escapeEntryString(execLine(stored(CommandKey))));
-}
-
 } // namespace
 
-XdgRegistry::XdgRegistry() : XdgRegistry(QString(), QString()) {}
+XdgDesktopIntegration::XdgDesktopIntegration() : XdgDesktopIntegration(QString(), QString()) {}
 
-XdgRegistry::XdgRegistry(const QString &dataHome, const QString &configHome,
-                         const QString &desktopEntryName, const QString &displayName)
-    : m_desktopEntryName(desktopEntryName), m_displayName(displayName)
+XdgDesktopIntegration::XdgDesktopIntegration(const QString &dataHome, const QString &configHome)
 {
     const QString data = dataHome.isEmpty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : dataHome;
     const QString config =
         configHome.isEmpty() ? xdgFolder("XDG_CONFIG_HOME", ".config") : configHome;
-    m_desktopEntryPath = data + QStringLiteral("/applications/") + desktopEntryName;
+    m_entryPath = data + QStringLiteral("/applications/") + EntryId;
     m_mimeAppsPath = config + QStringLiteral("/mimeapps.list");
-    m_iconName = desktopEntryName;
-    if (m_iconName.endsWith(QLatin1String(".desktop")))
-        m_iconName.chop(8);
 }
 
-void XdgRegistry::setRootKey(RootKey)
+void XdgDesktopIntegration::installEntry(const DesktopEntry &desktopEntry)
 {
-    // There is only the one root; selecting it closes the current key, as on
-    // Windows.
-    closeKey();
-}
-
-QStringList XdgRegistry::resolve(const QString &key) const
-{
-    QStringList path = m_open && !key.startsWith('\\') ? m_current : QStringList();
-    path += key.toLower().split('\\', Qt::SkipEmptyParts);
-    return path;
-}
-
-XdgRegistry::Area XdgRegistry::areaOf(const QStringList &path)
-{
-    if (!path.isEmpty() && path.first() == FileTypeKeyLower)
-        return Area::DesktopEntry;
-    if (path == QStringList{TextExtensionKey})
-        return Area::TextExtension;
-    return Area::Other;
-}
-
-bool XdgRegistry::exists(const QStringList &path) const
-{
-    if (path.isEmpty() || m_created.contains(path.join('\\')))
-        return true;
-    switch (areaOf(path)) {
-    case Area::TextExtension:
-        return true; // text/plain is always known to the desktop
-    case Area::DesktopEntry: {
-        QByteArray bytes;
-        if (readWholeFile(m_desktopEntryPath, bytes) != FileState::Read)
-            return false;
-        if (path.size() == 1)
-            return true;
-        const QString subtree = storedValueKey(path.mid(1), QString());
-        const QStringList keys = EntryLines(bytes).keys();
-        return std::any_of(keys.begin(), keys.end(),
-                           [&](const QString &key) { return isStoredUnder(key, subtree); });
-    }
-    case Area::Other:
-        break;
-    }
-    return false;
-}
-
-bool XdgRegistry::openKey(const QString &key, bool canCreate)
-{
-    const QStringList path = resolve(key);
-    if (!exists(path)) {
-        if (!canCreate)
-            return false;
-        // Creating a key creates the keys above it too.
-        for (qsizetype i = 1; i <= path.size(); ++i)
-            m_created.insert(path.mid(0, i).join('\\'));
-    }
-    m_current = path;
-    m_open = true;
-    return true;
-}
-
-QString XdgRegistry::readString(const QString &name)
-{
-    if (!m_open)
-        return {};
-    switch (areaOf(m_current)) {
-    case Area::DesktopEntry:
-        return readDesktopValue(m_current.mid(1), name);
-    case Area::TextExtension:
-        return name.isEmpty() ? readTextDefault() : QString();
-    case Area::Other:
-        break;
-    }
-    return {};
-}
-
-void XdgRegistry::writeString(const QString &name, const QString &value)
-{
-    if (!m_open)
-        throw RegistryError("No registry key is open");
-    switch (areaOf(m_current)) {
-    case Area::DesktopEntry:
-        writeDesktopValue(m_current.mid(1), name, value);
-        break;
-    case Area::TextExtension:
-        if (name.isEmpty())
-            writeTextDefault(value);
-        break;
-    case Area::Other:
-        break;
-    }
-}
-
-bool XdgRegistry::deleteKey(const QString &key)
-{
-    const QStringList path = resolve(key);
-    if (path.isEmpty())
-        return false; // the root itself is not ours to delete
-    const QString joined = path.join('\\');
-    m_created.removeIf([&](const QString &created) {
-        return created == joined || created.startsWith(joined + '\\');
-    });
-    // A deleted key can no longer be written to.
-    if (m_open && m_current.mid(0, path.size()) == path)
-        closeKey();
-    try {
-        switch (areaOf(path)) {
-        case Area::DesktopEntry:
-            return deleteDesktopKeys(path.mid(1));
-        case Area::TextExtension:
-            writeTextDefault(QString());
-            return true;
-        case Area::Other:
-            break;
-        }
-    } catch (const RegistryError &) {
-        return false;
-    }
-    return true;
-}
-
-void XdgRegistry::closeKey()
-{
-    m_current.clear();
-    m_open = false;
-}
-
-QString XdgRegistry::readDesktopValue(const QStringList &path, const QString &name) const
-{
-    QByteArray bytes;
-    if (readWholeFile(m_desktopEntryPath, bytes) != FileState::Read)
-        return {};
-    return unescapeEntryString(EntryLines(bytes).value(storedValueKey(path, name)));
-}
-
-void XdgRegistry::writeDesktopValue(const QStringList &path, const QString &name,
-                                    const QString &value)
-{
-    const QByteArray before = readForRewrite(m_desktopEntryPath);
+    if (desktopEntry.programPath.isEmpty())
+        throw DesktopIntegrationError("A desktop entry needs a program to run");
+    const QByteArray before = readForRewrite(m_entryPath);
     EntryLines entry(before);
-    // The keys that make the file a valid launcher for text files, kept
-    // right whatever the file held before.
     entry.set(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.set(QStringLiteral("Name"), escapeEntryString(m_displayName));
+    entry.set(QStringLiteral("Name"), escapeEntryString(desktopEntry.name));
     entry.set(QStringLiteral("MimeType"), QStringLiteral("text/plain;"));
     entry.set(QStringLiteral("Terminal"), QStringLiteral("false"));
     entry.set(QStringLiteral("Categories"), QStringLiteral("Utility;TextEditor;"));
-    entry.set(storedValueKey(path, name), escapeEntryString(value));
-    updateLauncherKeys(entry, m_iconName);
-    // Every start writes the icon again; an unchanged file is left alone.
-    if (const QByteArray after = entry.toUtf8(); after != before)
-        saveAtomically(m_desktopEntryPath, after);
-}
-
-bool XdgRegistry::deleteDesktopKeys(const QStringList &path)
-{
-    if (path.isEmpty()) {
-        // The whole file type: the entry goes.
-        return !QFileInfo::exists(m_desktopEntryPath) || QFile::remove(m_desktopEntryPath);
-    }
-    QByteArray bytes;
-    const FileState state = readWholeFile(m_desktopEntryPath, bytes);
-    if (state != FileState::Read)
-        return state == FileState::Missing;
-    EntryLines entry(bytes);
-    const QString subtree = storedValueKey(path, QString());
-    bool removed = false;
+    entry.setOrRemove(QStringLiteral("Icon"), escapeEntryString(desktopEntry.iconName));
+    entry.setOrRemove(QStringLiteral("Comment"), escapeEntryString(desktopEntry.comment));
+    entry.set(QStringLiteral("Exec"),
+              escapeEntryString(execArgument(desktopEntry.programPath) + QStringLiteral(" %F")));
     for (const QString &key : entry.keys()) {
-        if (isStoredUnder(key, subtree)) {
+        if (key.startsWith(ObsoleteKeyPrefix))
             entry.remove(key);
-            removed = true;
-        }
     }
-    if (!removed)
-        return true;
-    updateLauncherKeys(entry, m_iconName);
-    saveAtomically(m_desktopEntryPath, entry.toUtf8());
-    return true;
+    // An entry that is already up to date is left alone.
+    if (const QByteArray after = entry.toUtf8(); after != before)
+        saveAtomically(m_entryPath, after);
 }
 
-bool XdgRegistry::desktopEntryLaunchable() const
+void XdgDesktopIntegration::removeEntry()
+{
+    const QFileInfo info(m_entryPath);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    QFile file(m_entryPath);
+    if (!file.remove()) {
+        throw DesktopIntegrationError(QStringLiteral("Cannot remove %1: %2")
+                                          .arg(m_entryPath, file.errorString())
+                                          .toStdString());
+    }
+}
+
+// The desktop ignores an entry that has nothing to run.
+bool XdgDesktopIntegration::entryLaunchable() const
 {
     QByteArray bytes;
-    return readWholeFile(m_desktopEntryPath, bytes) == FileState::Read &&
+    return readWholeFile(m_entryPath, bytes) == FileState::Read &&
            !EntryLines(bytes).value(QStringLiteral("Exec")).isEmpty();
 }
 
@@ -662,11 +362,11 @@ template <typename Visit> qsizetype forEachTextDefault(const QList<QByteArray> &
 
 } // namespace
 
-QString XdgRegistry::readTextDefault() const
+bool XdgDesktopIntegration::isTextDefault() const
 {
     QByteArray bytes;
     if (readWholeFile(m_mimeAppsPath, bytes) != FileState::Read)
-        return {};
+        return false;
     const QList<QByteArray> lines = bytes.split('\n');
     QByteArray first;
     bool found = false;
@@ -677,20 +377,26 @@ QString XdgRegistry::readTextDefault() const
             found = true;
         }
     });
-    const QString id = QString::fromUtf8(first);
-    if (id == m_desktopEntryName && desktopEntryLaunchable())
-        return FileTypeKey;
-    return id == FileTypeKey ? QString() : id;
+    return first == EntryId.toUtf8() && entryLaunchable();
 }
 
-void XdgRegistry::writeTextDefault(const QString &value)
+void XdgDesktopIntegration::makeTextDefault()
 {
-    const bool ours = value == FileTypeKey;
+    setTextDefault(true);
+}
+
+void XdgDesktopIntegration::removeTextDefault()
+{
+    setTextDefault(false);
+}
+
+void XdgDesktopIntegration::setTextDefault(bool ours)
+{
     const QByteArray bytes = readForRewrite(m_mimeAppsPath);
     if (bytes.isEmpty() && !ours)
         return;
     QList<QByteArray> lines = bytes.isEmpty() ? QList<QByteArray>() : bytes.split('\n');
-    const QByteArray entryId = m_desktopEntryName.toUtf8();
+    const QByteArray entryId = EntryId.toUtf8();
     const QByteArray lineEnd =
         !lines.isEmpty() && lines.first().endsWith('\r') ? QByteArrayLiteral("\r") : QByteArray();
 

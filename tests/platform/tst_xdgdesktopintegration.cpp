@@ -1,5 +1,5 @@
 #include "app/FileTypeRegistration.h"
-#include "platform/XdgRegistry.h"
+#include "platform/XdgDesktopIntegration.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 namespace {
 
 const QString EntryFile = QStringLiteral("applications/vellumnote.desktop");
+const QString Program = QStringLiteral("/opt/vn/Vellumnote22");
 
 // A data and a config folder of a test's own.
 struct Folders
@@ -31,6 +32,26 @@ struct Folders
         return found;
     }
 };
+
+DesktopEntry editorEntry(const QString &program = Program)
+{
+    return {QStringLiteral("Vellumnote"), QStringLiteral("Text Document"),
+            QStringLiteral("vellumnote"), program};
+}
+
+// What the editor does when plain text is not yet its own.
+void associate(DesktopIntegration &desktop, const QString &program = Program)
+{
+    desktop.installEntry(editorEntry(program));
+    desktop.makeTextDefault();
+}
+
+// What Uninstall does.
+void dissociate(DesktopIntegration &desktop)
+{
+    desktop.removeEntry();
+    desktop.removeTextDefault();
+}
 
 // The value of a key of the [Desktop Entry] group as it stands in the file;
 // null when the key is missing.
@@ -144,68 +165,49 @@ QString queryTextDefault(const QString &xdgMime, const Folders &folders)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-void writeValue(Registry &registry, const QString &key, const QString &value)
+// desktop-file-validate's verdict on an entry: empty when it is valid, its
+// complaints otherwise.
+QString validationErrors(const QString &validator, const QString &entry)
 {
-    QVERIFY(registry.openKey(key, true));
-    registry.writeString(QString(), value);
-    registry.closeKey();
-}
-
-// The registry steps of the uninstaller, in its order.
-void runUninstallSteps(Registry &registry)
-{
-    registry.setRootKey(Registry::RootKey::ClassesRoot);
-    QVERIFY(registry.deleteKey("VellumnoteFile\\Shell\\Open\\Command"));
-    QVERIFY(registry.deleteKey("VellumnoteFile\\Shell\\Open"));
-    QVERIFY(registry.deleteKey("VellumnoteFile\\Shell"));
-    QVERIFY(registry.deleteKey("VellumnoteFile"));
-    writeValue(registry, ".txt", "TextFile");
-    QVERIFY(registry.openKey("TextFile", true));
-    registry.writeString("", "Text Document");
-    QVERIFY(registry.openKey("shell", true));
-    registry.writeString("", "open");
-    QVERIFY(registry.openKey("open", true));
-    registry.writeString("", "&Open");
-    QVERIFY(registry.openKey("command", true));
-    registry.writeString("", "c:\\windows\\NOTEPAD.EXE %1");
-    registry.closeKey();
-    writeValue(registry, "TextFile\\DefaultIcon", "C:\\WINDOWS\\NOTEPAD.EXE,0");
-}
-
-QString readValue(Registry &registry, const QString &key)
-{
-    if (!registry.openKey(key, false))
-        return QStringLiteral("<no such key>");
-    const QString value = registry.readString(QString());
-    registry.closeKey();
-    return value;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(validator, {entry});
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("<desktop-file-validate did not finish>");
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    return QString::fromUtf8(process.readAll()) + QStringLiteral("<failed>");
 }
 
 } // namespace
 
-class TestXdgRegistry : public QObject
+class TestXdgDesktopIntegration : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void registrationMakesUsTheTextDefault();
-    void secondRegistrationChangesNothing();
-    void execLineFromCommand_data();
-    void execLineFromCommand();
+    void associationAsTheDesktopSeesIt();
+    void freshEntry();
+    void associatingAgainChangesNothing();
+    void entryKeepsWhatIsNotOurs_data();
+    void entryKeepsWhatIsNotOurs();
+    void execQuotesProgramPath_data();
+    void execQuotesProgramPath();
     void otherMimeAppsLinesSurvive_data();
     void otherMimeAppsLinesSurvive();
-    void txtDefaultReadsOursOnlyWhenLaunchable_data();
-    void txtDefaultReadsOursOnlyWhenLaunchable();
-    void deletingCommandKeyLeavesTheRest();
-    void keysWithoutDesktopMeaning();
+    void textDefaultOnlyWhenLaunchable_data();
+    void textDefaultOnlyWhenLaunchable();
+    void entryWithoutExecIsNoAssociation();
+    void removingWhatIsNotThere();
     void unwritableLocationThrows_data();
     void unwritableLocationThrows();
+    void entryWithoutProgramRefused();
     void symlinkedMimeAppsStaysALink();
     void foldersFromEnvironment_data();
     void foldersFromEnvironment();
 };
 
-void TestXdgRegistry::registrationMakesUsTheTextDefault()
+void TestXdgDesktopIntegration::associationAsTheDesktopSeesIt()
 {
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
@@ -221,118 +223,148 @@ void TestXdgRegistry::registrationMakesUsTheTextDefault()
                       "[Desktop Entry]\nType=Application\nName=Rival\nExec=/bin/true %f\n"
                       "MimeType=text/plain;\nInitialPreference=99\n");
 
-    XdgRegistry registry(folders.data(), folders.config());
-    RegisterTextFileType(registry, program);
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    QVERIFY(!desktop.isTextDefault());
+    associate(desktop, program);
 
     QCOMPARE(queryTextDefault(xdgMime, folders), QStringLiteral("vellumnote.desktop"));
-    QCOMPARE(entryKey(folders.entry(), "Type"), QStringLiteral("Application"));
-    QCOMPARE(entryKey(folders.entry(), "Name"), QStringLiteral("Vellumnote"));
-    QCOMPARE(entryKey(folders.entry(), "MimeType"), QStringLiteral("text/plain;"));
-    QCOMPARE(entryKey(folders.entry(), "Terminal"), QStringLiteral("false"));
-    QCOMPARE(entryKey(folders.entry(), "Categories"), QStringLiteral("Utility;TextEditor;"));
-    QCOMPARE(entryKey(folders.entry(), "Comment"), QStringLiteral("Text Document"));
-    QCOMPARE(entryKey(folders.entry(), "Icon"), QStringLiteral("vellumnote"));
+    QVERIFY(desktop.isTextDefault());
     QCOMPARE(execArguments(entryKey(folders.entry(), "Exec")),
              QStringList({program, QStringLiteral("<file>")}));
 
-    // Everything written reads back as written, the key paths in any case.
-    QCOMPARE(readValue(registry, ".TXT"), QStringLiteral("VellumnoteFile"));
-    QCOMPARE(readValue(registry, "vellumnotefile"), QStringLiteral("Text Document"));
-    QCOMPARE(readValue(registry, "VellumnoteFile\\DefaultIcon"), program + ",0");
-    QCOMPARE(readValue(registry, "VellumnoteFile\\Shell"), QStringLiteral("open"));
-    QCOMPARE(readValue(registry, "VellumnoteFile\\shell\\OPEN"), QStringLiteral("&Open"));
-    QCOMPARE(readValue(registry, "VellumnoteFile\\Shell\\Open\\Command"),
-             '"' + program + "\" \"%1\"");
-
-    runUninstallSteps(registry);
-    QVERIFY(!QTest::currentTestFailed());
+    dissociate(desktop);
     QVERIFY(!QFileInfo::exists(folders.entry()));
+    // Whatever the desktop falls back to, it is no longer ours.
     QCOMPARE_NE(queryTextDefault(xdgMime, folders), QStringLiteral("vellumnote.desktop"));
-    QCOMPARE_NE(readValue(registry, ".txt"), QStringLiteral("VellumnoteFile"));
-    QCOMPARE(readValue(registry, "VellumnoteFile"), QStringLiteral("<no such key>"));
+    QVERIFY(!desktop.isTextDefault());
 }
 
-void TestXdgRegistry::secondRegistrationChangesNothing()
+void TestXdgDesktopIntegration::freshEntry()
 {
     Folders folders;
-    XdgRegistry registry(folders.data(), folders.config());
-    RegisterTextFileType(registry, "/opt/vn/Vellumnote22");
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    desktop.installEntry(editorEntry());
+
+    QCOMPARE(vntest::readFile(folders.entry()), QByteArray("[Desktop Entry]\n"
+                                                           "Type=Application\n"
+                                                           "Name=Vellumnote\n"
+                                                           "MimeType=text/plain;\n"
+                                                           "Terminal=false\n"
+                                                           "Categories=Utility;TextEditor;\n"
+                                                           "Icon=vellumnote\n"
+                                                           "Comment=Text Document\n"
+                                                           "Exec=/opt/vn/Vellumnote22 %F\n"));
+    // Installing is not yet choosing it for plain text.
+    QCOMPARE(folders.files(), QStringList{"data/" + EntryFile});
+    QVERIFY(!desktop.isTextDefault());
+}
+
+void TestXdgDesktopIntegration::associatingAgainChangesNothing()
+{
+    Folders folders;
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    associate(desktop);
     const QByteArray entry = vntest::readFile(folders.entry());
     const QByteArray mimeApps = vntest::readFile(folders.mimeApps());
     QVERIFY(!entry.isEmpty());
     QVERIFY(!mimeApps.isEmpty());
+    const QDateTime entryWritten = QFileInfo(folders.entry()).lastModified();
 
-    XdgRegistry again(folders.data(), folders.config());
-    RegisterTextFileType(again, "/opt/vn/Vellumnote22");
+    XdgDesktopIntegration again(folders.data(), folders.config());
+    QTest::qWait(20);
+    associate(again);
 
     QCOMPARE(vntest::readFile(folders.entry()), entry);
     QCOMPARE(vntest::readFile(folders.mimeApps()), mimeApps);
+    // An entry that is up to date is not even rewritten.
+    QCOMPARE(QFileInfo(folders.entry()).lastModified(), entryWritten);
     QCOMPARE(folders.files(),
              QStringList({"config/mimeapps.list", "data/applications/vellumnote.desktop"}));
 }
 
-void TestXdgRegistry::execLineFromCommand_data()
+void TestXdgDesktopIntegration::entryKeepsWhatIsNotOurs_data()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("quoted");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
 
-    const QString file = QStringLiteral("<file>");
-    const auto registered = [](const QString &program) { return '"' + program + "\" \"%1\""; };
+    const QByteArray fresh("Type=Application\nName=Vellumnote\nMimeType=text/plain;\n"
+                           "Terminal=false\nCategories=Utility;TextEditor;\nIcon=vellumnote\n"
+                           "Comment=Text Document\nExec=/opt/vn/Vellumnote22 %F\n");
 
-    QTest::newRow("plain path") << registered("/opt/vn/Vellumnote22")
-                                << QStringList{"/opt/vn/Vellumnote22", file} << false;
-    QTest::newRow("spaces") << registered("/opt/Vellum Note/bin/Vellumnote 22")
-                            << QStringList{"/opt/Vellum Note/bin/Vellumnote 22", file} << true;
-    QTest::newRow("quote, dollar, percent")
-        << registered("/home/a \"b\"/$HOME/100%/%f/Vellumnote22")
-        << QStringList{"/home/a \"b\"/$HOME/100%/%f/Vellumnote22", file} << true;
-    QTest::newRow("percent alone")
-        << registered("/opt/100%/vn") << QStringList{"/opt/100%/vn", file} << false;
-    QTest::newRow("backslash and backtick")
-        << registered("/opt/back\\slash/`tick`/vn")
-        << QStringList{"/opt/back\\slash/`tick`/vn", file} << true;
-    QTest::newRow("shell characters")
-        << registered("/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn")
-        << QStringList{"/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn", file} << true;
-    QTest::newRow("line break and tab")
-        << registered("/opt/a\nb\tc/vn") << QStringList{"/opt/a\nb\tc/vn", file} << true;
-    QTest::newRow("non-ASCII") << registered("/opt/Vellumnöte/vn")
-                               << QStringList{"/opt/Vellumnöte/vn", file} << false;
-    QTest::newRow("unquoted path, quoted file")
-        << "/opt/vn/Vellumnote22 \"%1\"" << QStringList{"/opt/vn/Vellumnote22", file} << false;
-    QTest::newRow("unquoted path, bare file")
-        << "/opt/vn/Vellumnote22 %1" << QStringList{"/opt/vn/Vellumnote22", file} << false;
-    QTest::newRow("unquoted path with spaces")
-        << "/opt/Vellum Note/Vellumnote22 \"%1\""
-        << QStringList{"/opt/Vellum Note/Vellumnote22", file} << true;
-    QTest::newRow("%L for the file")
-        << "\"/opt/vn/x\" \"%L\"" << QStringList{"/opt/vn/x", file} << false;
-    QTest::newRow("a further argument")
-        << "\"/opt/vn/x\" -n %1" << QStringList{"/opt/vn/x", "-n", file} << false;
-    QTest::newRow("a further argument with a space")
-        << "\"/opt/vn/x\" \"-t=a b\"" << QStringList{"/opt/vn/x", "-t=a b"} << false;
-    QTest::newRow("no file argument") << "\"/opt/vn/x\"" << QStringList{"/opt/vn/x"} << false;
+    // What an earlier version wrote: its own bookkeeping keys go, and the
+    // program it ran is replaced.
+    QTest::newRow("earlier version's entry")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=Vellumnote\n"
+                      "MimeType=text/plain;\nTerminal=false\nCategories=Utility;TextEditor;\n"
+                      "Icon=vellumnote\nComment=Text Document\nExec=/old/Vellumnote22 %F\n"
+                      "X-Vellumnote-Value-defaulticon=/old/Vellumnote22,0\n"
+                      "X-Vellumnote-Value=Text Document\n"
+                      "X-Vellumnote-Value-shell-open-command=\"/old/Vellumnote22\" \"%1\"\n")
+        << "[Desktop Entry]\n" + fresh;
+    QTest::newRow("other keys, comments, groups")
+        << QByteArray("# made by hand\n[Desktop Entry]\nName=Old name\nKeywords=text;\n"
+                      "Exec=/old/x %f\nX-Custom=1\n\n[Desktop Action new]\nName=New\n"
+                      "Exec=/old/x --new\n")
+        << QByteArray("# made by hand\n[Desktop Entry]\nName=Vellumnote\nKeywords=text;\n"
+                      "Exec=/opt/vn/Vellumnote22 %F\nType=Application\nMimeType=text/plain;\n"
+                      "Terminal=false\nCategories=Utility;TextEditor;\nIcon=vellumnote\n"
+                      "Comment=Text Document\nX-Custom=1\n\n[Desktop Action new]\nName=New\n"
+                      "Exec=/old/x --new\n");
+    QTest::newRow("CR LF, no group yet")
+        << QByteArray("# made by hand\r\n") << "[Desktop Entry]\n# made by hand\n" + fresh;
 }
 
-void TestXdgRegistry::execLineFromCommand()
+void TestXdgDesktopIntegration::entryKeepsWhatIsNotOurs()
 {
-    QFETCH(QString, command);
-    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    Folders folders;
+    vntest::writeFile(folders.entry(), before);
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    desktop.installEntry(editorEntry());
+
+    QCOMPARE(vntest::readFile(folders.entry()), after);
+}
+
+void TestXdgDesktopIntegration::execQuotesProgramPath_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("quoted");
+
+    QTest::newRow("plain path") << "/opt/vn/Vellumnote22" << false;
+    QTest::newRow("spaces") << "/opt/Vellum Note/bin/Vellumnote 22" << true;
+    QTest::newRow("quote, dollar, percent") << "/home/a \"b\"/$HOME/100%/%f/Vellumnote22" << true;
+    QTest::newRow("percent alone") << "/opt/100%/vn" << false;
+    QTest::newRow("backslash and backtick") << "/opt/back\\slash/`tick`/vn" << true;
+    QTest::newRow("shell characters") << "/opt/a;b&c|d>e<f*g?h#i(j)k~l'm/vn" << true;
+    QTest::newRow("line break and tab") << "/opt/a\nb\tc/vn" << true;
+    QTest::newRow("space at either end") << " /opt/vn/x " << true;
+    QTest::newRow("non-ASCII") << "/opt/Vellumnöte/vn" << false;
+}
+
+void TestXdgDesktopIntegration::execQuotesProgramPath()
+{
+    QFETCH(QString, program);
     QFETCH(bool, quoted);
 
     Folders folders;
-    XdgRegistry registry(folders.data(), folders.config());
-    writeValue(registry, "VellumnoteFile\\shell\\open\\command", command);
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    associate(desktop, program);
 
     const QString exec = entryKey(folders.entry(), "Exec");
-    QCOMPARE(execArguments(exec), arguments);
+    QCOMPARE(execArguments(exec), QStringList({program, QStringLiteral("<file>")}));
     // Quotes exactly where the program's path needs them.
     QCOMPARE(exec.startsWith('"'), quoted);
-    QCOMPARE(readValue(registry, "VellumnoteFile\\shell\\open\\command"), command);
+    QVERIFY(desktop.isTextDefault());
+    const QString validator =
+        QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    QCOMPARE(validationErrors(validator, folders.entry()), QString());
 }
 
-void TestXdgRegistry::otherMimeAppsLinesSurvive_data()
+void TestXdgDesktopIntegration::otherMimeAppsLinesSurvive_data()
 {
     QTest::addColumn<QByteArray>("original"); // null: no file
     QTest::addColumn<QByteArray>("registered");
@@ -397,7 +429,7 @@ void TestXdgRegistry::otherMimeAppsLinesSurvive_data()
         << foreignBytes;
 }
 
-void TestXdgRegistry::otherMimeAppsLinesSurvive()
+void TestXdgDesktopIntegration::otherMimeAppsLinesSurvive()
 {
     QFETCH(QByteArray, original);
     QFETCH(QByteArray, registered);
@@ -406,156 +438,138 @@ void TestXdgRegistry::otherMimeAppsLinesSurvive()
     Folders folders;
     if (!original.isNull())
         vntest::writeFile(folders.mimeApps(), original);
-    XdgRegistry registry(folders.data(), folders.config());
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
 
-    RegisterTextFileType(registry, "/opt/vn/Vellumnote22");
+    associate(desktop);
     QCOMPARE(vntest::readFile(folders.mimeApps()), registered);
-    QCOMPARE(readValue(registry, ".txt"), QStringLiteral("VellumnoteFile"));
+    QVERIFY(desktop.isTextDefault());
 
-    runUninstallSteps(registry);
-    QVERIFY(!QTest::currentTestFailed());
+    dissociate(desktop);
     QCOMPARE(vntest::readFile(folders.mimeApps()), uninstalled);
-    QCOMPARE_NE(readValue(registry, ".txt"), QStringLiteral("VellumnoteFile"));
-    // The uninstaller's TextFile keys leave nothing behind.
+    QVERIFY(!desktop.isTextDefault());
     QCOMPARE(folders.files(), QStringList{"config/mimeapps.list"});
 }
 
-void TestXdgRegistry::txtDefaultReadsOursOnlyWhenLaunchable_data()
+void TestXdgDesktopIntegration::textDefaultOnlyWhenLaunchable_data()
 {
     QTest::addColumn<QByteArray>("mimeApps"); // null: no file
     QTest::addColumn<QByteArray>("entry");    // null: no desktop entry
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("expected");
 
     const QByteArray launchable("[Desktop Entry]\nType=Application\nName=Vellumnote\n"
                                 "Exec=/opt/vn/Vellumnote22 %f\nMimeType=text/plain;\n");
     const QByteArray ours("[Default Applications]\ntext/plain=vellumnote.desktop\n");
 
-    QTest::newRow("ours, entry in place") << ours << launchable << "VellumnoteFile";
+    QTest::newRow("ours, entry in place") << ours << launchable << true;
     QTest::newRow("ours, spaced, CR LF")
         << QByteArray("[Default Applications]\r\ntext/plain = vellumnote.desktop;\r\n")
-        << launchable << "VellumnoteFile";
-    QTest::newRow("ours, entry removed") << ours << QByteArray() << "vellumnote.desktop";
+        << launchable << true;
+    QTest::newRow("ours, entry removed") << ours << QByteArray() << false;
     QTest::newRow("ours, entry without Exec")
-        << ours << QByteArray("[Desktop Entry]\nType=Application\nName=Vellumnote\n")
-        << "vellumnote.desktop";
+        << ours << QByteArray("[Desktop Entry]\nType=Application\nName=Vellumnote\n") << false;
+    QTest::newRow("ours, Exec only in another group")
+        << ours
+        << QByteArray("[Desktop Entry]\nType=Application\nName=Vellumnote\n\n"
+                      "[Desktop Action new]\nExec=/opt/vn/Vellumnote22\n")
+        << false;
     QTest::newRow("another default")
         << QByteArray("[Default Applications]\ntext/plain=other.desktop;vellumnote.desktop;\n")
-        << launchable << "other.desktop";
+        << launchable << false;
     QTest::newRow("ours only added, not default")
-        << QByteArray("[Added Associations]\ntext/plain=vellumnote.desktop;\n") << launchable << "";
+        << QByteArray("[Added Associations]\ntext/plain=vellumnote.desktop;\n") << launchable
+        << false;
     QTest::newRow("ours for another type")
-        << QByteArray("[Default Applications]\ntext/html=vellumnote.desktop\n") << launchable << "";
-    QTest::newRow("no mimeapps.list") << QByteArray() << launchable << "";
-    QTest::newRow("the file type's name as an entry")
-        << QByteArray("[Default Applications]\ntext/plain=VellumnoteFile\n") << launchable << "";
+        << QByteArray("[Default Applications]\ntext/html=vellumnote.desktop\n") << launchable
+        << false;
+    QTest::newRow("ours in a later default section")
+        << QByteArray("[Default Applications]\ntext/plain=other.desktop\n\n"
+                      "[Default Applications]\ntext/plain=vellumnote.desktop\n")
+        << launchable << false;
+    QTest::newRow("no mimeapps.list") << QByteArray() << launchable << false;
+    QTest::newRow("another name for ours")
+        << QByteArray("[Default Applications]\ntext/plain=VellumnoteFile\n") << launchable << false;
 }
 
-void TestXdgRegistry::txtDefaultReadsOursOnlyWhenLaunchable()
+void TestXdgDesktopIntegration::textDefaultOnlyWhenLaunchable()
 {
     QFETCH(QByteArray, mimeApps);
     QFETCH(QByteArray, entry);
-    QFETCH(QString, expected);
+    QFETCH(bool, expected);
 
     Folders folders;
     if (!mimeApps.isNull())
         vntest::writeFile(folders.mimeApps(), mimeApps);
     if (!entry.isNull())
         vntest::writeFile(folders.entry(), entry);
-    XdgRegistry registry(folders.data(), folders.config());
+    const XdgDesktopIntegration desktop(folders.data(), folders.config());
 
-    QCOMPARE(readValue(registry, ".txt"), expected);
+    QCOMPARE(desktop.isTextDefault(), expected);
 }
 
-void TestXdgRegistry::deletingCommandKeyLeavesTheRest()
+void TestXdgDesktopIntegration::entryWithoutExecIsNoAssociation()
 {
     Folders folders;
-    XdgRegistry registry(folders.data(), folders.config());
-    RegisterTextFileType(registry, "/opt/vn/Vellumnote22");
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+    associate(desktop);
     const QByteArray mimeApps = vntest::readFile(folders.mimeApps());
+    QByteArray entry = vntest::readFile(folders.entry());
+    entry.replace("Exec=/opt/vn/Vellumnote22 %F\n", "");
+    vntest::writeFile(folders.entry(), entry);
 
-    QVERIFY(registry.deleteKey("VellumnoteFile\\Shell\\Open\\Command"));
+    // Named as the default, but there is nothing to launch.
+    QVERIFY(!desktop.isTextDefault());
+    associate(desktop);
 
-    QVERIFY(QFileInfo::exists(folders.entry()));
-    QVERIFY(entryKey(folders.entry(), "Exec").isNull());
-    QCOMPARE(entryKey(folders.entry(), "Icon"), QStringLiteral("vellumnote"));
-    QCOMPARE(readValue(registry, "VellumnoteFile\\shell\\open"), QStringLiteral("&Open"));
-    QCOMPARE(readValue(registry, "VellumnoteFile\\shell\\open\\command"),
-             QStringLiteral("<no such key>"));
-    QCOMPARE(vntest::readFile(folders.mimeApps()), mimeApps);
-    // An entry that can no longer be launched is no association: the next
-    // start writes it whole again.
-    QCOMPARE(readValue(registry, ".txt"), QStringLiteral("vellumnote.desktop"));
-    RegisterTextFileType(registry, "/opt/vn/Vellumnote22");
     QCOMPARE(execArguments(entryKey(folders.entry(), "Exec")),
              QStringList({"/opt/vn/Vellumnote22", "<file>"}));
-    QCOMPARE(readValue(registry, ".txt"), QStringLiteral("VellumnoteFile"));
+    QCOMPARE(vntest::readFile(folders.mimeApps()), mimeApps);
+    QVERIFY(desktop.isTextDefault());
 }
 
-void TestXdgRegistry::keysWithoutDesktopMeaning()
+void TestXdgDesktopIntegration::removingWhatIsNotThere()
 {
     Folders folders;
-    XdgRegistry registry(folders.data(), folders.config());
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
 
-    QVERIFY(!registry.openKey("VellumnoteFile", false));
-    QVERIFY(!registry.openKey("TextFile", false));
-    QVERIFY(registry.openKey("TextFile", true));
-    QVERIFY(registry.openKey("shell", true));
-    registry.writeString("", "open");
-    registry.writeString("Other", "value");
-    QCOMPARE(registry.readString(""), QString());
-    registry.closeKey();
-    // Created keys exist for the rest of the session; their values were
-    // never kept.
-    QVERIFY(registry.openKey("TextFile\\Shell", false));
-    QCOMPARE(registry.readString(""), QString());
-    registry.closeKey();
-    QVERIFY(registry.openKey(".txt", false));
-    registry.writeString("Content Type", "text/plain");
-    registry.closeKey();
-    QVERIFY(registry.deleteKey("TextFile"));
-    QVERIFY(!registry.openKey("TextFile\\shell", false));
-
+    QVERIFY_THROWS_NO_EXCEPTION(dissociate(desktop));
     QCOMPARE(folders.files(), QStringList());
+
+    // A dangling link where the entry belongs goes too.
+    QVERIFY(QDir().mkpath(folders.data() + "/applications"));
+    QVERIFY(QFile::link(folders.root.path() + "/gone.desktop", folders.entry()));
+    QVERIFY_THROWS_NO_EXCEPTION(desktop.removeEntry());
+    QVERIFY(!QFileInfo(folders.entry()).isSymLink());
 }
 
-void TestXdgRegistry::unwritableLocationThrows_data()
+void TestXdgDesktopIntegration::unwritableLocationThrows_data()
 {
     QTest::addColumn<QString>("fileAt");   // made a regular file, relative to the root
     QTest::addColumn<QString>("folderAt"); // made a folder, relative to the root
-    QTest::addColumn<QString>("key");      // empty: no key open
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("operation");
 
-    QTest::newRow("no key open") << ""
-                                 << ""
-                                 << ""
-                                 << "anything";
     QTest::newRow("data home is a file") << "data"
                                          << ""
-                                         << "VellumnoteFile\\DefaultIcon"
-                                         << "/opt/vn/x,0";
+                                         << "installEntry";
     QTest::newRow("desktop entry is a folder") << ""
-                                               << "data/" + EntryFile << "VellumnoteFile"
-                                               << "Text Document";
+                                               << "data/" + EntryFile << "installEntry";
+    QTest::newRow("desktop entry is a folder, removing") << ""
+                                                         << "data/" + EntryFile << "removeEntry";
     QTest::newRow("config home is a file") << "config"
                                            << ""
-                                           << ".txt"
-                                           << "VellumnoteFile";
+                                           << "makeTextDefault";
     QTest::newRow("mimeapps.list is a folder") << ""
                                                << "config/mimeapps.list"
-                                               << ".txt"
-                                               << "VellumnoteFile";
+                                               << "makeTextDefault";
     QTest::newRow("mimeapps.list is a folder, giving back") << ""
                                                             << "config/mimeapps.list"
-                                                            << ".txt"
-                                                            << "TextFile";
+                                                            << "removeTextDefault";
 }
 
-void TestXdgRegistry::unwritableLocationThrows()
+void TestXdgDesktopIntegration::unwritableLocationThrows()
 {
     QFETCH(QString, fileAt);
     QFETCH(QString, folderAt);
-    QFETCH(QString, key);
-    QFETCH(QString, value);
+    QFETCH(QString, operation);
 
     Folders folders;
     if (!fileAt.isEmpty())
@@ -563,40 +577,59 @@ void TestXdgRegistry::unwritableLocationThrows()
     if (!folderAt.isEmpty())
         QVERIFY(QDir().mkpath(folders.root.path() + '/' + folderAt));
     const QStringList before = folders.files();
-    XdgRegistry registry(folders.data(), folders.config());
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
 
-    if (!key.isEmpty())
-        QVERIFY(registry.openKey(key, true));
-    QVERIFY_THROWS_EXCEPTION(RegistryError, registry.writeString(QString(), value));
+    const auto run = [&] {
+        if (operation == QLatin1String("installEntry"))
+            desktop.installEntry(editorEntry());
+        else if (operation == QLatin1String("removeEntry"))
+            desktop.removeEntry();
+        else if (operation == QLatin1String("makeTextDefault"))
+            desktop.makeTextDefault();
+        else if (operation == QLatin1String("removeTextDefault"))
+            desktop.removeTextDefault();
+        else
+            QFAIL("no such operation");
+    };
+    QVERIFY_THROWS_EXCEPTION(DesktopIntegrationError, run());
     // What was in the way is still there, untouched.
     QCOMPARE(folders.files(), before);
     if (!fileAt.isEmpty())
         QCOMPARE(vntest::readFile(folders.root.path() + '/' + fileAt), QByteArray("in the way\n"));
     if (!folderAt.isEmpty())
         QVERIFY(QFileInfo(folders.root.path() + '/' + folderAt).isDir());
+    QVERIFY(!desktop.isTextDefault());
 
     // The registration meets the same obstacle quietly.
-    XdgRegistry again(folders.data(), folders.config());
-    QVERIFY_THROWS_NO_EXCEPTION(RegisterTextFileType(again, "/opt/vn/Vellumnote22"));
+    QVERIFY_THROWS_NO_EXCEPTION(registerTextFileType(desktop, Program));
 }
 
-void TestXdgRegistry::symlinkedMimeAppsStaysALink()
+void TestXdgDesktopIntegration::entryWithoutProgramRefused()
+{
+    Folders folders;
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
+
+    QVERIFY_THROWS_EXCEPTION(DesktopIntegrationError, desktop.installEntry(editorEntry(QString())));
+    QCOMPARE(folders.files(), QStringList());
+}
+
+void TestXdgDesktopIntegration::symlinkedMimeAppsStaysALink()
 {
     Folders folders;
     const QString target = folders.root.path() + "/dotfiles/mimeapps.list";
     vntest::writeFile(target, "[Default Applications]\nimage/png=foo.desktop\n");
     QVERIFY(QDir().mkpath(folders.config()));
     QVERIFY(QFile::link(target, folders.mimeApps()));
-    XdgRegistry registry(folders.data(), folders.config());
+    XdgDesktopIntegration desktop(folders.data(), folders.config());
 
-    RegisterTextFileType(registry, "/opt/vn/Vellumnote22");
+    associate(desktop);
 
     QVERIFY(QFileInfo(folders.mimeApps()).isSymLink());
     QCOMPARE(vntest::readFile(target), QByteArray("[Default Applications]\nimage/png=foo.desktop\n"
                                                   "text/plain=vellumnote.desktop\n"));
 }
 
-void TestXdgRegistry::foldersFromEnvironment_data()
+void TestXdgDesktopIntegration::foldersFromEnvironment_data()
 {
     QTest::addColumn<QByteArray>("dataHome");
     QTest::addColumn<QByteArray>("configHome");
@@ -614,7 +647,7 @@ void TestXdgRegistry::foldersFromEnvironment_data()
                                           << "~/.config/mimeapps.list";
 }
 
-void TestXdgRegistry::foldersFromEnvironment()
+void TestXdgDesktopIntegration::foldersFromEnvironment()
 {
     QFETCH(QByteArray, dataHome);
     QFETCH(QByteArray, configHome);
@@ -625,13 +658,13 @@ void TestXdgRegistry::foldersFromEnvironment()
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_DATA_HOME", dataHome);
     qputenv("XDG_CONFIG_HOME", configHome);
-    const XdgRegistry registry;
+    const XdgDesktopIntegration desktop;
     qputenv("XDG_DATA_HOME", savedData);
     qputenv("XDG_CONFIG_HOME", savedConfig);
 
-    QCOMPARE(registry.desktopEntryPath(), entryPath.replace('~', QDir::homePath()));
-    QCOMPARE(registry.mimeAppsPath(), mimeAppsPath.replace('~', QDir::homePath()));
+    QCOMPARE(desktop.entryPath(), entryPath.replace('~', QDir::homePath()));
+    QCOMPARE(desktop.mimeAppsPath(), mimeAppsPath.replace('~', QDir::homePath()));
 }
 
-VN_TEST_MAIN(TestXdgRegistry)
-#include "tst_xdgregistry.moc"
+VN_TEST_MAIN(TestXdgDesktopIntegration)
+#include "tst_xdgdesktopintegration.moc"
