@@ -90,6 +90,12 @@ target_include_directories(vn_qscintilla PRIVATE
 target_compile_definitions(vn_qscintilla PRIVATE SCINTILLA_QT INCLUDE_DEPRECATED_FEATURES)
 # Not our code: its warnings are upstream's.
 target_compile_options(vn_qscintilla PRIVATE -w)
+# Built the way Debian builds its own library, whatever the build type: optimised
+# and with Qt's assertions off (QScintilla asserts on deletions that carry no text,
+# which its release build lets through). The sanitizer and fuzzing builds check
+# our code, and link this library uninstrumented, as they linked the system's.
+target_compile_options(vn_qscintilla PRIVATE -O2 -fno-sanitize=all)
+target_compile_definitions(vn_qscintilla PRIVATE QT_NO_DEBUG NDEBUG)
 target_link_libraries(vn_qscintilla PUBLIC Qt6::Widgets Qt6::PrintSupport)
 add_library(QScintilla::QScintilla ALIAS vn_qscintilla)
 # Scintilla's own interface, for the tests of the patches.

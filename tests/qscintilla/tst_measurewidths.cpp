@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <QWidget>
 #include <QtTest>
@@ -110,6 +111,8 @@ private slots:
         const QByteArray face = family.toUtf8();
         Font font;
         font.Create(FontParameters(face.constData(), float(points), SC_WEIGHT_NORMAL, italic));
+        // Scintilla's Font leaves its QFont to Release(), not to its destructor.
+        const auto release = qScopeGuard([&font] { font.Release(); });
         const QFont *qfont = static_cast<const QFont *>(font.GetID());
         QVERIFY(qfont);
 
@@ -161,6 +164,7 @@ private slots:
     {
         Font font;
         font.Create(FontParameters("DejaVu Sans Mono", 10));
+        const auto release = qScopeGuard([&font] { font.Release(); });
         const std::unique_ptr<Surface> surface(Surface::Allocate(SC_TECHNOLOGY_DEFAULT));
         surface->Init(&m_window);
         surface->SetUnicodeMode(true);
