@@ -145,26 +145,6 @@ QStringList execArguments(const QString &value)
     return arguments;
 }
 
-// What `xdg-mime query default text/plain` answers with these folders, as
-// the desktop-neutral tool sees it.
-QString queryTextDefault(const QString &xdgMime, const Folders &folders)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.data());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.config());
-    for (const char *variable :
-         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-          "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
-        environment.remove(QString::fromLatin1(variable));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                            QStringLiteral("text/plain")});
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("<xdg-mime did not finish>");
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // desktop-file-validate's verdict on an entry: empty when it is valid, its
 // complaints otherwise.
 QString validationErrors(const QString &validator, const QString &entry)
@@ -227,7 +207,8 @@ void TestXdgDesktopIntegration::associationAsTheDesktopSeesIt()
     QVERIFY(!desktop.isTextDefault());
     associate(desktop, program);
 
-    QCOMPARE(queryTextDefault(xdgMime, folders), QStringLiteral("vellumnote.desktop"));
+    QCOMPARE(vntest::xdgMimeTextDefault(folders.data(), folders.config()),
+             QStringLiteral("vellumnote.desktop"));
     QVERIFY(desktop.isTextDefault());
     QCOMPARE(execArguments(entryKey(folders.entry(), "Exec")),
              QStringList({program, QStringLiteral("<file>")}));
@@ -235,7 +216,8 @@ void TestXdgDesktopIntegration::associationAsTheDesktopSeesIt()
     dissociate(desktop);
     QVERIFY(!QFileInfo::exists(folders.entry()));
     // Whatever the desktop falls back to, it is no longer ours.
-    QCOMPARE_NE(queryTextDefault(xdgMime, folders), QStringLiteral("vellumnote.desktop"));
+    QCOMPARE_NE(vntest::xdgMimeTextDefault(folders.data(), folders.config()),
+                QStringLiteral("vellumnote.desktop"));
     QVERIFY(!desktop.isTextDefault());
 }
 

@@ -1,3 +1,4 @@
+#include "DiskFaults.h"
 #include "ForkedChild.h"
 #include "platform/AtomicFile.h"
 #include "platform/Editor.h"
@@ -58,63 +59,9 @@ struct Outcome
     QStringList problems;
 };
 
-bool writeText(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
-}
-
 QString reason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// A mount namespace of this (forked) process's own with a small tmpfs over
-// `folder`; as root directly, otherwise inside a user namespace.
-QString mountPrivateTmpfs(const QString &folder, qint64 size)
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const QString asRoot = reason();
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return "neither a mount namespace (" + asRoot + ") nor a user namespace (" + reason() +
-                   ") may be created here";
-        if (!writeText("/proc/self/setgroups", "deny") ||
-            !writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
-            !writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("the user namespace's id maps cannot be written");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return "mounts cannot be made private: " + reason();
-    const QByteArray options = "size=" + QByteArray::number(size);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) !=
-        0)
-        return "no tmpfs may be mounted: " + reason();
-    return QString();
-}
-
-bool fillDisk(const QString &filler, qint64 room)
-{
-    struct statvfs disk = {};
-    if (::statvfs(QFile::encodeName(QFileInfo(filler).absolutePath()).constData(), &disk) != 0)
-        return false;
-    qint64 left = qint64(disk.f_bavail) * qint64(disk.f_frsize) - room;
-    QFile file(filler);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray block(64 * 1024, 'f');
-    while (left > 0) {
-        const qint64 written = file.write(block.constData(), qMin<qint64>(left, block.size()));
-        if (written <= 0)
-            break;
-        left -= written;
-    }
-    return file.flush();
 }
 
 QByteArray attribute(const QString &path, const char *name)
@@ -220,7 +167,7 @@ class SaveCasesTest : public QObject
         QList<gid_t> groups;
 
         if (which == Case::FullDisk || which == Case::FullDiskInPlace) {
-            outcome.skipped = mountPrivateTmpfs(folder, 1 << 20);
+            outcome.skipped = vntest::mountPrivateTmpfs(folder, 1 << 20);
             if (!outcome.skipped.isEmpty())
                 return outcome;
         }
@@ -304,7 +251,7 @@ class SaveCasesTest : public QObject
 
         if (which == Case::FullDisk || which == Case::FullDiskInPlace) {
             // Room for the backup of the small old file, none for the new text.
-            if (!fillDisk(folder + "/filler", 64 * 1024))
+            if (!vntest::fillDisk(folder + "/filler", 64 * 1024))
                 return Outcome{QStringLiteral("the tmpfs cannot be filled"), {}};
             QByteArray large;
             while (large.size() < 512 * 1024)

@@ -1,3 +1,4 @@
+#include "DiskFaults.h"
 #include "ForkedChild.h"
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
@@ -64,62 +65,6 @@ QDataStream &operator>>(QDataStream &in, Outcome &o)
            o.exiting >> o.document >> o.listing;
 }
 
-bool writeText(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
-}
-
-// Gives this (single-threaded, forked) process a mount namespace of its own
-// and a small tmpfs over `folder`: as root directly, otherwise inside a user
-// namespace in which this user is root. Returns why not, or empty.
-QString mountPrivateTmpfs(const QString &folder, qint64 size)
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const QString asRoot = QString::fromLocal8Bit(std::strerror(errno));
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return "neither a mount namespace (" + asRoot + ") nor a user namespace (" +
-                   QString::fromLocal8Bit(std::strerror(errno)) + ") may be created here";
-        if (!writeText("/proc/self/setgroups", "deny") ||
-            !writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
-            !writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("the user namespace's id maps cannot be written");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return "mounts cannot be made private: " + QString::fromLocal8Bit(std::strerror(errno));
-    const QByteArray options = "size=" + QByteArray::number(size);
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) !=
-        0)
-        return "no tmpfs may be mounted: " + QString::fromLocal8Bit(std::strerror(errno));
-    return QString();
-}
-
-// Fills the file system of `folder` until only `room` bytes are free.
-bool fillDisk(const QString &filler, qint64 room)
-{
-    struct statvfs disk = {};
-    if (::statvfs(QFile::encodeName(QFileInfo(filler).absolutePath()).constData(), &disk) != 0)
-        return false;
-    qint64 left = qint64(disk.f_bavail) * qint64(disk.f_frsize) - room;
-    QFile file(filler);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray block(64 * 1024, 'f');
-    while (left > 0) {
-        const qint64 written = file.write(block.constData(), qMin<qint64>(left, block.size()));
-        if (written <= 0)
-            break;
-        left -= written;
-    }
-    return file.flush();
-}
-
 // Takes away the right to write the document, but not its folder: the
 // document becomes read-only, and a process running as root, which may write
 // any file, becomes an ordinary user who owns the document and the folder.
@@ -175,14 +120,14 @@ class SaveFaultsTest : public QObject
             rlimit saved = {};
             ::getrlimit(RLIMIT_FSIZE, &saved);
             if (fault == Fault::FullDisk) {
-                outcome.skipped = mountPrivateTmpfs(disk, 1 << 20);
+                outcome.skipped = vntest::mountPrivateTmpfs(disk, 1 << 20);
                 if (outcome.skipped.isEmpty()) {
                     // The document again, now on the small disk, which is then filled.
                     QFile file(document);
                     if (!file.open(QIODevice::WriteOnly) || file.write(oldBytes) != oldBytes.size())
                         outcome.skipped = QStringLiteral("the document cannot be put on the tmpfs");
                     file.close();
-                    if (!fillDisk(disk + "/filler", room))
+                    if (!vntest::fillDisk(disk + "/filler", room))
                         outcome.skipped = QStringLiteral("the tmpfs cannot be filled");
                 }
             } else if (fault == Fault::ReadOnlyFile) {

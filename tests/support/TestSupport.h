@@ -34,6 +34,11 @@ IsolatedEnvironment &environment();
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// What `xdg-mime query default text/plain` answers with these data and
+// config folders, as the desktop-neutral tool sees it (no desktop session
+// named); empty when xdg-mime is not installed.
+QString xdgMimeTextDefault(const QString &dataHome, const QString &configHome);
+
 } // namespace vntest
 
 #define VN_TEST_MAIN(TestObject)                                                                   \

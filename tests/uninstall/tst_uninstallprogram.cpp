@@ -65,27 +65,6 @@ void runUninstall(const QString &program, const QProcessEnvironment &environment
     QCOMPARE(process.exitCode(), 0);
 }
 
-// What `xdg-mime query default text/plain` answers with these folders, as the
-// desktop-neutral tool sees it; empty when xdg-mime is not installed.
-QString queryTextDefault(const Folders &folders)
-{
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return {};
-    QProcessEnvironment environment = folders.environment();
-    for (const char *variable :
-         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-          "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
-        environment.remove(QString::fromLatin1(variable));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                            QStringLiteral("text/plain")});
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("<xdg-mime did not finish>");
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // A stand-in for the setup tool's uninstaller that leaves the number of its
 // arguments in `marker`.
 void writeSetupUninstaller(const QString &folder, const QString &marker)
@@ -139,7 +118,8 @@ void TestUninstallProgram::givesTextFilesBackOnceAndForAll()
     QVERIFY(vntest::readFile(folders.mimeApps()) != mimeApps);
     const bool haveXdgMime = !QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty();
     if (haveXdgMime)
-        QCOMPARE(queryTextDefault(folders), QStringLiteral("vellumnote.desktop"));
+        QCOMPARE(vntest::xdgMimeTextDefault(folders.data(), folders.config()),
+                 QStringLiteral("vellumnote.desktop"));
 
     runUninstall(UninstallProgram, folders.environment(), workingDirectory.path());
     if (QTest::currentTestFailed())
@@ -150,7 +130,8 @@ void TestUninstallProgram::givesTextFilesBackOnceAndForAll()
     QCOMPARE(vntest::readFile(folders.mimeApps()), mimeApps);
     QCOMPARE(once.keys(), QStringList({"config/mimeapps.list", "data/applications/rival.desktop"}));
     if (haveXdgMime)
-        QCOMPARE(queryTextDefault(folders), QStringLiteral("rival.desktop"));
+        QCOMPARE(vntest::xdgMimeTextDefault(folders.data(), folders.config()),
+                 QStringLiteral("rival.desktop"));
 
     runUninstall(UninstallProgram, folders.environment(), workingDirectory.path());
     if (QTest::currentTestFailed())
@@ -160,7 +141,8 @@ void TestUninstallProgram::givesTextFilesBackOnceAndForAll()
     // The editor's next start takes .txt back as before.
     registerTextFileType(desktop, editor);
     if (haveXdgMime)
-        QCOMPARE(queryTextDefault(folders), QStringLiteral("vellumnote.desktop"));
+        QCOMPARE(vntest::xdgMimeTextDefault(folders.data(), folders.config()),
+                 QStringLiteral("vellumnote.desktop"));
 }
 
 void TestUninstallProgram::startsSetupUninstallerFromOwnFolderOnly_data()
