@@ -93,6 +93,25 @@ class KilledSaveTest : public QObject
         return micros;
     }
 
+    // Starts a save in a forked copy and kills it `delayMicros` after the
+    // fork; false when no copy could be started.
+    bool killSaveAfter(Editor &editor, qint64 delayMicros, reliability::ChildEnd *end)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t pid = reliability::startChild([&] {
+            editor.saveToFile(target);
+            return 0;
+        });
+        if (pid <= 0)
+            return false;
+        while (timer.nsecsElapsed() / 1000 < delayMicros)
+            QThread::usleep(
+                qMax<qint64>(1, qMin<qint64>(1000, delayMicros - timer.nsecsElapsed() / 1000)));
+        *end = reliability::killChild(pid);
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -136,17 +155,8 @@ private slots:
             // ending of the copy: some kills come after the rename, some
             // after the save has ended.
             const qint64 delay = qint64(random.bounded(quint32(saveMicros)));
-            QElapsedTimer timer;
-            timer.start();
-            const pid_t pid = reliability::startChild([&] {
-                editor.saveToFile(target);
-                return 0;
-            });
-            QVERIFY(pid > 0);
-            while (timer.nsecsElapsed() / 1000 < delay)
-                QThread::usleep(
-                    qMax<qint64>(1, qMin<qint64>(1000, delay - timer.nsecsElapsed() / 1000)));
-            const reliability::ChildEnd end = reliability::killChild(pid);
+            reliability::ChildEnd end;
+            QVERIFY(killSaveAfter(editor, delay, &end));
             if (end.exited) {
                 QCOMPARE(end.exitCode, 0);
                 ++finishedBeforeKill;
@@ -226,17 +236,8 @@ private slots:
         putOldWithLink();
         for (int round = 0; round < 40; ++round) {
             const qint64 delay = qint64(random.bounded(quint32(saveMicros)));
-            QElapsedTimer timer;
-            timer.start();
-            const pid_t pid = reliability::startChild([&] {
-                editor.saveToFile(target);
-                return 0;
-            });
-            QVERIFY(pid > 0);
-            while (timer.nsecsElapsed() / 1000 < delay)
-                QThread::usleep(
-                    qMax<qint64>(1, qMin<qint64>(1000, delay - timer.nsecsElapsed() / 1000)));
-            reliability::killChild(pid);
+            reliability::ChildEnd end;
+            QVERIFY(killSaveAfter(editor, delay, &end));
             const QString where =
                 QStringLiteral("round %1, kill after %2 us of a %3 us save, seed %4")
                     .arg(round)
