@@ -4,43 +4,43 @@
 #include "ColorSwatch.h"
 #include "Directoriesform.h"
 #include "DocumentRules.h"
+#include "FileTypeRegistration.h"
+#include "Settings.h"
 #include "ToolbarIcons.h"
-#include "tray/Aboutform.h"
-#include "tray/Minlockpasswordform.h"
-#include "tray/ProgramPictures.h"
-#include "tray/Readmeform.h"
-#include "tray/Unlockform.h"
 #include "editing/Gotoform.h"
 #include "editing/Printform.h"
 #include "editing/Replaceform.h"
-#include "FileTypeRegistration.h"
-#include "Settings.h"
 #include "platform/AbsolutePath.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
+#include "tray/Aboutform.h"
+#include "tray/Minlockpasswordform.h"
+#include "tray/ProgramPictures.h"
+#include "tray/Readmeform.h"
+#include "tray/Unlockform.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QSessionManager>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace SettingsKeys;
 
@@ -171,40 +171,38 @@ void TfrmMain::CreateMenus()
     fileReopen = file->addMenu(QStringLiteral("&Reopen"));
     fileReopen->setObjectName(QStringLiteral("fileReopen"));
     fileReopen->menuAction()->setObjectName(QStringLiteral("fileReopen"));
-    fileSave = AddCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
-                          QKeySequence(Qt::CTRL | Qt::Key_S),
-                          QStringLiteral("Save|Save the current file to disk"),
-                          &TfrmMain::fileSaveClick);
+    fileSave =
+        AddCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
+                   QKeySequence(Qt::CTRL | Qt::Key_S),
+                   QStringLiteral("Save|Save the current file to disk"), &TfrmMain::fileSaveClick);
     fileSaveAs = AddCommand(file, QStringLiteral("fileSaveAs"), QStringLiteral("Save &As..."),
                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
                             QStringLiteral("Save As|Save the current file to disk with a "
                                            "different name"),
                             &TfrmMain::fileSaveAsClick);
-    fileClose = AddCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
-                           QKeySequence(Qt::CTRL | Qt::Key_F4),
-                           QStringLiteral("Close|Close the current file"),
-                           &TfrmMain::fileCloseClick);
+    fileClose =
+        AddCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
+                   QKeySequence(Qt::CTRL | Qt::Key_F4),
+                   QStringLiteral("Close|Close the current file"), &TfrmMain::fileCloseClick);
     file->addSeparator();
-    filePrint = AddCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
-                           QKeySequence(Qt::CTRL | Qt::Key_P),
-                           QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
+    filePrint =
+        AddCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
+                   QKeySequence(Qt::CTRL | Qt::Key_P),
+                   QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
     file->addSeparator();
-    fileExit = AddCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"),
-                          QKeySequence(), QStringLiteral("Exit|Exit Vellumnote"),
-                          &TfrmMain::fileExitClick);
+    fileExit = AddCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"), QKeySequence(),
+                          QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
 
     edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("edit"));
     connect(edit, &QMenu::aboutToShow, this, &TfrmMain::editClick);
     editUndo = AddCommand(edit, QStringLiteral("editUndo"), QStringLiteral("&Undo"),
                           QKeySequence(Qt::CTRL | Qt::Key_Z),
-                          QStringLiteral("Undo|Undo the last operation"),
-                          &TfrmMain::editUndoClick);
+                          QStringLiteral("Undo|Undo the last operation"), &TfrmMain::editUndoClick);
     edit->addSeparator();
-    editCut = AddCommand(edit, QStringLiteral("editCut"), QStringLiteral("Cu&t"),
-                         QKeySequence(Qt::CTRL | Qt::Key_X),
-                         QStringLiteral("Cut|Cut the selected text to the clipboard"),
-                         &TfrmMain::editCutClick);
+    editCut = AddCommand(
+        edit, QStringLiteral("editCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X),
+        QStringLiteral("Cut|Cut the selected text to the clipboard"), &TfrmMain::editCutClick);
     editCopy = AddCommand(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"),
                           QKeySequence(Qt::CTRL | Qt::Key_C),
                           QStringLiteral("Copy|Copy the selected text to the clipboard"),
@@ -219,12 +217,12 @@ void TfrmMain::CreateMenus()
                                QStringLiteral("Select All|Select all text in the current file"),
                                &TfrmMain::editSelectAllClick);
     edit->addSeparator();
-    editReplace = AddCommand(edit, QStringLiteral("editReplace"),
-                             QStringLiteral("&Find and Replace..."),
-                             QKeySequence(Qt::CTRL | Qt::Key_F),
-                             QStringLiteral("Find and Replace|Find and replace text within the "
-                                            "file"),
-                             &TfrmMain::editReplaceClick);
+    editReplace =
+        AddCommand(edit, QStringLiteral("editReplace"), QStringLiteral("&Find and Replace..."),
+                   QKeySequence(Qt::CTRL | Qt::Key_F),
+                   QStringLiteral("Find and Replace|Find and replace text within the "
+                                  "file"),
+                   &TfrmMain::editReplaceClick);
     editGoto = AddCommand(edit, QStringLiteral("editGoto"), QStringLiteral("&Go To Line..."),
                           QKeySequence(Qt::CTRL | Qt::Key_G),
                           QStringLiteral("Go To Line|Go to a certain line in the file"),
@@ -266,25 +264,25 @@ void TfrmMain::CreateMenus()
         options, QStringLiteral("optionsMinLockPassword"), QStringLiteral("&MinLock Password"),
         QKeySequence(), QStringLiteral("MinLock Password|Change the MinLock password"),
         &TfrmMain::optionsMinLockPasswordClick);
-    optionsDefaultWorkingDirectories = AddCommand(
-        options, QStringLiteral("optionsDefaultWorkingDirectories"),
-        QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
-        &TfrmMain::optionsDefaultWorkingDirectoriesClick);
+    optionsDefaultWorkingDirectories =
+        AddCommand(options, QStringLiteral("optionsDefaultWorkingDirectories"),
+                   QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
+                   &TfrmMain::optionsDefaultWorkingDirectoriesClick);
 
     CreateToolMenus();
     CreateHelpMenus();
 
     PopupMenuRightClick = new QMenu(this);
     PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
-    rightclickCut = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCut"),
-                               QStringLiteral("Cu&t"), QKeySequence(), QString(),
-                               &TfrmMain::editCutClick);
-    rightclickCopy = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCopy"),
-                                QStringLiteral("&Copy"), QKeySequence(), QString(),
-                                &TfrmMain::editCopyClick);
-    rightclickPaste = AddCommand(PopupMenuRightClick, QStringLiteral("rightclickPaste"),
-                                 QStringLiteral("&Paste"), QKeySequence(), QString(),
-                                 &TfrmMain::editPasteClick);
+    rightclickCut =
+        AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCut"), QStringLiteral("Cu&t"),
+                   QKeySequence(), QString(), &TfrmMain::editCutClick);
+    rightclickCopy =
+        AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCopy"), QStringLiteral("&Copy"),
+                   QKeySequence(), QString(), &TfrmMain::editCopyClick);
+    rightclickPaste =
+        AddCommand(PopupMenuRightClick, QStringLiteral("rightclickPaste"), QStringLiteral("&Paste"),
+                   QKeySequence(), QString(), &TfrmMain::editPasteClick);
     connect(PopupMenuRightClick, &QMenu::aboutToShow, this, &TfrmMain::PopupMenuRightClickPopup);
 }
 
@@ -328,7 +326,8 @@ void TfrmMain::CreateToolbar()
         void (TfrmMain::*handler)();
     };
     const Button buttons[] = {
-        {&btnNew, "btnNew", "new", 8, "New|Open a new, blank file for typing", &TfrmMain::fileNewClick},
+        {&btnNew, "btnNew", "new", 8, "New|Open a new, blank file for typing",
+         &TfrmMain::fileNewClick},
         {&btnOpen, "btnOpen", "open", 32, "Open|Open an existing file for editing",
          &TfrmMain::fileOpenClick},
         {&btnSave, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
@@ -336,7 +335,8 @@ void TfrmMain::CreateToolbar()
          &TfrmMain::fileCloseClick},
         {&btnPrint, "btnPrint", "print", 112, "Print|Print the file or change printer settings",
          &TfrmMain::btnPrintClick},
-        {&btnUndo, "btnUndo", "undo", 168, "Undo|Undo the last operation", &TfrmMain::editUndoClick},
+        {&btnUndo, "btnUndo", "undo", 168, "Undo|Undo the last operation",
+         &TfrmMain::editUndoClick},
         {&btnCut, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
          &TfrmMain::editCutClick},
         {&btnCopy, "btnCopy", "copy", 224, "Copy|Copy the selected text to the clipboard",
@@ -376,7 +376,8 @@ void TfrmMain::CreateToolbar()
     shapeFontColor = new ColorSwatch(Toolbar);
     shapeFontColor->setObjectName(QStringLiteral("shapeFontColor"));
     shapeFontColor->move(392, 4);
-    const auto setHint = [](ColorSwatch *swatch, const QString &shortHint, const QString &longHint) {
+    const auto setHint = [](ColorSwatch *swatch, const QString &shortHint,
+                            const QString &longHint) {
         swatch->setToolTip(shortHint);
         swatch->setStatusTip(longHint);
         swatch->setAccessibleName(shortHint);
@@ -551,7 +552,9 @@ void TfrmMain::AnswerOpenRequests(OpenRequestServer *server)
     // message, never in the middle of the code that received it.
     connect(
         server, &OpenRequestServer::openRequested, this,
-        [this](const QStringList &paths) { RunCommand(this, [this, paths] { HandleOpenRequest(paths); }); },
+        [this](const QStringList &paths) {
+            RunCommand(this, [this, paths] { HandleOpenRequest(paths); });
+        },
         Qt::QueuedConnection);
 }
 
@@ -616,9 +619,8 @@ void TfrmMain::ConnectEditor(Editor *editor)
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
     connect(editor, &Editor::filesDropped, this, &TfrmMain::OpenDroppedFiles);
-    connect(editor, &Editor::contextMenuRequested, this, [this](const QPoint &position) {
-        PopupMenuRightClick->popup(position);
-    });
+    connect(editor, &Editor::contextMenuRequested, this,
+            [this](const QPoint &position) { PopupMenuRightClick->popup(position); });
 }
 
 void TfrmMain::MemoEnter()
@@ -695,8 +697,9 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
-        uiServices().messageBox(this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
-                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
+        uiServices().messageBox(
+            this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
+            QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
         return false;
     }
     CreateDocument(DocumentRules::FileNamePart(path), path, true);
@@ -814,8 +817,7 @@ void TfrmMain::fileCloseClick()
     Editor *editor = Editors.at(closed);
     if (editor->isModified()) {
         const int answer = uiServices().messageBox(
-            this,
-            QStringLiteral("The current file has changed.  Would you like to save changes?"),
+            this, QStringLiteral("The current file has changed.  Would you like to save changes?"),
             QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
         if (answer == UiServices::AnswerYes)
             SaveDocument(closed);

@@ -69,9 +69,9 @@ public:
     using ProfileFile::readBool;
     using ProfileFile::readInteger;
     using ProfileFile::readString;
+    using ProfileFile::takeString;
     using ProfileFile::writeBool;
     using ProfileFile::writeInteger;
-    using ProfileFile::takeString;
     using ProfileFile::writeString;
 
     QString readString(SettingsKeys::Key key, const QString &defaultValue) const;

@@ -41,9 +41,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -208,9 +208,11 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
         if (name == QLatin1String("goto_last")) {
             post = [editor, sci] {
                 QTimer::singleShot(0, sci, [editor, sci] {
-                    const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
-                    const long display = sci->SendScintilla(
-                        QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(lastLine));
+                    const long lastLine =
+                        sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
+                    const long display =
+                        sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                           static_cast<unsigned long>(lastLine));
                     editor->setSelection(editor->displayLineStart(display), 0);
                     editor->scrollCaretIntoView();
                 });
@@ -361,10 +363,11 @@ int openInEditor(const EditorOptions &options)
 
 int usage(const char *program)
 {
-    std::fprintf(stderr,
-                 "usage: %s read FILE\n"
-                 "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n",
-                 program, program);
+    std::fprintf(
+        stderr,
+        "usage: %s read FILE\n"
+        "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n",
+        program, program);
     return 2;
 }
 
@@ -391,7 +394,8 @@ int main(int argc, char *argv[])
         else if (option == "--scroll-end")
             options.scrollEnd = true;
         else if (option == "--keys" && i + 1 < argc)
-            options.keys = QString::fromLatin1(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            options.keys =
+                QString::fromLatin1(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
             return usage(argv[0]);
     }

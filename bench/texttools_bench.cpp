@@ -81,10 +81,11 @@ int main(int argc, char **argv)
     const QString millionText = JoinLines(million, u"\n", true);
     if (wanted("sort"))
         std::printf("sort1m %.6f\n", bestOf(runs, [&] {
-                    bool trailing = false;
-                    const QStringList sorted = SortLines(SplitIntoLines(millionText, &trailing));
-                    sink = JoinLines(sorted, u"\n", trailing).size();
-                }));
+                        bool trailing = false;
+                        const QStringList sorted =
+                            SortLines(SplitIntoLines(millionText, &trailing));
+                        sink = JoinLines(sorted, u"\n", trailing).size();
+                    }));
     std::fflush(stdout);
     if (!wanted("rewrite"))
         return 0;
@@ -99,11 +100,11 @@ int main(int argc, char **argv)
         }
         return std::pair(bestSmall, bestLarge);
     };
-    const auto cleanup = turns([](const QStringList &l) { sink = CleanupEmailText(l).size(); },
-                               million, twoMillion);
+    const auto cleanup =
+        turns([](const QStringList &l) { sink = CleanupEmailText(l).size(); }, million, twoMillion);
     std::printf("cleanup1m %.6f\ncleanup2m %.6f\n", cleanup.first, cleanup.second);
-    const auto webReady = turns([](const QStringList &l) { sink = MakeWebReadyCode(l).size(); },
-                                million, twoMillion);
+    const auto webReady =
+        turns([](const QStringList &l) { sink = MakeWebReadyCode(l).size(); }, million, twoMillion);
     std::printf("webready1m %.6f\nwebready2m %.6f\n", webReady.first, webReady.second);
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "Printform.h"
 
 #include "app/ColorSwatch.h"
-#include "editing/PrintJob.h"
 #include "editing/DialogPlacement.h"
+#include "editing/PrintJob.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"

@@ -14,7 +14,7 @@ QPalette::ColorRole roleOfSystemColor(int index)
     case 4:  // menu
     case 15: // button face
         return QPalette::Button;
-    case 2: // active caption
+    case 2:  // active caption
     case 13: // highlight
         return QPalette::Highlight;
     case 14: // highlighted text

@@ -6,9 +6,6 @@
 #include "ErrorReport.h"
 #include "Utf8Text.h"
 
-#include <Qsci/qscicommand.h>
-#include <Qsci/qscicommandset.h>
-#include <Qsci/qsciscintilla.h>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -19,6 +16,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qsciscintilla.h>
 
 #include <memory>
 #include <string>
@@ -64,8 +64,7 @@ int eolModeOf(LineBreakStyle style)
 
 // Reads the whole file in chunks and hands each to `consume`; false when a
 // read fails.
-template <typename Consume>
-bool readChunks(QFile &file, std::string &buffer, Consume consume)
+template <typename Consume> bool readChunks(QFile &file, std::string &buffer, Consume consume)
 {
     for (;;) {
         const qint64 got = file.read(buffer.data(), qint64(buffer.size()));
@@ -195,17 +194,16 @@ void Editor::loadFromFile(const QString &path)
     // bytes (plain text needs none), which halves its memory, and gets some
     // room to grow so the first typed character does not move the whole text.
     const auto newLoader = [&] {
-        return LoaderPointer(reinterpret_cast<ILoader *>(m_sci->SendScintilla(
-            QsciScintillaBase::SCI_CREATELOADER,
-            static_cast<unsigned long>(size + size / 64 + 4096),
-            long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
+        return LoaderPointer(reinterpret_cast<ILoader *>(
+            m_sci->SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
+                                 static_cast<unsigned long>(size + size / 64 + 4096),
+                                 long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
     };
     LoaderPointer loader = newLoader();
     if (!loader)
         throw std::bad_alloc();
     const auto add = [&](std::string_view bytes) {
-        if (!bytes.empty() &&
-            loader->AddData(bytes.data(), std::ptrdiff_t(bytes.size())) != 0)
+        if (!bytes.empty() && loader->AddData(bytes.data(), std::ptrdiff_t(bytes.size())) != 0)
             throw std::bad_alloc();
     };
 
@@ -537,9 +535,9 @@ void Editor::releaseProgramShortcuts()
     // decides first whether the command may run; QScintilla must not take
     // them for itself. Their alternative keys (Shift+Del, Ctrl+Ins, ...) go
     // the same way, so there is one path into each command.
-    const QList<QsciCommand::Command> menuCommands = {
-        QsciCommand::Undo, QsciCommand::SelectionCut, QsciCommand::SelectionCopy,
-        QsciCommand::Paste, QsciCommand::SelectAll};
+    const QList<QsciCommand::Command> menuCommands = {QsciCommand::Undo, QsciCommand::SelectionCut,
+                                                      QsciCommand::SelectionCopy,
+                                                      QsciCommand::Paste, QsciCommand::SelectAll};
     QsciCommandSet *commands = m_sci->standardCommands();
     for (QsciCommand::Command id : menuCommands) {
         if (QsciCommand *command = commands->find(id)) {
@@ -590,8 +588,7 @@ void Editor::replaceAllText(std::string_view utf8)
 {
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     send(QsciScintillaBase::SCI_SETTARGETRANGE, 0, long(length()));
-    m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(utf8.size()),
-                         utf8.data());
+    m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
     send(QsciScintillaBase::SCI_ENDUNDOACTION);
 }
 
@@ -627,31 +624,30 @@ void Editor::scrollCaretIntoView()
 
 qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
 {
-    const long docLine = send(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                              static_cast<unsigned long>(position));
-    const long docLineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE,
-                                   static_cast<unsigned long>(docLine));
+    const long docLine =
+        send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const long docLineStart =
+        send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(docLine));
     *lineStart = docLineStart;
     // Without wrapping (and nothing is ever folded) displayed lines are the
     // document's lines.
     if (!m_wordWrap || !m_wrapApplied)
         return docLine;
-    const long firstDisplayLine = send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
-                                       static_cast<unsigned long>(docLine));
+    const long firstDisplayLine =
+        send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(docLine));
     if (send(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(docLine)) <= 1)
         return firstDisplayLine;
     // Which piece of the wrapped line holds the position: its height below
     // the line's first piece, in text heights.
-    const long height = qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT,
-                                      static_cast<unsigned long>(docLine)));
-    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0,
-                          docLineStart);
+    const long height =
+        qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(docLine)));
+    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long y = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
     const long piece = (y - top) / height;
     if (piece > 0) {
         const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
-        *lineStart = send(QsciScintillaBase::SCI_POSITIONFROMPOINT,
-                          static_cast<unsigned long>(x), y);
+        *lineStart =
+            send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x), y);
     }
     return firstDisplayLine + piece;
 }
@@ -688,25 +684,25 @@ qint64 Editor::displayLineStart(qint64 line) const
         return -1;
     const long docLines = send(QsciScintillaBase::SCI_GETLINECOUNT);
     if (!m_wordWrap || !m_wrapApplied)
-        return line < docLines ? send(QsciScintillaBase::SCI_POSITIONFROMLINE,
-                                      static_cast<unsigned long>(line))
-                               : -1;
+        return line < docLines
+                   ? send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line))
+                   : -1;
     const long lastDoc = docLines - 1;
     const long totalDisplay =
         send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(lastDoc)) +
         send(QsciScintillaBase::SCI_WRAPCOUNT, static_cast<unsigned long>(lastDoc));
     if (line >= totalDisplay)
         return -1;
-    const long docLine = send(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
-                              static_cast<unsigned long>(line));
-    const long docLineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE,
-                                   static_cast<unsigned long>(docLine));
+    const long docLine =
+        send(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(line));
+    const long docLineStart =
+        send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(docLine));
     const long piece = long(line) - send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
                                          static_cast<unsigned long>(docLine));
     if (piece <= 0)
         return docLineStart;
-    const long height = qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT,
-                                      static_cast<unsigned long>(docLine)));
+    const long height =
+        qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(docLine)));
     const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
     return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),

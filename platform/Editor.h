@@ -3,9 +3,9 @@
 #include "TextCodec.h"
 
 #include <QFont>
-#include <QString>
 #include <QKeySequence>
 #include <QList>
+#include <QString>
 #include <QWidget>
 #include <string_view>
 

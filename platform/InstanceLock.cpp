@@ -35,8 +35,8 @@ QString instanceRuntimeFolder()
     if (!runtime.isEmpty() && runtime.startsWith('/')) {
         parent = runtime;
     } else {
-        parent = QFile::encodeName(QDir::tempPath()) + "/vellumnote-" +
-                 QByteArray::number(::getuid());
+        parent =
+            QFile::encodeName(QDir::tempPath()) + "/vellumnote-" + QByteArray::number(::getuid());
         if (!makePrivateFolder(parent))
             return {};
     }

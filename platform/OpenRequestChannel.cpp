@@ -148,8 +148,7 @@ bool OpenRequestClient::postOpenRequest(const QStringList &paths)
 {
     if (m_socket->state() != QLocalSocket::ConnectedState)
         return false;
-    const QByteArray request =
-        paths.isEmpty() ? QByteArray(1, SlotRequest) : pathsRequest(paths);
+    const QByteArray request = paths.isEmpty() ? QByteArray(1, SlotRequest) : pathsRequest(paths);
     if (request.size() > PathsHeaderBytes + qsizetype(OpenRequestServer::MaxPathsBytes))
         return false;
     m_socket->write(request);

@@ -3,8 +3,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,8 +20,8 @@ QString qtFilter(const QString &display)
     const QRegularExpressionMatch match = patternsAtEnd.match(display);
     if (!match.hasMatch())
         return display;
-    QStringList patterns = match.captured(1).split(QRegularExpression(QStringLiteral("[;,\\s]+")),
-                                                   Qt::SkipEmptyParts);
+    QStringList patterns =
+        match.captured(1).split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
     for (QString &pattern : patterns) {
         if (pattern == QLatin1String("*.*"))
             pattern = QStringLiteral("*");

@@ -21,12 +21,12 @@ public:
 
     struct FileDialogRequest
     {
-        QString title;             // empty: the dialog's own title
-        QStringList filters;       // display texts, in order
-        int filterIndex = 0;       // preselected, from 0
-        QString defaultSuffix;     // added to a typed name without one
-        QString initialFolder;     // empty: the platform's choice
-        QString fileName;          // proposed name; a folder in it wins over initialFolder
+        QString title;         // empty: the dialog's own title
+        QStringList filters;   // display texts, in order
+        int filterIndex = 0;   // preselected, from 0
+        QString defaultSuffix; // added to a typed name without one
+        QString initialFolder; // empty: the platform's choice
+        QString fileName;      // proposed name; a folder in it wins over initialFolder
     };
 
     virtual ~UiServices() = default;

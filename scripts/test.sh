@@ -13,6 +13,8 @@ chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 trap 'rm -rf "$runtime"' EXIT
 status=0
+# Every source of ours follows .clang-format.
+"$root/scripts/check-format.sh" || status=1
 (cd "$build" && ctest --output-on-failure -j 2) || status=1
 # The same suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # then a short run of every fuzz target over its seeds and saved regressions.

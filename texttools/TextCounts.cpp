@@ -63,8 +63,7 @@ bool isSimpleThreeByte(unsigned char lead, unsigned char second, unsigned char t
 {
     if (lead < 0xE1 || lead > 0xE9)
         return false;
-    const unsigned codePoint =
-        ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+    const unsigned codePoint = ((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
     return (codePoint >= 0x1E00 && codePoint <= 0x1EFF) ||
            (codePoint >= 0x2010 && codePoint <= 0x2027) ||
            (codePoint >= 0x2030 && codePoint <= 0x205E) ||
@@ -302,8 +301,8 @@ qint64 CountIndividualWords(std::string_view utf8Text)
         // A byte counter per lane, emptied before it can overflow.
         Lanes counts = {};
         for (int round = 0; round < 255 && at + 16 <= size; ++round, at += 16) {
-            const Lanes starts = separatorLanes(loadLanes(bytes + at - 1)) &
-                                 ~separatorLanes(loadLanes(bytes + at));
+            const Lanes starts =
+                separatorLanes(loadLanes(bytes + at - 1)) & ~separatorLanes(loadLanes(bytes + at));
             counts -= starts; // a start is all ones, that is minus one
         }
         for (int lane = 0; lane < 16; ++lane)

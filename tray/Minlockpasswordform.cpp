@@ -1,9 +1,9 @@
 #include "tray/Minlockpasswordform.h"
 
-#include "tray/PasswordHash.h"
 #include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "tray/PasswordHash.h"
 
 #include <QApplication>
 #include <QLabel>

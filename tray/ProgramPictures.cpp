@@ -2,15 +2,15 @@
 
 #include "ImageList.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOption>
+#include <QSvgRenderer>
 
 namespace {
 

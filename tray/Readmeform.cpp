@@ -1,7 +1,7 @@
 #include "tray/Readmeform.h"
 
-#include "tray/ReadMeText.h"
 #include "editing/DialogPlacement.h"
+#include "tray/ReadMeText.h"
 
 #include <QFont>
 #include <QPlainTextEdit>

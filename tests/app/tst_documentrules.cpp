@@ -31,11 +31,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("absolute") << "/home/ann/notes.txt" << "notes.txt";
-        QTest::newRow("bare name") << "notes.txt" << "notes.txt";
-        QTest::newRow("relative") << "work/a b.txt" << "a b.txt";
-        QTest::newRow("backslash is part of the name") << "/tmp/a\\b.txt" << "a\\b.txt";
-        QTest::newRow("trailing slash") << "/tmp/" << "";
+        QTest::newRow("absolute") << "/home/ann/notes.txt"
+                                  << "notes.txt";
+        QTest::newRow("bare name") << "notes.txt"
+                                   << "notes.txt";
+        QTest::newRow("relative") << "work/a b.txt"
+                                  << "a b.txt";
+        QTest::newRow("backslash is part of the name") << "/tmp/a\\b.txt"
+                                                       << "a\\b.txt";
+        QTest::newRow("trailing slash") << "/tmp/"
+                                        << "";
     }
     void fileNamePart()
     {

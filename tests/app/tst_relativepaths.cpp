@@ -42,13 +42,26 @@ private slots:
         QTest::addColumn<QString>("target"); // the file it names, below base
         QTest::addColumn<QString>("shown");  // the path the program keeps, below base
 
-        QTest::newRow("bare name") << "a.txt" << "one" << "one/a.txt" << "one/a.txt";
-        QTest::newRow("dot slash") << "./a.txt" << "one" << "one/a.txt" << "one/a.txt";
-        QTest::newRow("parent") << "../x/a.txt" << "one" << "x/a.txt" << "x/a.txt";
-        QTest::newRow("symbolic link to a folder")
-            << "link/a.txt" << "" << "real/a.txt" << "link/a.txt";
-        QTest::newRow("parent of a symbolic link")
-            << "link/../b.txt" << "" << "deep/b.txt" << "deep/b.txt";
+        QTest::newRow("bare name") << "a.txt"
+                                   << "one"
+                                   << "one/a.txt"
+                                   << "one/a.txt";
+        QTest::newRow("dot slash") << "./a.txt"
+                                   << "one"
+                                   << "one/a.txt"
+                                   << "one/a.txt";
+        QTest::newRow("parent") << "../x/a.txt"
+                                << "one"
+                                << "x/a.txt"
+                                << "x/a.txt";
+        QTest::newRow("symbolic link to a folder") << "link/a.txt"
+                                                   << ""
+                                                   << "real/a.txt"
+                                                   << "link/a.txt";
+        QTest::newRow("parent of a symbolic link") << "link/../b.txt"
+                                                   << ""
+                                                   << "deep/b.txt"
+                                                   << "deep/b.txt";
     }
 
     void saveWritesTheFileThatWasOpened()

@@ -65,7 +65,8 @@ private slots:
             ui->openAnswers << a << b;
             window.fileOpenClick();
             window.fileOpenClick();
-            QCOMPARE(reopenEntries(window), QStringList({b, a, "-", "Remove Obsolete", "Remove All"}));
+            QCOMPARE(reopenEntries(window),
+                     QStringList({b, a, "-", "Remove Obsolete", "Remove All"}));
             window.fileExitClick();
         }
         // Started again with a file that is already in the stored history:
@@ -81,7 +82,8 @@ private slots:
         QFile::remove(a);
         window.fileReopen->actions().at(1)->trigger();
         QCOMPARE(ui->lastMessage(),
-                 "File " + a + " no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
+                 "File " + a +
+                     " no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
         QCOMPARE(ui->messages.at(1).caption, QString("Open Error"));
         QCOMPARE(window.Editors.size(), 1);
 

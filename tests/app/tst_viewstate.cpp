@@ -174,10 +174,17 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("status");
-        QTest::newRow("new") << "btnNew" << "New" << "Open a new, blank file for typing";
-        QTest::newRow("cut") << "btnCut" << "Cut" << "Cut the selected text onto the clipboard";
-        QTest::newRow("goto") << "btnGoto" << "Go To Line" << "Go to a certain line in the file";
-        QTest::newRow("text colour") << "shapeFontColor" << "Text/Foreground"
+        QTest::newRow("new") << "btnNew"
+                             << "New"
+                             << "Open a new, blank file for typing";
+        QTest::newRow("cut") << "btnCut"
+                             << "Cut"
+                             << "Cut the selected text onto the clipboard";
+        QTest::newRow("goto") << "btnGoto"
+                              << "Go To Line"
+                              << "Go to a certain line in the file";
+        QTest::newRow("text colour") << "shapeFontColor"
+                                     << "Text/Foreground"
                                      << "Change the color of the text";
     }
     void hintsGoToTheFirstPanel()

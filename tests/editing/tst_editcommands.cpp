@@ -46,10 +46,7 @@ private slots:
         editor->setText("one two three");
     }
 
-    void cleanup()
-    {
-        vntest::finishMainWindow(ui, window);
-    }
+    void cleanup() { vntest::finishMainWindow(ui, window); }
 
     void enablingFollowsSelectionAndClipboard_data()
     {

@@ -51,10 +51,7 @@ private slots:
         QVERIFY(editor);
     }
 
-    void cleanup()
-    {
-        vntest::finishMainWindow(ui, window);
-    }
+    void cleanup() { vntest::finishMainWindow(ui, window); }
 
     void controlsAsDesigned()
     {

@@ -33,22 +33,46 @@ private slots:
     void madeAbsolute_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("from"); // below base
+        QTest::addColumn<QString>("from");     // below base
         QTest::addColumn<QString>("expected"); // below base, or absolute
 
-        QTest::newRow("bare name") << "a.txt" << "x" << "x/a.txt";
-        QTest::newRow("dot slash") << "./a.txt" << "x" << "x/a.txt";
-        QTest::newRow("parent") << "../x/a.txt" << "real" << "x/a.txt";
-        QTest::newRow("doubled slashes and dots") << ".//x/./a.txt" << "" << "x/a.txt";
-        QTest::newRow("absolute stays") << "/etc/hostname" << "x" << "/etc/hostname";
-        QTest::newRow("absolute cleaned") << "/etc/../etc/./hostname" << "x" << "/etc/hostname";
-        QTest::newRow("link kept") << "link/a.txt" << "" << "link/a.txt";
+        QTest::newRow("bare name") << "a.txt"
+                                   << "x"
+                                   << "x/a.txt";
+        QTest::newRow("dot slash") << "./a.txt"
+                                   << "x"
+                                   << "x/a.txt";
+        QTest::newRow("parent") << "../x/a.txt"
+                                << "real"
+                                << "x/a.txt";
+        QTest::newRow("doubled slashes and dots") << ".//x/./a.txt"
+                                                  << ""
+                                                  << "x/a.txt";
+        QTest::newRow("absolute stays") << "/etc/hostname"
+                                        << "x"
+                                        << "/etc/hostname";
+        QTest::newRow("absolute cleaned") << "/etc/../etc/./hostname"
+                                          << "x"
+                                          << "/etc/hostname";
+        QTest::newRow("link kept") << "link/a.txt"
+                                   << ""
+                                   << "link/a.txt";
         // The system goes up from the link's target, not from the link.
-        QTest::newRow("parent of a link") << "link/../a.txt" << "" << "real/a.txt";
-        QTest::newRow("parent of a folder in a link") << "link/sub/../a.txt" << "" << "link/a.txt";
-        QTest::newRow("parent of a dangling link") << "dangling/../a.txt" << "" << "dangling/../a.txt";
-        QTest::newRow("above the root") << "/../../etc/hostname" << "" << "/etc/hostname";
-        QTest::newRow("name with spaces and =") << "my notes = 1.txt" << "x" << "x/my notes = 1.txt";
+        QTest::newRow("parent of a link") << "link/../a.txt"
+                                          << ""
+                                          << "real/a.txt";
+        QTest::newRow("parent of a folder in a link") << "link/sub/../a.txt"
+                                                      << ""
+                                                      << "link/a.txt";
+        QTest::newRow("parent of a dangling link") << "dangling/../a.txt"
+                                                   << ""
+                                                   << "dangling/../a.txt";
+        QTest::newRow("above the root") << "/../../etc/hostname"
+                                        << ""
+                                        << "/etc/hostname";
+        QTest::newRow("name with spaces and =") << "my notes = 1.txt"
+                                                << "x"
+                                                << "x/my notes = 1.txt";
     }
 
     void madeAbsolute()

@@ -3,10 +3,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <Qsci/qsciscintilla.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <Qsci/qsciscintilla.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -25,8 +25,7 @@ class EditorTest : public QObject
     QString path(const QString &name) const { return m_folder + '/' + name; }
 
     // Runs `action` and returns the message of the AppError it throws.
-    template <typename Action>
-    static QString errorOf(Action action)
+    template <typename Action> static QString errorOf(Action action)
     {
         try {
             action();
@@ -62,11 +61,10 @@ private slots:
         QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F dich\r\n") << TextEncoding::Utf8
                                << LineBreakStyle::CrLf << QString::fromUtf8("grüß dich\r\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFhi\nyou")
-                                        << TextEncoding::Utf8Bom << LineBreakStyle::Lf
-                                        << "hi\nyou";
+                                        << TextEncoding::Utf8Bom << LineBreakStyle::Lf << "hi\nyou";
         QTest::newRow("invalid UTF-8 is Windows-1252")
-            << QByteArray("caf\xE9 \x80\r\n") << TextEncoding::Windows1252
-            << LineBreakStyle::CrLf << QString::fromUtf8("café €\r\n");
+            << QByteArray("caf\xE9 \x80\r\n") << TextEncoding::Windows1252 << LineBreakStyle::CrLf
+            << QString::fromUtf8("café €\r\n");
         QTest::newRow("UTF-16 LE with BOM")
             << QByteArray("\xFF\xFEh\0i\0\r\0\n\0", 10) << TextEncoding::Utf16Le
             << LineBreakStyle::CrLf << "hi\r\n";
@@ -94,10 +92,10 @@ private slots:
         QTest::newRow("mixed line breaks keep their bytes")
             << QByteArray("a\r\nb\nc\rd") << TextEncoding::Utf8 << LineBreakStyle::CrLf
             << "a\r\nb\nc\rd";
-        QTest::newRow("lone CR") << QByteArray("a\rb\r") << TextEncoding::Utf8
-                                 << LineBreakStyle::Cr << "a\rb\r";
-        QTest::newRow("every byte value") << everyByte << TextEncoding::Windows1252
-                                          << LineBreakStyle::Lf << QString();
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << TextEncoding::Utf8 << LineBreakStyle::Cr
+                                 << "a\rb\r";
+        QTest::newRow("every byte value")
+            << everyByte << TextEncoding::Windows1252 << LineBreakStyle::Lf << QString();
         QTest::newRow("invalid byte after 5 MB of ASCII")
             << QByteArray(5 * 1024 * 1024, 'x') + "\xFF" << TextEncoding::Windows1252
             << LineBreakStyle::CrLf << QString();
@@ -178,8 +176,8 @@ private slots:
         QTest::addColumn<qint64>("selectionStart");
         QTest::newRow("Ctrl+End") << Qt::KeyboardModifiers(Qt::ControlModifier) << false
                                   << qint64(-1);
-        QTest::newRow("Ctrl+End, word wrap") << Qt::KeyboardModifiers(Qt::ControlModifier) << true
-                                             << qint64(-1);
+        QTest::newRow("Ctrl+End, word wrap")
+            << Qt::KeyboardModifiers(Qt::ControlModifier) << true << qint64(-1);
         QTest::newRow("Ctrl+Shift+End extends from the caret")
             << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << true << qint64(7);
     }
@@ -209,7 +207,8 @@ private slots:
         const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
         const long shownFrom = sci->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
         const long shownLines = sci->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
-        const long lastShown = sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, lastLine);
+        const long lastShown =
+            sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, lastLine);
         QVERIFY2(lastShown >= shownFrom && lastShown < shownFrom + shownLines,
                  "the end of the text is not in view");
 
@@ -240,7 +239,8 @@ private slots:
         QSignalSpy displayLines(&editor, &Editor::displayLinesChanged);
         auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
         const long lastLine = lines - 1;
-        QVERIFY2(sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, lastLine) < 2 * lastLine,
+        QVERIFY2(sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, lastLine) <
+                     2 * lastLine,
                  "wrapping was done before the keys; the text is too short to show anything");
 
         QTest::keyClick(editor.inputWidget(), Qt::Key_End, Qt::ControlModifier);
@@ -268,7 +268,8 @@ private slots:
         const QString fifo = path("pipe");
         ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
         // /proc/self/mem is a regular file whose first page cannot be read.
-        for (const QString &bad : {folder, path("missing.txt"), fifo, QStringLiteral("/proc/self/mem")}) {
+        for (const QString &bad :
+             {folder, path("missing.txt"), fifo, QStringLiteral("/proc/self/mem")}) {
             Editor editor;
             editor.setText("kept?");
             QCOMPARE(errorOf([&] { editor.loadFromFile(bad); }), "Cannot open file " + bad);

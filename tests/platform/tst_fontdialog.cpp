@@ -31,8 +31,7 @@ private slots:
         QTest::newRow("DejaVu Sans") << "DejaVu Sans" << false << false << "Book";
         QTest::newRow("DejaVu Sans, bold") << "DejaVu Sans" << true << false << "Bold";
         QTest::newRow("Liberation Mono") << "Liberation Mono" << false << false << "Regular";
-        QTest::newRow("Liberation Mono, italic")
-            << "Liberation Mono" << false << true << "Italic";
+        QTest::newRow("Liberation Mono, italic") << "Liberation Mono" << false << true << "Italic";
     }
 
     void okWithoutAChangeChangesNothing()

@@ -229,10 +229,13 @@ void TestProfileFile::readsText_data()
         << QStringLiteral("schlüssel") << u"1"_s;
     // U+FEFF is a character of the name, not a byte-order mark, once the file has begun.
     QTest::newRow("name starting with U+FEFF is another name")
-        << QByteArray("[Directories]\n\xEF\xBB\xBF" "Current=/x\n") << dirs << cur << Default;
+        << QByteArray("[Directories]\n\xEF\xBB\xBF"
+                      "Current=/x\n")
+        << dirs << cur << Default;
     QTest::newRow("name starting with U+FEFF")
-        << QByteArray("[Directories]\n\xEF\xBB\xBF" "Current=/x\n") << dirs
-        << QStringLiteral("\uFEFFCurrent") << u"/x"_s;
+        << QByteArray("[Directories]\n\xEF\xBB\xBF"
+                      "Current=/x\n")
+        << dirs << QStringLiteral("\uFEFFCurrent") << u"/x"_s;
     QTest::newRow("blanks around names and value")
         << QByteArray("  [ Directories ]\t\n \t Current \t=\t /a b \t\n") << dirs << cur
         << u"/a b"_s;
@@ -598,7 +601,8 @@ void TestProfileFile::readsSectionValues()
                             "file1=/duplicate\n"
                             "File6=\"\"\n"
                             "File7=/g\n"
-                            "\xEF\xBB\xBF" "File8=/h");
+                            "\xEF\xBB\xBF"
+                            "File8=/h");
     profile.readSectionValues("filehistory", lines);
     QCOMPARE(lines, (QStringList{"kept", "File1=/a", "File3=/c", "File5=/e\nf", "File7=/g",
                                  QStringLiteral("\uFEFFFile8=/h")}));

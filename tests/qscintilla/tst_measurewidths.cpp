@@ -98,8 +98,8 @@ private slots:
             {"proportional serif, italic", "DejaVu Serif", 12, true},
         };
         for (const auto &font : fonts)
-            QTest::newRow(font.name) << QString::fromLatin1(font.family) << font.points
-                                     << font.italic;
+            QTest::newRow(font.name)
+                << QString::fromLatin1(font.family) << font.points << font.italic;
     }
 
     void positionsMatchTextLayout()
@@ -133,7 +133,10 @@ private slots:
             {"spaces around", "   leading and trailing   "},
             {"digits and signs", "2026-12-14 17:40:00,123 [INFO] x=+1.5e-3 %d {}"},
             {"a tab inside", "key\tvalue"},
-            {"control characters", "a\x01" "b\x1f" "c\x7f" "d"},
+            {"control characters", "a\x01"
+                                   "b\x1f"
+                                   "c\x7f"
+                                   "d"},
             {"accents", "caf\xc3\xa9 na\xc3\xafve \xc3\x85ngstr\xc3\xb6m"},
             {"ASCII then one accent", "plain text then \xc3\xa9"},
             {"combining marks", "e\xcc\x81 a\xcc\x88 n\xcc\x83n"},

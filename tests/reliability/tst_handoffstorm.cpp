@@ -63,8 +63,8 @@ struct Storm
             const QByteArray said = copy.readAll();
             if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0 ||
                 !said.isEmpty())
-                failures << paths.at(n) + QStringLiteral(": ended with %1; said: ")
-                                              .arg(copy.exitCode()) +
+                failures << paths.at(n) +
+                                QStringLiteral(": ended with %1; said: ").arg(copy.exitCode()) +
                                 QString::fromLocal8Bit(said);
         }
         return failures;
@@ -98,7 +98,8 @@ class HandOffStormTest : public QObject
         QStringList paths;
         for (int n = 0; n < Copies; ++n) {
             paths << folder + QStringLiteral("/%1 %2.txt").arg(prefix).arg(n, 2, 10, QChar('0'));
-            vntest::writeFile(paths.constLast(), "contents of " + QFileInfo(paths.constLast()).fileName().toUtf8());
+            vntest::writeFile(paths.constLast(),
+                              "contents of " + QFileInfo(paths.constLast()).fileName().toUtf8());
         }
         return paths;
     }

@@ -36,10 +36,10 @@ public:
     QStringList unexpected;
 
     QQueue<int> answers;
-    QQueue<QString> openAnswers;  // empty string: cancel
-    QQueue<QString> saveAnswers;  // empty string: cancel
-    QQueue<QFont> fontAnswers;    // a default QFont(): cancel
-    QQueue<QColor> colorAnswers;  // an invalid colour: cancel
+    QQueue<QString> openAnswers; // empty string: cancel
+    QQueue<QString> saveAnswers; // empty string: cancel
+    QQueue<QFont> fontAnswers;   // a default QFont(): cancel
+    QQueue<QColor> colorAnswers; // an invalid colour: cancel
 
     int messageBox(QWidget *parent, const QString &text, const QString &caption, Buttons buttons,
                    Icon icon) override;

@@ -83,8 +83,7 @@ void TestTextCounts::wordCounts_data()
     // Dashes, quotation marks, kana and currency signs are one character
     // each, and a combining mark joins the character before it.
     QTest::newRow("punctuation and currency")
-        << QByteArray("\xE2\x80\x93\xE2\x80\x9C\xE2\x80\x9D\xE2\x82\xAC") << qint64(0)
-        << qint64(1);
+        << QByteArray("\xE2\x80\x93\xE2\x80\x9C\xE2\x80\x9D\xE2\x82\xAC") << qint64(0) << qint64(1);
     QTest::newRow("punctuation and kana with combining marks")
         << QByteArray("\xE2\x80\x93\xCC\x81\xE2\x80\x9C\xCC\x81\xE3\x81\x8B\xE3\x82\x99"
                       "\xE4\xB8\x80\xCC\x81\xE2\x82\xAC")

@@ -40,7 +40,10 @@ class ToolCommandsTest : public QObject
         QVERIFY(!editor->isModified());
     }
 
-    QByteArray documentText() const { return QByteArray(editor->utf8().data(), editor->utf8().size()); }
+    QByteArray documentText() const
+    {
+        return QByteArray(editor->utf8().data(), editor->utf8().size());
+    }
 
 private slots:
     void init()
@@ -51,10 +54,7 @@ private slots:
         editor = window->ActiveEditor();
     }
 
-    void cleanup()
-    {
-        vntest::finishMainWindow(ui, window);
-    }
+    void cleanup() { vntest::finishMainWindow(ui, window); }
 
     void menusInTheirPlaces()
     {
@@ -71,8 +71,8 @@ private slots:
             return list;
         };
         QCOMPARE(captions(window->tools),
-                 QStringList({"toolsCleanup=&E-mail (Forward) Cleanup", "toolsWordCount=Word &Count",
-                              "toolsSort=&Sort Alphabetically"}));
+                 QStringList({"toolsCleanup=&E-mail (Forward) Cleanup",
+                              "toolsWordCount=Word &Count", "toolsSort=&Sort Alphabetically"}));
         QCOMPARE(captions(window->toolsWordCount),
                  QStringList({"wordcount5Letters=5 &Characters = 1 Word",
                               "wordcountEachWord=&Each Individual Word"}));
@@ -80,8 +80,8 @@ private slots:
                  QStringList({"programmingLinesOfCode=&Lines-of-Code Count",
                               "programmingHTMLSkeleton=&HTML Skeleton",
                               "programmingWebReadyCode=&Web-Ready Code"}));
-        QCOMPARE(captions(window->insert),
-                 QStringList({"insertDate=&Date", "insertTime=&Time", "insertDateAndTime=Date A&nd Time"}));
+        QCOMPARE(captions(window->insert), QStringList({"insertDate=&Date", "insertTime=&Time",
+                                                        "insertDateAndTime=Date A&nd Time"}));
         QCOMPARE(captions(window->PopupMenuDateAndTime),
                  QStringList({"Date=&Date", "Time=&Time", "DateAndTime=Date A&nd Time"}));
         QCOMPARE(captions(window->insertDateAndTime),
@@ -106,14 +106,20 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("caption");
         const QByteArray code = "int a;\r\n  // note\r\n\r\nint b; // tail\r\n/\r\n";
-        QTest::newRow("five characters") << "wordcount5Letters" << QByteArray("Hello world")
-            << "The document contains 2 words based on 5 characters to a word." << "Word Count";
-        QTest::newRow("each word, plural kept for one") << "wordcountEachWord" << QByteArray("Hello")
-            << "The document contains 1 individual words." << "Word Count";
-        QTest::newRow("lines of code") << "programmingLinesOfCode" << code
-            << "The document contains 3 lines of code." << "Lines of Code Count";
-        QTest::newRow("empty document") << "programmingLinesOfCode" << QByteArray()
-            << "The document contains 0 lines of code." << "Lines of Code Count";
+        QTest::newRow("five characters")
+            << "wordcount5Letters" << QByteArray("Hello world")
+            << "The document contains 2 words based on 5 characters to a word."
+            << "Word Count";
+        QTest::newRow("each word, plural kept for one")
+            << "wordcountEachWord" << QByteArray("Hello")
+            << "The document contains 1 individual words."
+            << "Word Count";
+        QTest::newRow("lines of code")
+            << "programmingLinesOfCode" << code << "The document contains 3 lines of code."
+            << "Lines of Code Count";
+        QTest::newRow("empty document")
+            << "programmingLinesOfCode" << QByteArray() << "The document contains 0 lines of code."
+            << "Lines of Code Count";
     }
 
     void countsReportTheWholeText()
@@ -146,16 +152,16 @@ private slots:
         QTest::newRow("sort, CR LF kept")
             << "toolsSort" << QByteArray("banana\r\nApple\r\n\r\ncherry\r\n")
             << QByteArray("\r\nApple\r\nbanana\r\ncherry\r\n");
-        QTest::newRow("sort, long line whole")
-            << "toolsSort" << "zebra\n" + longLine << longLine + "\nzebra";
+        QTest::newRow("sort, long line whole") << "toolsSort"
+                                               << "zebra\n" + longLine << longLine + "\nzebra";
         QTest::newRow("web-ready")
             << "programmingWebReadyCode" << QByteArray("if (x < y && y > z)\n" + longLine)
             << "<pre>\nif (x &lt; y && y &gt; z)\n" + longLine + "\n</pre>";
         QTest::newRow("web-ready, empty, new document's CR LF")
             << "programmingWebReadyCode" << QByteArray() << QByteArray("<pre>\r\n</pre>");
-        QTest::newRow("cleanup")
-            << "toolsCleanup" << QByteArray("> > Hello   there\n>\n>\n> text\nFrom: me\n\n\n")
-            << QByteArray("Hello there\n\ntext\n");
+        QTest::newRow("cleanup") << "toolsCleanup"
+                                 << QByteArray("> > Hello   there\n>\n>\n> text\nFrom: me\n\n\n")
+                                 << QByteArray("Hello there\n\ntext\n");
         QTest::newRow("cleanup, long line whole")
             << "toolsCleanup" << QByteArray(">  " + longLine + "\r\n") << longLine + "\r\n";
         // Mixed line breaks: every line keeps its own; only added lines, and
@@ -204,7 +210,8 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("cleanup of clean text") << "toolsCleanup" << QByteArray("Plain text.\nMore.\n");
+        QTest::newRow("cleanup of clean text")
+            << "toolsCleanup" << QByteArray("Plain text.\nMore.\n");
         QTest::newRow("cleanup of empty text") << "toolsCleanup" << QByteArray();
         QTest::newRow("sort of empty text") << "toolsSort" << QByteArray();
     }
@@ -232,9 +239,11 @@ private slots:
 
         load("abcXYZdef\r\n");
         editor->setSelection(3, 3);
-        const QString before = DateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
+        const QString before =
+            DateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
         window->Long3->trigger();
-        const QString after = DateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
+        const QString after =
+            DateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
         const QString text = QString::fromUtf8(documentText());
         QVERIFY2(text == "abc" + before + "XYZdef\r\n" || text == "abc" + after + "XYZdef\r\n",
                  qPrintable(text));

@@ -1,8 +1,8 @@
-#include "tray/Aboutform.h"
 #include "app/AppInfo.h"
+#include "support/TestSupport.h"
+#include "tray/Aboutform.h"
 #include "tray/ReadMeText.h"
 #include "tray/Readmeform.h"
-#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFontMetrics>

@@ -9,8 +9,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -48,10 +48,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
-    void cleanup()
-    {
-        vntest::finishMainWindow(ui, window);
-    }
+    void cleanup() { vntest::finishMainWindow(ui, window); }
 
     void helpMenuIsLastAndOpensBothDialogs()
     {
@@ -60,7 +57,8 @@ private slots:
         for (const QAction *action : window->help->actions())
             items << (action->isSeparator() ? QString("-") : action->text());
         QCOMPARE(items, QStringList({"&ReadMe", "-", "&About..."}));
-        QCOMPARE(window->helpReadMe->statusTip(), QString("View the readme before using Vellumnote"));
+        QCOMPARE(window->helpReadMe->statusTip(),
+                 QString("View the readme before using Vellumnote"));
 
         auto about = closeWhenShown(window->frmAbout);
         window->About1->trigger();

@@ -1,10 +1,10 @@
 #include "app/AppInfo.h"
-#include "tray/Minlockpasswordform.h"
-#include "tray/PasswordHash.h"
 #include "app/Settings.h"
-#include "tray/Unlockform.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
+#include "tray/Minlockpasswordform.h"
+#include "tray/PasswordHash.h"
+#include "tray/Unlockform.h"
 
 #include <QApplication>
 #include <QFile>
