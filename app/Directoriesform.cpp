@@ -35,10 +35,10 @@ bool WriteCurrentFolder(Settings &settings)
 }
 
 TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
-                                 QString &saveDialogFolder, const QString &settingsPath)
+                                 QString &saveDialogFolder, Settings &settings)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settingsPath), m_openDialogFolder(openDialogFolder),
+      m_settings(settings), m_openDialogFolder(openDialogFolder),
       m_saveDialogFolder(saveDialogFolder)
 {
     setObjectName(QStringLiteral("frmDirectories"));

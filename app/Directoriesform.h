@@ -51,8 +51,9 @@ public:
     // `openDialogFolder` and `saveDialogFolder` are the main window's initial
     // folders of its two file dialogs; Change sets them while the check box
     // is set. Both must outlive the dialog's use.
+    // `settings` is the program's settings object; it must outlive the dialog.
     TfrmDirectories(QWidget *parent, QString &openDialogFolder, QString &saveDialogFolder,
-                    const QString &settingsPath = AppInfo::settingsFilePath());
+                    Settings &settings);
 
     // --- Handlers ---
     // Fills the boxes from the stored folders (a box keeps its text when the
@@ -78,7 +79,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    Settings m_settings;
+    Settings &m_settings;
     QString &m_openDialogFolder;
     QString &m_saveDialogFolder;
 };

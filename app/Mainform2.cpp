@@ -6,6 +6,8 @@
 #include "FileTypeRegistration.h"
 #include "Settings.h"
 #include "ToolbarIcons.h"
+#include "ViewSettings.h"
+#include "WindowPlacement.h"
 #include "document/DocumentRules.h"
 #include "editing/Gotoform.h"
 #include "editing/Printform.h"
@@ -76,8 +78,20 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
 }
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
+    : TfrmMain(fileArguments, std::make_unique<Settings>(), nullptr, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget *parent)
+    : TfrmMain(fileArguments, nullptr, &settings, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
+                   Settings *settings, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
-      m_settings(new Settings), m_colorDialogFont(Qt::black),
+      m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
+      m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -115,10 +129,10 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     frmPrint = new TfrmPrint(this, [this] { return ActiveEditor(); });
     frmReadMe = new TfrmReadMe(this);
     frmReplace = new TfrmReplace(this);
-    frmUnlock = new TfrmUnlock(this, m_settings->path());
-    frmMinLockPassword = new TfrmMinLockPassword(this, m_settings->path());
-    frmDirectories = new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder,
-                                         m_settings->path());
+    frmUnlock = new TfrmUnlock(this, *m_settings);
+    frmMinLockPassword = new TfrmMinLockPassword(this, *m_settings);
+    frmDirectories =
+        new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder, *m_settings);
 
     // Every further file named on the command line opens in its own tab, in
     // order, the last one active; what cannot be opened is reported once the
@@ -136,10 +150,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     setAcceptDrops(true);
 }
 
-TfrmMain::~TfrmMain()
-{
-    delete m_settings;
-}
+TfrmMain::~TfrmMain() = default;
 
 QAction *TfrmMain::AddCommand(QMenu *menu, const QString &name, const QString &caption,
                               const QKeySequence &shortcut, const QString &hint,
@@ -473,31 +484,24 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
 
 void TfrmMain::ReadViewSettings()
 {
+    const ViewSettings view = ViewSettings::read(*m_settings);
     Editor *first = document(0)->editor();
 
     // Colours: the first document and the two swatches.
-    const int textColor = m_settings->readInteger(ColorsFont, ColorValue::Black);
-    const int background = m_settings->readInteger(ColorsBackground, ColorValue::SystemWindow);
-    first->setTextColorValue(textColor);
-    first->setBackgroundColorValue(background);
-    shapeFontColor->setColorValue(textColor);
-    shapeBackgroundColor->setColorValue(background);
+    first->setTextColorValue(view.textColor);
+    first->setBackgroundColorValue(view.backgroundColor);
+    shapeFontColor->setColorValue(view.textColor);
+    shapeBackgroundColor->setColorValue(view.backgroundColor);
 
     // Font of the template and the first document.
-    QFont font(m_settings->readString(FontName, QString::fromLatin1(DefaultFontName)));
-    font.setPointSize(qMax(1, m_settings->readInteger(FontSize, DefaultFontSize)));
-    font.setBold(m_settings->readInteger(FontBold, 0) != 0);
-    font.setItalic(m_settings->readInteger(FontItalic, 0) != 0);
-    FontTemplate = font;
-    first->setDocumentFont(font);
+    FontTemplate = view.font();
+    first->setDocumentFont(FontTemplate);
 
     // Options: word wrap and the toolbar.
-    const bool wordWrap = m_settings->readBool(OptionsWordWrap, true);
-    first->setWordWrap(wordWrap);
-    optionsWordWrap->setChecked(wordWrap);
-    const bool toolbar = m_settings->readBool(OptionsToolbar, true);
-    Toolbar->setVisible(toolbar);
-    viewToolbar->setChecked(toolbar);
+    first->setWordWrap(view.wordWrap);
+    optionsWordWrap->setChecked(view.wordWrap);
+    Toolbar->setVisible(view.toolbar);
+    viewToolbar->setChecked(view.toolbar);
 
     // From here on the template is the first document's font, colour included.
     FontTemplate = first->documentFont();
@@ -506,19 +510,15 @@ void TfrmMain::ReadViewSettings()
 
 void TfrmMain::ReadWindowPlacement()
 {
-    m_startMaximized = m_settings->readBool(WindowIsMaximized, false);
+    const WindowPlacement placement = WindowPlacement::read(*m_settings);
+    m_startMaximized = placement.maximized;
     if (m_startMaximized) {
         move(BuiltInLeft, BuiltInTop);
         resize(BuiltInWidth, BuiltInHeight);
         return;
     }
-    // No check against the screen's size: the stored place is taken as it is.
-    const int left = m_settings->readInteger(WindowLeft, DefaultLeft);
-    const int top = m_settings->readInteger(WindowTop, DefaultTop);
-    const int width = m_settings->readInteger(WindowWidth, DefaultWidth);
-    const int height = m_settings->readInteger(WindowHeight, DefaultHeight);
-    move(left, top);
-    resize(qMax(1, width), qMax(1, height));
+    move(placement.left, placement.top);
+    resize(qMax(1, placement.width), qMax(1, placement.height));
 }
 
 void TfrmMain::Show()
@@ -860,27 +860,27 @@ void TfrmMain::fileExitClick()
 
 void TfrmMain::WriteSettings()
 {
-    Settings &settings = *m_settings;
+    // The colours, the font and word wrap as the first document has them.
     const Editor *first = document(0)->editor();
-    settings.writeInteger(ColorsFont, first->textColorValue());
-    settings.writeInteger(ColorsBackground, first->backgroundColorValue());
+    ViewSettings view;
+    view.textColor = first->textColorValue();
+    view.backgroundColor = first->backgroundColorValue();
+    view.setFont(first->documentFont());
+    view.wordWrap = first->wordWrap();
+    view.toolbar = !Toolbar->isHidden();
 
+    WindowPlacement placement;
+    placement.maximized = isMaximized();
+    placement.left = pos().x();
+    placement.top = pos().y();
+    placement.width = geometry().width();
+    placement.height = geometry().height();
+
+    // In the order the sections have always been stored in.
+    Settings &settings = *m_settings;
+    view.writeColors(settings);
     WriteCurrentFolder(settings);
     History.Save(settings);
-
-    const QRect bounds = geometry();
-    settings.writeBool(WindowIsMaximized, isMaximized());
-    settings.writeInteger(WindowLeft, pos().x());
-    settings.writeInteger(WindowTop, pos().y());
-    settings.writeInteger(WindowWidth, bounds.width());
-    settings.writeInteger(WindowHeight, bounds.height());
-
-    const QFont font = first->documentFont();
-    settings.writeString(FontName, font.family());
-    settings.writeInteger(FontSize, font.pointSize());
-    settings.writeBool(FontBold, font.bold());
-    settings.writeBool(FontItalic, font.italic());
-
-    settings.writeBool(OptionsWordWrap, first->wordWrap());
-    settings.writeBool(OptionsToolbar, !Toolbar->isHidden());
+    placement.write(settings);
+    view.writeFontAndOptions(settings);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string_view>
 
 #include "ReopenList.h"
@@ -49,6 +50,10 @@ public:
     // Every file named on the command line: the first becomes the first
     // document, the others open after it in their own tabs, the last active.
     explicit TfrmMain(const QStringList &fileArguments, QWidget *parent = nullptr);
+    // The same, with the program's settings object, which the window and its
+    // dialogs share; it must outlive the window. Without it the window keeps
+    // one of its own over the user's settings file.
+    TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // Shows the window as placed at start-up, then reports a command-line file
@@ -360,6 +365,10 @@ private:
                         void (TfrmMain::*handler)());
     void OnCommitDataRequest(QSessionManager &manager);
 
+    TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
+             Settings *settings, QWidget *parent);
+
+    std::unique_ptr<Settings> m_ownSettings;
     Settings *m_settings;
     OpenRequestServer *m_openRequests = nullptr;
     QLabel *m_statusPanels[3];

@@ -39,6 +39,8 @@ class DirectoriesFormTest : public QObject
     // The main window's initial folders of its open and save dialogs.
     QString openFolder;
     QString saveFolder;
+    // The program's one settings object, which the dialog is given.
+    std::unique_ptr<Settings> settings;
     std::unique_ptr<TfrmDirectories> dialog;
 
     QString stored(const char *key) const
@@ -59,7 +61,9 @@ class DirectoriesFormTest : public QObject
     // The dialog as the program has it at start-up: boxes empty, nothing shown.
     void createDialog()
     {
-        dialog = std::make_unique<TfrmDirectories>(nullptr, openFolder, saveFolder, iniPath);
+        dialog.reset();
+        settings = std::make_unique<Settings>(iniPath);
+        dialog = std::make_unique<TfrmDirectories>(nullptr, openFolder, saveFolder, *settings);
     }
 
 private slots:
