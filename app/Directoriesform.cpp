@@ -13,14 +13,14 @@
 
 using namespace SettingsKeys;
 
-QString DefaultWorkingFolder()
+QString defaultWorkingFolder()
 {
     return QDir::homePath();
 }
 
-InitialFolders InitialFoldersFromSettings(const Settings &settings)
+InitialFolders initialFoldersFromSettings(const Settings &settings)
 {
-    const QString fallback = DefaultWorkingFolder();
+    const QString fallback = defaultWorkingFolder();
     const QString current = settings.readString(DirectoriesCurrent, fallback);
     const QString saveDefault = settings.readString(DirectoriesSaveDefault, fallback);
     const QString openDefault = settings.readString(DirectoriesOpenDefault, fallback);
@@ -29,7 +29,7 @@ InitialFolders InitialFoldersFromSettings(const Settings &settings)
     return {current, current};
 }
 
-bool WriteCurrentFolder(Settings &settings)
+bool writeCurrentFolder(Settings &settings)
 {
     return settings.writeString(DirectoriesCurrent, QDir::currentPath());
 }

@@ -102,7 +102,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
         if (Document *page = document(index); page && isVisible())
             page->setFocus();
     });
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
     CreateMenus();
     CreateTrayIcon();
@@ -142,7 +142,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
         if (IsFileOpen(path))
             continue; // named twice
         try {
-            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+            CreateDocument(DocumentRules::fileNamePart(path), path, true);
         } catch (const std::exception &error) {
             m_startupErrors << QString::fromUtf8(error.what());
         }
@@ -450,27 +450,27 @@ void TfrmMain::FormCreate(const QString &fileArgument)
         XdgDesktopIntegration desktop;
         registerTextFileType(desktop, QApplication::applicationFilePath());
     }
-    ReadInitialFolders();
-    History.Load(*m_settings);
-    CreateFirstDocument(fileArgument);
-    ReadViewSettings();
-    ReadWindowPlacement();
+    readInitialFolders();
+    History.load(*m_settings);
+    createFirstDocument(fileArgument);
+    readViewSettings();
+    readWindowPlacement();
     RebuildReopenMenu();
 }
 
-void TfrmMain::ReadInitialFolders()
+void TfrmMain::readInitialFolders()
 {
-    const InitialFolders folders = InitialFoldersFromSettings(*m_settings);
+    const InitialFolders folders = initialFoldersFromSettings(*m_settings);
     OpenDialogInitialFolder = folders.openDialog;
     SaveDialogInitialFolder = folders.saveDialog;
 }
 
-void TfrmMain::CreateFirstDocument(const QString &fileArgument)
+void TfrmMain::createFirstDocument(const QString &fileArgument)
 {
     if (!fileArgument.isEmpty()) {
         const QString path = absoluteFilePath(fileArgument);
         try {
-            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+            CreateDocument(DocumentRules::fileNamePart(path), path, true);
             return;
         } catch (const std::exception &error) {
             // The program still comes up, with an empty document, and says
@@ -479,10 +479,10 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
         }
     }
     UntitledCount = 1;
-    CreateDocument(DocumentRules::UntitledCaption(1), QString(), false);
+    CreateDocument(DocumentRules::untitledCaption(1), QString(), false);
 }
 
-void TfrmMain::ReadViewSettings()
+void TfrmMain::readViewSettings()
 {
     const ViewSettings view = ViewSettings::read(*m_settings);
     Editor *first = document(0)->editor();
@@ -508,7 +508,7 @@ void TfrmMain::ReadViewSettings()
     FontTemplateColor = first->textColorValue();
 }
 
-void TfrmMain::ReadWindowPlacement()
+void TfrmMain::readWindowPlacement()
 {
     const WindowPlacement placement = WindowPlacement::read(*m_settings);
     m_startMaximized = placement.maximized;
@@ -620,7 +620,7 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     editor->setTextColorValue(FontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
     editor->setWordWrap(optionsWordWrap->isChecked());
-    ConnectEditor(editor);
+    connectEditor(editor);
     connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
         const int index = PageControl->indexOf(shown);
         if (index >= 0)
@@ -640,10 +640,10 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::ContainsPath(FilePaths(), path);
+    return DocumentRules::containsPath(FilePaths(), path);
 }
 
-void TfrmMain::ConnectEditor(Editor *editor)
+void TfrmMain::connectEditor(Editor *editor)
 {
     // Every key of a menu command belongs to the menu, never to the editor.
     QList<QKeySequence> keys;
@@ -658,7 +658,7 @@ void TfrmMain::ConnectEditor(Editor *editor)
     connect(editor, &Editor::displayLinesChanged, this, &TfrmMain::ShowCaretPosition);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
-    connect(editor, &Editor::filesDropped, this, &TfrmMain::OpenDroppedFiles);
+    connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
             [this](const QPoint &position) { PopupMenuRightClick->popup(position); });
 }
@@ -685,10 +685,10 @@ void TfrmMain::dropEvent(QDropEvent *event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    OpenDroppedFiles(files);
+    openDroppedFiles(files);
 }
 
-void TfrmMain::OpenDroppedFiles(const QStringList &paths)
+void TfrmMain::openDroppedFiles(const QStringList &paths)
 {
     // Opened after the drop has ended, so the file manager is not kept
     // waiting on a message box; each file is reported on its own.
@@ -737,11 +737,11 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
-        uiServices().messageBox(this, DocumentRules::AlreadyOpenMessage(path),
+        uiServices().messageBox(this, DocumentRules::alreadyOpenMessage(path),
                                 QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
         return false;
     }
-    CreateDocument(DocumentRules::FileNamePart(path), path, true);
+    CreateDocument(DocumentRules::fileNamePart(path), path, true);
     return true;
 }
 
@@ -759,7 +759,7 @@ bool TfrmMain::WMQueryEndSession()
     return saved;
 }
 
-void TfrmMain::OnCommitDataRequest(QSessionManager &manager)
+void TfrmMain::onCommitDataRequest(QSessionManager &manager)
 {
     if (!WMQueryEndSession())
         manager.cancel();
@@ -769,12 +769,12 @@ void TfrmMain::OnCommitDataRequest(QSessionManager &manager)
 
 void TfrmMain::fileNewClick()
 {
-    const QString caption = DocumentRules::UntitledCaption(UntitledCount + 1);
+    const QString caption = DocumentRules::untitledCaption(UntitledCount + 1);
     ++UntitledCount;
     CreateDocument(caption, QString(), false);
 }
 
-void TfrmMain::ChooseFolderOf(const QString &path)
+void TfrmMain::chooseFolderOf(const QString &path)
 {
     QDir::setCurrent(QFileInfo(path).absolutePath());
 }
@@ -789,7 +789,7 @@ void TfrmMain::fileOpenClick()
     const QString path = absoluteFilePath(uiServices().getOpenFileName(this, request));
     if (path.isEmpty())
         return;
-    ChooseFolderOf(path);
+    chooseFolderOf(path);
     OpenDocument(path);
 }
 
@@ -831,7 +831,7 @@ void TfrmMain::fileCloseClick()
         return;
     }
     PageControl->setCurrentIndex(
-        DocumentRules::TabToActivateAfterClose(closed, PageControl->count()));
+        DocumentRules::tabToActivateAfterClose(closed, PageControl->count()));
 }
 
 void TfrmMain::fileExitClick()
@@ -845,7 +845,7 @@ void TfrmMain::fileExitClick()
         if (!page->maybeSave(Document::Closing::Program, dialog))
             return;
     }
-    WriteSettings();
+    writeSettings();
     // All the values in one rewrite: a copy killed now leaves the old file or
     // the new one. Documents are saved by now; a settings file that cannot be
     // written (its lock held too long by another copy) is said, not a reason
@@ -858,7 +858,7 @@ void TfrmMain::fileExitClick()
     QApplication::quit();
 }
 
-void TfrmMain::WriteSettings()
+void TfrmMain::writeSettings()
 {
     // The colours, the font and word wrap as the first document has them.
     const Editor *first = document(0)->editor();
@@ -879,8 +879,8 @@ void TfrmMain::WriteSettings()
     // In the order the sections have always been stored in.
     Settings &settings = *m_settings;
     view.writeColors(settings);
-    WriteCurrentFolder(settings);
-    History.Save(settings);
+    writeCurrentFolder(settings);
+    History.save(settings);
     placement.write(settings);
     view.writeFontAndOptions(settings);
 }

@@ -347,23 +347,23 @@ private:
     void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
     void CreateToolbar();
     void CreateStatusBar();
-    void ConnectEditor(Editor *editor);
-    void OpenDroppedFiles(const QStringList &paths);
+    void connectEditor(Editor *editor);
+    void openDroppedFiles(const QStringList &paths);
     void SetBusyCursor(bool busy);
     QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
-    void CreateFirstDocument(const QString &fileArgument);
-    void ReadInitialFolders();
-    void ReadWindowPlacement();
-    void ReadViewSettings();
-    void WriteSettings();
+    void createFirstDocument(const QString &fileArgument);
+    void readInitialFolders();
+    void readWindowPlacement();
+    void readViewSettings();
+    void writeSettings();
     // The Save As dialog as this window sets it up, proposing ProposedSaveName.
     SaveAsDialog saveAsDialog();
-    void ChooseFolderOf(const QString &path);
+    void chooseFolderOf(const QString &path);
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
                         void (TfrmMain::*handler)());
-    void OnCommitDataRequest(QSessionManager &manager);
+    void onCommitDataRequest(QSessionManager &manager);
 
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
              Settings *settings, QWidget *parent);
