@@ -3,10 +3,10 @@
 #include "AppInfo.h"
 #include "ColorSwatch.h"
 #include "Directoriesform.h"
-#include "DocumentRules.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
 #include "ToolbarIcons.h"
+#include "document/DocumentRules.h"
 #include "editing/Gotoform.h"
 #include "editing/Printform.h"
 #include "editing/Replaceform.h"
@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace SettingsKeys;
 
@@ -83,8 +85,8 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setDocumentMode(true);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < Editors.size() && isVisible())
-            Editors.at(index)->setFocus();
+        if (Document *page = document(index); page && isVisible())
+            page->setFocus();
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
             Qt::DirectConnection);
@@ -471,7 +473,7 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
 
 void TfrmMain::ReadViewSettings()
 {
-    Editor *first = Editors.constFirst();
+    Editor *first = document(0)->editor();
 
     // Colours: the first document and the two swatches.
     const int textColor = m_settings->readInteger(ColorsFont, ColorValue::Black);
@@ -567,40 +569,78 @@ int TfrmMain::ActiveIndex() const
 
 Editor *TfrmMain::ActiveEditor() const
 {
-    const int index = ActiveIndex();
-    return index >= 0 && index < Editors.size() ? Editors.at(index) : nullptr;
+    const Document *page = activeDocument();
+    return page ? page->editor() : nullptr;
 }
 
-void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
+Document *TfrmMain::document(int index) const
 {
-    auto *editor = new Editor;
-    if (fromFile) {
-        try {
-            editor->loadFromFile(path);
-        } catch (...) {
-            delete editor;
-            throw;
-        }
-    }
+    return qobject_cast<Document *>(PageControl->widget(index));
+}
+
+Document *TfrmMain::activeDocument() const
+{
+    return document(ActiveIndex());
+}
+
+QList<Document *> TfrmMain::documents() const
+{
+    QList<Document *> pages;
+    pages.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        pages.append(document(i));
+    return pages;
+}
+
+QList<Editor *> TfrmMain::Editors() const
+{
+    QList<Editor *> editors;
+    editors.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        editors.append(document(i)->editor());
+    return editors;
+}
+
+QStringList TfrmMain::FilePaths() const
+{
+    QStringList paths;
+    paths.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        paths.append(document(i)->path());
+    return paths;
+}
+
+Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
+{
+    auto page = std::make_unique<Document>(caption);
+    if (fromFile)
+        page->load(path);
+    Editor *editor = page->editor();
     editor->setDocumentFont(FontTemplate);
     editor->setTextColorValue(FontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
     editor->setWordWrap(optionsWordWrap->isChecked());
     ConnectEditor(editor);
+    connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
+        const int index = PageControl->indexOf(shown);
+        if (index >= 0)
+            PageControl->setTabText(index, shown->caption());
+    });
+    connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
 
-    PageControl->addTab(editor, caption);
-    FilePaths.append(path);
-    Editors.append(editor);
+    Document *created = page.release();
+    PageControl->addTab(created, created->caption());
     ProposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
-    editor->setModified(false);
+    created->setModified(false);
     if (fromFile)
         AddToHistory(path);
+    return created;
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::ContainsPath(FilePaths, path);
+    return DocumentRules::ContainsPath(FilePaths(), path);
 }
 
 void TfrmMain::ConnectEditor(Editor *editor)
@@ -697,9 +737,8 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
-        uiServices().messageBox(
-            this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
-            QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
+        uiServices().messageBox(this, DocumentRules::AlreadyOpenMessage(path),
+                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
         return false;
     }
     CreateDocument(DocumentRules::FileNamePart(path), path, true);
@@ -754,17 +793,7 @@ void TfrmMain::fileOpenClick()
     OpenDocument(path);
 }
 
-void TfrmMain::SaveDocument(int index)
-{
-    if (FilePaths.at(index).isEmpty()) {
-        SaveDocumentAs(index);
-        return;
-    }
-    Editors.at(index)->saveToFile(FilePaths.at(index));
-    Editors.at(index)->setModified(false);
-}
-
-void TfrmMain::SaveDocumentAs(int index)
+SaveAsDialog TfrmMain::saveAsDialog()
 {
     UiServices::FileDialogRequest request;
     request.title = QStringLiteral("Save As");
@@ -772,62 +801,30 @@ void TfrmMain::SaveDocumentAs(int index)
     request.filterIndex = TextFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
     request.initialFolder = SaveDialogInitialFolder;
-    for (;;) {
-        request.fileName = ProposedSaveName;
-        const QString path = absoluteFilePath(uiServices().getSaveFileName(this, request));
-        if (path.isEmpty())
-            return;
-        ProposedSaveName = path;
-        ChooseFolderOf(path);
-        if (QFileInfo::exists(path)) {
-            const int answer = uiServices().messageBox(
-                this,
-                QStringLiteral("File ") + path +
-                    QStringLiteral(" already exists.  Would you like to overwrite this file?"),
-                QStringLiteral("Replace Existing File?"), UiServices::YesNoCancel,
-                UiServices::NoIcon);
-            if (answer == UiServices::AnswerNo)
-                continue;
-            if (answer != UiServices::AnswerYes)
-                return;
-        }
-        Editor *editor = Editors.at(index);
-        editor->saveToFile(path);
-        editor->setModified(false);
-        PageControl->setTabText(index, DocumentRules::FileNamePart(path));
-        FilePaths[index] = path;
-        AddToHistory(path);
-        return;
-    }
+    return SaveAsDialog{request, ProposedSaveName};
 }
 
 void TfrmMain::fileSaveClick()
 {
-    SaveDocument(ActiveIndex());
+    SaveAsDialog dialog = saveAsDialog();
+    activeDocument()->save(dialog);
 }
 
 void TfrmMain::fileSaveAsClick()
 {
-    SaveDocumentAs(ActiveIndex());
+    SaveAsDialog dialog = saveAsDialog();
+    activeDocument()->saveAs(dialog);
 }
 
 void TfrmMain::fileCloseClick()
 {
     const int closed = ActiveIndex();
-    Editor *editor = Editors.at(closed);
-    if (editor->isModified()) {
-        const int answer = uiServices().messageBox(
-            this, QStringLiteral("The current file has changed.  Would you like to save changes?"),
-            QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes)
-            SaveDocument(closed);
-        else if (answer != UiServices::AnswerNo)
-            return;
-    }
-    Editors.removeAt(closed);
-    FilePaths.removeAt(closed);
+    Document *page = document(closed);
+    SaveAsDialog dialog = saveAsDialog();
+    if (!page->maybeSave(Document::Closing::Tab, dialog))
+        return;
     PageControl->removeTab(closed);
-    delete editor;
+    delete page;
 
     if (PageControl->count() == 0) {
         fileNewClick();
@@ -840,17 +837,12 @@ void TfrmMain::fileCloseClick()
 void TfrmMain::fileExitClick()
 {
     for (int i = 0; i < PageControl->count(); ++i) {
-        if (!Editors.at(i)->isModified())
+        Document *page = document(i);
+        if (!page->isModified())
             continue;
         PageControl->setCurrentIndex(i);
-        const int answer = uiServices().messageBox(
-            this,
-            QStringLiteral("File ") + FilePaths.at(i) +
-                QStringLiteral(" has been modified.  Would you like to save changes?"),
-            QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes)
-            SaveDocument(i);
-        else if (answer != UiServices::AnswerNo)
+        SaveAsDialog dialog = saveAsDialog();
+        if (!page->maybeSave(Document::Closing::Program, dialog))
             return;
     }
     WriteSettings();
@@ -869,7 +861,7 @@ void TfrmMain::fileExitClick()
 void TfrmMain::WriteSettings()
 {
     Settings &settings = *m_settings;
-    const Editor *first = Editors.constFirst();
+    const Editor *first = document(0)->editor();
     settings.writeInteger(ColorsFont, first->textColorValue());
     settings.writeInteger(ColorsBackground, first->backgroundColorValue());
 
