@@ -22,6 +22,14 @@ inline std::int64_t monotonicNs()
 }
 
 // The largest resident set this process has had so far, in KiB.
+// CPU time of the whole process (every thread) so far.
+inline std::int64_t processCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 inline long peakRssKib()
 {
     rusage usage{};

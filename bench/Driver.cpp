@@ -9,8 +9,10 @@
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
 // of each start-up program; --watch: seconds of background wrapping watched;
 // --timeout: seconds after which a child is killed and the run fails;
-// --long-line: a file of one long line, opened once more with word wrap off
-// (reported for information: each change of such a line lays it out anew).
+// --long-line (repeatable): a file of one long line, opened with word wrap off
+// and on, with the freeze after each key on it; files up to 4 MiB are held to
+// the bars of a 2 MB line (editable within 0.5 s, 50 ms a key), larger ones to
+// those of a 20 MB line (2 s, 200 ms).
 //
 // Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR (mode 0700) and HOME in a
@@ -311,6 +313,17 @@ public:
              judged ? format("<= %.1fx", limit) : "-", judged ? (pass ? "PASS" : "FAIL") : "info"});
     }
 
+    // A row held to a fixed limit: passes when `ours` is at most `limit`.
+    void limit(const std::string &measure, double ours, const std::string &reference,
+               const char *pattern, double limit)
+    {
+        const bool pass = ours <= limit;
+        if (!pass)
+            m_failed = true;
+        add({measure, format(pattern, ours), reference, "-", "<= " + format(pattern, limit),
+             pass ? "PASS" : "FAIL"});
+    }
+
     // A stall row: every run's longest gap (ns) must stay within `limitMs`;
     // shows the median and the worst run.
     void stall(const std::string &measure, const std::vector<double> &gapsNs, double limitMs)
@@ -371,7 +384,7 @@ struct Options
 {
     std::string bin;
     std::string file;
-    std::string longLineFile;
+    std::vector<std::string> longLineFiles;
     int runs = 3;
     int startupRuns = 10;
     int watchSeconds = 10;
@@ -425,16 +438,32 @@ void measureOpen(const Options &options, Table &table)
     const double mib = 1.0 / 1024.0;
     const double fileMib = fileKib * mib;
     table.ratio("open 100 MB, wrap off: time to editable", offTime, readTime, "%.3f s", 3.0);
-    table.ratio("  peak memory, whole process", offPeak * mib, fileMib, "%.0f MiB", 2.5);
+    table.ratio("  peak memory, whole process", offPeak * mib, fileMib, "%.0f MiB", 2.0);
     table.ratio("  peak growth over pre-open peak", (offPeak - offBefore) * mib, fileMib,
                 "%.0f MiB", 2.5, false);
     table.ratio("open 100 MB, wrap on: time to editable", onTime, readTime, "%.3f s", 3.0);
     table.ratio("  peak memory at editable", onEditablePeak * mib, fileMib, "%.0f MiB", 2.5, false);
     table.ratio("  peak memory, incl. " + watch + " s wrapping", onPeak * mib, fileMib, "%.0f MiB",
-                2.5, false);
+                2.0);
     table.ratio("  peak growth over pre-open peak", (onPeak - onBefore) * mib, fileMib, "%.0f MiB",
                 2.5, false);
     table.stall("  longest event-loop stall, " + watch + " s wrapping", stalls, 500);
+    // Background wrapping is done when the number of display lines stops
+    // changing; a change in the last second of the watch means it was not.
+    std::vector<double> wrapCpu;
+    bool wrapDone = true;
+    for (const ChildRun &run : wrapOn) {
+        wrapCpu.push_back(number(run, "wrap_cpu_ns"));
+        if (number(run, "wrap_last_change_ns") > number(run, "watch_ns") - 1e9)
+            wrapDone = false;
+    }
+    if (wrapDone)
+        table.limit("  background wrapping after editable, CPU", median(wrapCpu) / 1e9,
+                    "peers: 3.0 s in all", "%.2f s", 3.0);
+    else
+        table.add({"  background wrapping after editable, CPU",
+                   format("> %.2f s", median(wrapCpu) / 1e9), "peers: 3.0 s in all", "-",
+                   "<= 3.00 s", "FAIL (not done within --watch)"});
     if (!scroll.empty())
         table.stall("  longest stall, Ctrl+End while wrapping", scrollStalls, 500);
 
@@ -461,9 +490,11 @@ void measureOpen(const Options &options, Table &table)
                 listOf(collect(wrapOn, "max_gap_ns"), "%.1f", 1e-6).c_str(),
                 listOf(collect(wrapOn, "gaps_over_100ms"), "%.0f", 1).c_str(),
                 listOf(collect(wrapOn, "max_gap_at_ns"), "%.2f", 1e-9).c_str());
-    std::printf("  wrap on, display lines after %s s: %s (last change at s: %s)\n", watch.c_str(),
-                listOf(collect(wrapOn, "display_lines"), "%.0f", 1).c_str(),
-                listOf(collect(wrapOn, "wrap_last_change_ns"), "%.2f", 1e-9).c_str());
+    std::printf("  wrap on, display lines after %s s: %s (last change at s: %s, CPU s after "
+                "editable: %s)\n",
+                watch.c_str(), listOf(collect(wrapOn, "display_lines"), "%.0f", 1).c_str(),
+                listOf(collect(wrapOn, "wrap_last_change_ns"), "%.2f", 1e-9).c_str(),
+                listOf(wrapCpu, "%.2f", 1e-9).c_str());
     if (!scroll.empty())
         std::printf("  Ctrl+End, max gap ms:   %s (key handled in ms: %s; caret at end: %s)\n",
                     listOf(scrollStalls, "%.1f", 1e-6).c_str(),
@@ -556,42 +587,61 @@ void measureKeyFreezes(const Options &options, Table &table, const std::string &
     IsolatedEnvironment isolated;
     const std::string open = options.bin + "/vn_bench_open";
     progress("keys: " + label);
+    const ChildRun read = runChild({open, "read", file}, isolated);
     const ChildRun run = runChild({open, "editor", file, "--wrap", wrap, "--keys", keys}, isolated);
-    std::printf("keys, %s: editable %.3f s; freeze ms per key:", label.c_str(),
-                number(run, "time_ns") / 1e9);
+    const double fileMib = number(read, "bytes") / (1024.0 * 1024.0);
+    table.ratio("  " + label + ", peak memory growth with the keys",
+                (double(run.peakKib) - number(run, "peak_before_kib")) / 1024.0, fileMib,
+                "%.0f MiB", 2.0);
+    std::printf("keys, %s: editable %.3f s, peak %.0f MiB; freeze ms per key:", label.c_str(),
+                number(run, "time_ns") / 1e9, double(run.peakKib) / 1024.0);
+    std::map<std::string, int> seen;
     std::size_t from = 0;
     while (from <= keys.size()) {
         const std::size_t to = std::min(keys.find(',', from), keys.size());
         const std::string key = keys.substr(from, to - from);
-        const double freeze = number(run, "freeze_" + key + "_ns");
-        std::printf(" %s %.1f", key.c_str(), freeze / 1e6);
-        table.stall("  " + label + ", " + key, {freeze}, limitMs);
+        const int occurrence = ++seen[key];
+        const std::string suffix = occurrence > 1 ? "_" + std::to_string(occurrence) : "";
+        const double freeze = number(run, "freeze_" + key + suffix + "_ns");
+        std::printf(" %s%s %.1f", key.c_str(), suffix.c_str(), freeze / 1e6);
+        table.stall("  " + label + ", " + key + (occurrence > 1 ? " (again)" : ""), {freeze},
+                    limitMs);
         from = to + 1;
     }
     std::printf("\n");
 }
 
-// One run: the editor lays out a line as a whole, so opening a file of one
-// long line costs far more than opening the same bytes in many lines.
-void measureLongLine(const Options &options, Table &table)
+// A file of one long line, opened with word wrap off and on: time to editable
+// and peak memory against the file's size.
+void measureLongLine(const Options &options, Table &table, const std::string &file)
 {
     IsolatedEnvironment isolated;
     const std::string open = options.bin + "/vn_bench_open";
-    runChild({open, "read", options.longLineFile}, isolated);
-    progress("open, one long line");
-    const ChildRun read = runChild({open, "read", options.longLineFile}, isolated);
-    const ChildRun editor =
-        runChild({open, "editor", options.longLineFile, "--wrap", "off"}, isolated);
+    runChild({open, "read", file}, isolated);
+    const ChildRun read = runChild({open, "read", file}, isolated);
     const double mib = number(read, "bytes") / (1024.0 * 1024.0);
-    const double readTime = number(read, "time_ns") / 1e9;
-    const std::string name = format("open %.0f MB single line, wrap off: ", mib);
-    table.ratio(name + "first paint", number(editor, "shown_ns") / 1e9, readTime, "%.3f s", 0,
-                false);
-    table.ratio("  time to editable (one typed character)", number(editor, "time_ns") / 1e9,
-                readTime, "%.3f s", 0, false);
-    std::printf("one long line: load %.3f s, first paint %.3f s, editable %.3f s, peak %.0f MiB\n",
-                number(editor, "load_ns") / 1e9, number(editor, "shown_ns") / 1e9,
-                number(editor, "time_ns") / 1e9, double(editor.peakKib) / 1024.0);
+    const double editableLimit = mib <= 4 ? 0.5 : 2.0;
+    for (const std::string wrap : {"off", "on"}) {
+        progress(format("open, one line of %.0f MB, wrap ", mib) + wrap);
+        const ChildRun editor = runChild({open, "editor", file, "--wrap", wrap}, isolated);
+        const std::string name = format("open %.0f MB single line, wrap ", mib) + wrap + ": ";
+        table.ratio(name + "first paint", number(editor, "shown_ns") / 1e9,
+                    number(read, "time_ns") / 1e9, "%.3f s", 0, false);
+        table.limit("  time to editable (one typed character)", number(editor, "time_ns") / 1e9,
+                    format("read %.3f s", number(read, "time_ns") / 1e9), "%.3f s", editableLimit);
+        // Judged on the growth over the peak before opening: the empty
+        // program alone is many times a file of a few megabytes.
+        table.ratio("  peak memory, whole process", double(editor.peakKib) / 1024.0, mib,
+                    "%.0f MiB", 2.0, false);
+        table.ratio("  peak growth over pre-open peak",
+                    (double(editor.peakKib) - number(editor, "peak_before_kib")) / 1024.0, mib,
+                    "%.0f MiB", 2.0);
+        std::printf("one line of %.0f MB, wrap %s: load %.3f s, first paint %.3f s, editable "
+                    "%.3f s, peak %.0f MiB\n",
+                    mib, wrap.c_str(), number(editor, "load_ns") / 1e9,
+                    number(editor, "shown_ns") / 1e9, number(editor, "time_ns") / 1e9,
+                    double(editor.peakKib) / 1024.0);
+    }
 }
 
 int main(int argc, char *argv[])
@@ -607,7 +657,7 @@ int main(int argc, char *argv[])
         else if (option == "--file")
             options.file = value;
         else if (option == "--long-line")
-            options.longLineFile = value;
+            options.longLineFiles.push_back(value);
         else if (option == "--runs")
             options.runs = std::max(1, std::atoi(value.c_str()));
         else if (option == "--startup-runs")
@@ -631,19 +681,26 @@ int main(int argc, char *argv[])
     try {
         if (options.open)
             measureOpen(options, table);
-        if (options.open && !options.longLineFile.empty())
-            measureLongLine(options, table);
+        if (options.open)
+            for (const std::string &file : options.longLineFiles)
+                measureLongLine(options, table, file);
         if (options.open) {
             measureKeyFreezes(options, table, options.file, "on",
                               "ctrl_end,up,type_x,backspace,ctrl_home,page_down,down,goto_last,"
                               "page_up,ctrl_end",
                               "100 MB, wrap on, while wrapping", 100);
         }
-        if (options.open && !options.longLineFile.empty()) {
-            for (const std::string wrap : {"off", "on"})
-                measureKeyFreezes(options, table, options.longLineFile, wrap,
-                                  "end,type_x,backspace,home,type_x,backspace",
-                                  "long line, wrap " + wrap, 200);
+        if (options.open) {
+            for (const std::string &file : options.longLineFiles) {
+                IsolatedEnvironment isolated;
+                const ChildRun read =
+                    runChild({options.bin + "/vn_bench_open", "read", file}, isolated);
+                const double mib = number(read, "bytes") / (1024.0 * 1024.0);
+                for (const std::string wrap : {"off", "on"})
+                    measureKeyFreezes(
+                        options, table, file, wrap, "end,type_x,backspace,home,type_x,backspace",
+                        format("%.0f MB line, wrap ", mib) + wrap, mib <= 4 ? 50 : 200);
+            }
         }
         if (options.startup)
             measureStartup(options, table);

@@ -11,14 +11,16 @@
 //       character is in the text, and the text has painted again. With
 //       --watch it then keeps the event loop running while word wrap goes on
 //       in the background and records the longest gap between the firings of
-//       a 10 ms timer; --scroll-end presses Ctrl+End half a second into that.
+//       a 10 ms timer, and the CPU time the process spent from editable until
+//       the last change of the number of display lines (background wrapping
+//       done); --scroll-end presses Ctrl+End half a second into that.
 //       --keys NAMES (comma-separated, run after the file is editable and
 //       before any watching) posts each key to the shown window as a user's
 //       key would arrive, and reports how long the event loop then stayed
 //       blocked (the "freeze", key handling and repaint included) as
-//       freeze_NAME_ns. Names: ctrl_end, ctrl_home, up, down, page_up,
-//       page_down, home, end, type_x, backspace, goto_last (Go To Line with
-//       the first displayed line of the last line, as TfrmGoto does it).
+//       freeze_NAME_ns (freeze_NAME_2_ns for its second press, and so on). Names: ctrl_end,
+//       ctrl_home, up, down, page_up, page_down, home, end, type_x, backspace, goto_last (Go To
+//       Line with the first displayed line of the last line, as TfrmGoto does it).
 //
 // Results go to standard output as key=value lines (see BenchReport.h).
 
@@ -51,6 +53,7 @@
 
 using vnbench::monotonicNs;
 using vnbench::peakRssKib;
+using vnbench::processCpuNs;
 using vnbench::report;
 
 namespace {
@@ -203,6 +206,7 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
         {QStringLiteral("type_x"), {Qt::Key_X, Qt::NoModifier, QStringLiteral("x")}},
         {QStringLiteral("backspace"), {Qt::Key_Backspace, Qt::NoModifier, QString()}},
     };
+    std::map<QString, int> seen;
     for (const QString &name : keys) {
         std::function<void()> post;
         if (name == QLatin1String("goto_last")) {
@@ -226,7 +230,10 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
             const Key key = found->second;
             post = [sci, key] { postKey(sci, key.key, key.modifiers, key.text); };
         }
-        report(("freeze_" + name.toStdString() + "_ns").c_str(), measureFreeze(post));
+        // A key named again is reported as freeze_NAME_2_ns, and so on.
+        const int occurrence = ++seen[name];
+        const std::string suffix = occurrence > 1 ? "_" + std::to_string(occurrence) : "";
+        report(("freeze_" + name.toStdString() + suffix + "_ns").c_str(), measureFreeze(post));
     }
     return true;
 }
@@ -287,6 +294,7 @@ int openInEditor(const EditorOptions &options)
         return 1;
     }
     const std::int64_t editable = monotonicNs();
+    const std::int64_t editableCpu = processCpuNs();
     report("load_ns", loaded - start);
     report("shown_ns", shown - start);
     report("time_ns", editable - start);
@@ -308,6 +316,7 @@ int openInEditor(const EditorOptions &options)
         std::int64_t gapsOver100ms = 0;
         long display = displayLines();
         std::int64_t displayChangedAt = watchStart;
+        std::int64_t displayChangedCpu = editableCpu;
         int ticks = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
@@ -329,6 +338,7 @@ int openInEditor(const EditorOptions &options)
                 if (current != display) {
                     display = current;
                     displayChangedAt = now;
+                    displayChangedCpu = processCpuNs();
                 }
             }
         });
@@ -352,6 +362,7 @@ int openInEditor(const EditorOptions &options)
         report("gaps_over_100ms", gapsOver100ms);
         report("display_lines", displayLines());
         report("wrap_last_change_ns", displayChangedAt - watchStart);
+        report("wrap_cpu_ns", displayChangedCpu - editableCpu);
         if (options.scrollEnd) {
             report("scroll_key_ns", scrollNs);
             report("caret_at_end", caretAtEnd ? 1 : 0);

@@ -27,11 +27,16 @@ if [[ ! -f "$data" || "$(stat -c %s "$data")" != "$bytes" ]]; then
   "$build/bench/vn_bench_generate" "$data" "$bytes" "$lines" >/dev/null
 fi
 
-# 20 MiB on a single line: how the editor copes with a line it lays out whole.
-longline="$cache/text-20971520-1.txt"
-if [[ ! -f "$longline" || "$(stat -c %s "$longline")" != "20971520" ]]; then
-  echo "generating $longline" >&2
-  "$build/bench/vn_bench_generate" "$longline" 20971520 1 >/dev/null
-fi
+# 2 MiB and 20 MiB on a single line (a minified file, and a very large one):
+# how the editor copes with a line it would lay out whole.
+longlines=()
+for size in 2097152 20971520; do
+  longline="$cache/text-$size-1.txt"
+  if [[ ! -f "$longline" || "$(stat -c %s "$longline")" != "$size" ]]; then
+    echo "generating $longline" >&2
+    "$build/bench/vn_bench_generate" "$longline" "$size" 1 >/dev/null
+  fi
+  longlines+=(--long-line "$longline")
+done
 
-exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" --long-line "$longline" "$@"
+exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" "${longlines[@]}" "$@"

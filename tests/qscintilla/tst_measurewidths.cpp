@@ -144,19 +144,65 @@ private slots:
             {"emoji", "ok \xf0\x9f\x98\x80 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd done"},
             {"right to left", "abc \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d def"},
             {"long ASCII run", QByteArray("log line 12345 with some words; ").repeated(200)},
+            {"accented words among ASCII", "the caf\xc3\xa9 is na\xc3\xafve; Stra\xc3\x9f"
+                                           "e, \xc3\x84rger and fa\xc3\xa7"
+                                           "ade"},
+            {"Greek, Cyrillic, Polish", "\xce\xa9mega \xc5\x82\xc3\xb3"
+                                        "d\xc5\xba "
+                                        "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
+                                        "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 AV"},
+            {"punctuation and digits after other scripts",
+             "\xd0\xbf\xd1\x80\xd0\xb8 (note) 42 \xe6\x97\xa5\xe6\x9c\xac 123, "
+             "(\xd0\xbf\xd1\x80\xd0\xb8) \xe2\x82\xac"
+             "100 \xe2\x80\x93 end"},
+            {"common characters before any script", "42 \xe2\x80\x9c"
+                                                    "A\xe2\x80\x9d (\xce\xa9) x"},
+            // The opening quote takes the script of the word before it, so
+            // it cannot kern with the Latin letter after it.
+            {"quote after another script", "\xd0\xb6 \xe2\x80\x9c"
+                                           "AV\xe2\x80\x9d \xe2\x80\x9c"
+                                           "AT"},
+            {"quotes and dashes",
+             "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x93 d\xc3\xa9j\xc3\xa0 vu"},
+            {"emoji sequences",
+             "ok \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 "
+             "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa x"},
+            {"combining mark after a space", "a \xcc\x81"
+                                             "b c"},
+            {"combining marks inside words", "cafe\xcc\x81 and n\xcc\x83o"},
+            {"no-break and wide spaces", "a\xc2\xa0"
+                                         "b \xe2\x80\x83"
+                                         "c\xe2\x80\x89"
+                                         "d"},
+            {"joiners and soft hyphen", "a\xe2\x80\x8d"
+                                        "b soft\xc2\xad"
+                                        "hyphen z\xe2\x80\x8b"
+                                        "w"},
+            {"spaces only, then accents", "    \xc3\xa9  \xc3\xa9"},
+            {"line separator", "one\xe2\x80\xa8two \xc3\xa9"},
+            {"right to left digits", "caf\xc3\xa9 \xd9\xa1\xd9\xa2\xd9\xa3 x"},
+            {"many words, repeated",
+             QByteArray("caf\xc3\xa9 na\xc3\xafve \xd0\xbf\xd1\x80\xd0\xb8 to AV. ").repeated(30)},
         };
         for (const auto &row : texts) {
             const QByteArray &text = row.text;
-            std::vector<XYPOSITION> measured(static_cast<std::size_t>(text.size()), -1);
-            surface->MeasureWidths(font, text.constData(), int(text.size()), measured.data());
             const std::vector<XYPOSITION> expected = layoutPositions(text, *qfont, &m_window);
-            for (std::size_t i = 0; i < measured.size(); ++i) {
-                if (measured[i] != expected[i])
-                    QFAIL(qPrintable(QStringLiteral("%1: byte %2 at %3, QTextLayout puts it at %4")
-                                         .arg(QString::fromLatin1(row.name))
-                                         .arg(i)
-                                         .arg(double(measured[i]), 0, 'g', 10)
-                                         .arg(double(expected[i]), 0, 'g', 10)));
+            // Several times: words not measured before are learnt a few at a
+            // time, and later passes place the text from what earlier ones
+            // kept.
+            for (int pass = 1; pass <= 8; ++pass) {
+                std::vector<XYPOSITION> measured(static_cast<std::size_t>(text.size()), -1);
+                surface->MeasureWidths(font, text.constData(), int(text.size()), measured.data());
+                for (std::size_t i = 0; i < measured.size(); ++i) {
+                    if (measured[i] != expected[i])
+                        QFAIL(qPrintable(
+                            QStringLiteral("%1 (pass %2): byte %3 at %4, QTextLayout puts it at %5")
+                                .arg(QString::fromLatin1(row.name))
+                                .arg(pass)
+                                .arg(i)
+                                .arg(double(measured[i]), 0, 'g', 10)
+                                .arg(double(expected[i]), 0, 'g', 10)));
+                }
             }
         }
     }
