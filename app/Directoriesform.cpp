@@ -1,7 +1,7 @@
 #include "Directoriesform.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
+#include "shared/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QDir>

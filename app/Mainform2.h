@@ -6,13 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <string_view>
-
 #include "ReopenList.h"
 #include "platform/UiServices.h"
+#include "shared/MainWindowLink.h"
 
-enum class DateTimeStyle;
 class ColorSwatch;
+class EditCommands;
+class HelpCommands;
+class TextToolCommands;
+class TrayCommands;
 class Editor;
 class OpenRequestServer;
 class QAction;
@@ -36,7 +38,10 @@ class TfrmReplace;
 // The main window: the tabs of documents and the commands on them. Each
 // document is the triple (tab, editor, path) at one position of PageControl's
 // tabs, Editors and FilePaths; the three always have the same length.
-class TfrmMain : public QMainWindow
+// The features (text tools, edit commands and their dialogs, the tray and
+// MinLock, help) are objects of their own that see the window only as a
+// MainWindowLink; the handlers named here forward to them.
+class TfrmMain : public QMainWindow, private MainWindowLink
 {
     Q_OBJECT
 
@@ -109,7 +114,7 @@ public:
     void filePrintClick();
     void btnPrintClick();
 
-    // --- Notification area and MinLock (tray/MinimizeToTray.cpp) ---
+    // --- Notification area and MinLock (tray/TrayCommands) ---
     // Set by MinLock: the window comes back only through the unlock dialog.
     bool MinLocked = false;
     void HideToTray();
@@ -121,7 +126,7 @@ public:
     void btnMinLockClick();
     void optionsMinLockPasswordClick();
 
-    // --- Help (tray/HelpCommands.cpp) ---
+    // --- Help (tray/HelpCommands) ---
     void helpReadMeClick();
     void helpAboutClick();
     void btnHelpClick();
@@ -168,7 +173,7 @@ public:
     // and Replace dialog): each runs the Edit menu's enabling first.
     void InstallEditShortcuts(QWidget *window);
 
-    // --- Text tools (texttools/ToolCommands.cpp) ---
+    // --- Text tools (texttools/TextToolCommands) ---
     void toolsCleanupClick();
     void wordcount5LettersClick();
     void wordcountEachWordClick();
@@ -303,32 +308,25 @@ protected:
 private:
     void FormCreate(const QString &fileArgument);
     void CreateMenus();
+    // The features and their menus (app/FeatureCommands.cpp); the window's
+    // fields of the same names point at what they build.
+    void CreateEditMenu();
     void CreateToolMenus();
     void CreateTrayIcon();
     void CreateHelpMenus();
+    void CreateFeatureDialogs();
     // The main window's close request: hides the program instead, where the
     // desktop has a notification area to bring it back from.
     bool FormCloseQuery();
-    // The unlock dialog, modal; unlocking shows the window again.
-    void ShowUnlockDialog();
-    // One of the date/time submenus, in the Insert menu or in the button's popup.
-    QMenu *AddDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
-                           const QKeySequence &shortcut, const QString &hint,
-                           const QString &shortName, const QString &shortHint,
-                           void (TfrmMain::*shortHandler)(), const QString &longName,
-                           const QString &longHint, void (TfrmMain::*longHandler)(),
-                           QAction **shortAction, QAction **longAction);
-    // The document's real lines (never the wrapped screen lines) and the text
-    // put back from rewritten lines, in the document's own line-break style.
-    QStringList DocumentLines(const Editor *editor, bool *endsWithLineBreak,
-                              QStringList *lineBreaks) const;
-    void ReplaceDocumentLines(Editor *editor, const QStringList &lines,
-                              const QList<qsizetype> &origins, const QStringList &lineBreaks,
-                              bool endWithLineBreak);
-    void InsertDateTimeText(DateTimeStyle style);
-    // Counts the active document's text with `count` and reports
-    // "The document contains N" + `what` under `caption`.
-    void ShowCount(qint64 (*count)(std::string_view), const QString &what, const QString &caption);
+
+    // What the features may ask of the window.
+    Editor *activeEditor() const override;
+    QWidget *mainWindow() const override;
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
+                        const QKeySequence &shortcut, const QString &hint,
+                        std::function<void()> handler) override;
+    void showCaretPosition() override;
+    void exitProgram() override;
     // Opens a toolbar button's popup menu at the button's right edge.
     void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
     void CreateToolbar();
@@ -351,6 +349,10 @@ private:
                         void (TfrmMain::*handler)());
     void OnCommitDataRequest(QSessionManager &manager);
 
+    TextToolCommands *m_textTools = nullptr;
+    EditCommands *m_editCommands = nullptr;
+    TrayCommands *m_tray = nullptr;
+    HelpCommands *m_help = nullptr;
     Settings *m_settings;
     OpenRequestServer *m_openRequests = nullptr;
     QLabel *m_statusPanels[3];
@@ -358,7 +360,6 @@ private:
     QColor m_colorDialogBackground;
     bool m_startMaximized = false;
     bool m_exiting = false;
-    bool m_unlockOpen = false;
     QStringList m_startupErrors;
     // Files handed over by second copies, waiting to be opened in order.
     QStringList m_pendingOpens;

@@ -1,9 +1,10 @@
 #include "Gotoform.h"
 
-#include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,7 +82,7 @@ std::optional<int> StrToIntValue(const QString &text)
     return int(negative ? -magnitude : magnitude);
 }
 
-TfrmGoto::TfrmGoto(TfrmMain *main) : QDialog(main), m_main(main)
+TfrmGoto::TfrmGoto(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
     setObjectName(QStringLiteral("frmGoto"));
     UseDialogFont(this);
@@ -118,10 +119,8 @@ TfrmGoto::TfrmGoto(TfrmMain *main) : QDialog(main), m_main(main)
     setTabOrder(editLine, btnGo);
     setTabOrder(btnGo, btnCancel);
 
-    connect(btnGo, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnGoClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TfrmGoto::showEvent(QShowEvent *event)
@@ -138,7 +137,7 @@ void TfrmGoto::FormShow()
 
 void TfrmGoto::btnGoClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     const QString typed = editLine->text();
     const std::optional<int> number = StrToIntValue(typed);
     if (!number)

@@ -8,7 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmMain;
+class MainWindowLink;
 
 // Reads a whole text as a 32-bit integer the way the program's number boxes
 // always have: an optional sign, then decimal digits, or hexadecimal digits
@@ -23,7 +23,7 @@ class TfrmGoto : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmGoto(TfrmMain *main);
+    explicit TfrmGoto(MainWindowLink &main);
 
     // --- Handlers ---
     void FormShow();
@@ -46,5 +46,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TfrmMain *m_main;
+    MainWindowLink &m_main;
 };

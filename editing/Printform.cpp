@@ -1,12 +1,14 @@
 #include "Printform.h"
 
-#include "app/ColorSwatch.h"
-#include "editing/DialogPlacement.h"
 #include "editing/PrintJob.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/BusyCursor.h"
+#include "shared/ColorSwatch.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -42,17 +44,6 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
     button->setDefault(false);
     return button;
 }
-
-// The hourglass while the job is laid out and handed over; it goes before
-// any message about the job is shown.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 } // namespace
 
@@ -120,14 +111,13 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
     richSelection.color = Qt::black;
 
     const auto connectButton = [this](QPushButton *button, void (TfrmPrint::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+        connectCommand(button, &QPushButton::clicked, this,
+                       [this, handler] { (this->*handler)(); });
     };
     connectButton(btnPrint, &TfrmPrint::btnPrintClick);
     connectButton(btnSetup, &TfrmPrint::btnSetupClick);
     connectButton(btnCancel, &TfrmPrint::btnCancelClick);
-    connect(shapeColor, &ColorSwatch::pressed, this,
-            [this] { RunCommand(this, [this] { shapeColorMouseDown(); }); });
+    connectCommand(shapeColor, &ColorSwatch::pressed, this, [this] { shapeColorMouseDown(); });
 }
 
 TfrmPrint::~TfrmPrint() = default;

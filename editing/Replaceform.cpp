@@ -1,11 +1,12 @@
 #include "Replaceform.h"
 
-#include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
 #include "editing/FindReplace.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -66,7 +67,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top, QWidg
 
 } // namespace
 
-TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
+TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
     setObjectName(QStringLiteral("frmReplace"));
     UseDialogFont(this);
@@ -126,8 +127,8 @@ TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
     // The search reads the editor's text, which a failure cannot harm; the
     // handlers still go through the general error report like every command.
     const auto connectButton = [this](QPushButton *button, void (TfrmReplace::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+        connectCommand(button, &QPushButton::clicked, this,
+                       [this, handler] { (this->*handler)(); });
     };
     connectButton(btnFind, &TfrmReplace::btnFindClick);
     connectButton(btnFindNext, &TfrmReplace::btnFindNextClick);
@@ -137,7 +138,6 @@ TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
 
     Find->installEventFilter(this);
     Replace->installEventFilter(this);
-    main->InstallEditShortcuts(this);
 }
 
 int TfrmReplace::OriginIndex() const
@@ -168,7 +168,7 @@ void TfrmReplace::EnableResultButtons(bool enabled)
 void TfrmReplace::FocusEditor(Editor *editor)
 {
     // The document's window becomes the active one; this dialog stays on top.
-    m_main->activateWindow();
+    m_main.mainWindow()->activateWindow();
     editor->setFocus();
 }
 
@@ -195,7 +195,7 @@ void TfrmReplace::FormShow()
 
 void TfrmReplace::btnFindClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     const std::ptrdiff_t start =
         OriginIndex() == TopOfFile ? 0 : editor->selectionStart() + editor->selectionLength();
     const QByteArray what = Find->text().toUtf8();
@@ -213,7 +213,7 @@ void TfrmReplace::btnFindClick()
 
 void TfrmReplace::btnFindNextClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     const std::ptrdiff_t start = editor->selectionStart() + editor->selectionLength();
     const QByteArray what = Find->text().toUtf8();
     const std::string_view text = editor->utf8();
@@ -230,7 +230,7 @@ void TfrmReplace::btnFindNextClick()
 
 void TfrmReplace::btnReplaceClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     if (editor->selectionLength() == 0)
         return;
     // Whatever is selected goes, match or not; no search follows, so the
@@ -241,7 +241,7 @@ void TfrmReplace::btnReplaceClick()
 
 void TfrmReplace::btnReplaceAllClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     // From the beginning of the selection, so a selected match is replaced too.
     const std::ptrdiff_t start = OriginIndex() == TopOfFile ? 0 : editor->selectionStart();
     const QByteArray what = Find->text().toUtf8();

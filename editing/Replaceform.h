@@ -10,7 +10,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TfrmMain;
+class MainWindowLink;
 struct SearchOptions;
 
 // The Find and Replace dialog: modeless, on top of the other windows, created
@@ -23,7 +23,7 @@ class TfrmReplace : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmReplace(TfrmMain *main);
+    explicit TfrmReplace(MainWindowLink &main);
 
     // Origin's items, in order.
     enum OriginItem { TopOfFile = 0, CursorPosition = 1 };
@@ -71,5 +71,5 @@ private:
     // The box in which V went down with Ctrl held, until V comes up.
     QObject *m_ctrlVDown = nullptr;
 
-    TfrmMain *m_main;
+    MainWindowLink &m_main;
 };

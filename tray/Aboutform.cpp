@@ -1,7 +1,7 @@
 #include "tray/Aboutform.h"
 
-#include "app/AppInfo.h"
-#include "editing/DialogPlacement.h"
+#include "shared/AppInfo.h"
+#include "shared/DialogPlacement.h"
 
 #include <QFrame>
 #include <QGroupBox>

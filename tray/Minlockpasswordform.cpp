@@ -1,8 +1,9 @@
 #include "tray/Minlockpasswordform.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 #include "tray/PasswordHash.h"
 
 #include <QApplication>
@@ -69,10 +70,8 @@ TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, const QString &setting
     setTabOrder(editNew, btnChange);
     setTabOrder(btnChange, btnCancel);
 
-    connect(btnChange, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnChangeClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 bool TfrmMinLockPassword::Execute()
@@ -91,7 +90,7 @@ void TfrmMinLockPassword::showEvent(QShowEvent *event)
 
 void TfrmMinLockPassword::FormShow()
 {
-    m_current = m_settings.readString(SettingsKeys::OptionsMinLockPassword, QString());
+    m_current = m_settings.readString(MinLockPasswordSection, MinLockPasswordKey, QString());
     const bool passwordSet = IsPasswordSet(m_current);
     editOld->setEnabled(passwordSet);
     // The menu colour marks the box as not in use, the window colour as one
@@ -132,7 +131,7 @@ void TfrmMinLockPassword::Save()
     // The settings class does not complain about a failed write; a success
     // message after one would leave the user with a password that was never
     // stored, so the failure is reported instead.
-    if (!m_settings.writeString(SettingsKeys::OptionsMinLockPassword, hash))
+    if (!m_settings.writeString(MinLockPasswordSection, MinLockPasswordKey, hash))
         throw AppError(QStringLiteral("Cannot write the settings file %1").arg(m_settings.path()));
     m_current = hash;
     uiServices().messageBox(this, QStringLiteral("The password has been successfully changed."),

@@ -1,6 +1,6 @@
 #include "tray/ReadMeText.h"
 
-#include "app/AppInfo.h"
+#include "shared/AppInfo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tray/Readmeform.h"
 
-#include "editing/DialogPlacement.h"
+#include "shared/DialogPlacement.h"
 #include "tray/ReadMeText.h"
 
 #include <QFont>

@@ -1,8 +1,9 @@
 #include "tray/Unlockform.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 #include "tray/PasswordHash.h"
 
 #include <QLabel>
@@ -48,10 +49,8 @@ TfrmUnlock::TfrmUnlock(QWidget *parent, const QString &settingsPath)
     setTabOrder(editPassword, btnUnlock);
     setTabOrder(btnUnlock, btnCancel);
 
-    connect(btnUnlock, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnUnlockClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnUnlock, &QPushButton::clicked, this, [this] { btnUnlockClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 bool TfrmUnlock::Execute()
@@ -72,7 +71,7 @@ void TfrmUnlock::showEvent(QShowEvent *event)
 
 void TfrmUnlock::FormShow()
 {
-    m_expected = m_settings.readString(SettingsKeys::OptionsMinLockPassword, QString());
+    m_expected = m_settings.readString(MinLockPasswordSection, MinLockPasswordKey, QString());
     editPassword->setFocus();
 }
 

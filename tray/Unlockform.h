@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppInfo.h"
-#include "app/Settings.h"
+#include "platform/ProfileFile.h"
+#include "shared/AppInfo.h"
 
 #include <QDialog>
 #include <QString>
@@ -52,7 +52,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Settings m_settings;
+    // Read and written on the disk at once: other copies share the password.
+    ProfileFile m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_expected;
 };

@@ -1,9 +1,9 @@
-#include "app/AppInfo.h"
-#include "app/ColorSwatch.h"
 #include "editing/PrintJob.h"
 #include "editing/Printform.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
+#include "shared/ColorSwatch.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/AppInfo.h"
+#include "shared/AppInfo.h"
 #include "support/TestSupport.h"
 #include "tray/Aboutform.h"
 #include "tray/ReadMeText.h"
