@@ -42,7 +42,7 @@ TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
       m_saveDialogFolder(saveDialogFolder)
 {
     setObjectName(QStringLiteral("frmDirectories"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Default Working Directories"));
     setModal(true);
     setFixedSize(258, 188);

@@ -156,11 +156,6 @@ void TfrmMain::PopupMenuRightClickPopup()
     m_editCommands->PopupMenuRightClickPopup();
 }
 
-void TfrmMain::InstallEditShortcuts(QWidget *window)
-{
-    m_editCommands->InstallEditShortcuts(window);
-}
-
 void TfrmMain::editUndoClick()
 {
     m_editCommands->editUndoClick();

@@ -296,7 +296,7 @@ void TfrmMain::CreateToolbar()
     // The one button without a tooltip; its long hint still reaches the
     // status bar.
     btnMinLock->setToolTip(QString());
-    btnMinLock->setIcon(ProgramPictures::PadlockIcon());
+    btnMinLock->setIcon(ProgramPictures::padlockIcon());
 
     // The two swatches overlap: the text colour sits up and to the left, in
     // front of the background colour.

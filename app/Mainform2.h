@@ -169,9 +169,6 @@ public:
     void editSelectAllClick();
     void editReplaceClick();
     void editGotoClick();
-    // The Edit menu's clipboard and undo keys also work in `window` (the Find
-    // and Replace dialog): each runs the Edit menu's enabling first.
-    void InstallEditShortcuts(QWidget *window);
 
     // --- Text tools (texttools/TextToolCommands) ---
     void toolsCleanupClick();

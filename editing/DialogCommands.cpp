@@ -14,7 +14,7 @@ void EditCommands::createDialogs()
     frmGoto = new TfrmGoto(m_main);
     frmPrint = new TfrmPrint(m_main.mainWindow(), [this] { return m_main.activeEditor(); });
     frmReplace = new TfrmReplace(m_main);
-    InstallEditShortcuts(frmReplace);
+    installEditShortcuts(frmReplace);
 }
 
 void EditCommands::editReplaceClick()

@@ -63,7 +63,7 @@ EditCommands::EditCommands(MainWindowLink &main, QMenuBar *menuBar)
                           QKeySequence(Qt::CTRL | Qt::Key_G),
                           QStringLiteral("Go To Line|Go to a certain line in the file"),
                           &EditCommands::editGotoClick);
-    InstallEditShortcuts(main.mainWindow());
+    installEditShortcuts(main.mainWindow());
 
     PopupMenuRightClick = new QMenu(main.mainWindow());
     PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
@@ -104,7 +104,7 @@ void EditCommands::PopupMenuRightClickPopup()
     rightclickPaste->setEnabled(clipboardHoldsText());
 }
 
-void EditCommands::InstallEditShortcuts(QWidget *window)
+void EditCommands::installEditShortcuts(QWidget *window)
 {
     // The menu shows the keys, but the keys themselves are separate shortcuts:
     // each first runs the Edit menu's enabling, so Ctrl+C with nothing

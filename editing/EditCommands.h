@@ -32,7 +32,7 @@ public:
     void PopupMenuRightClickPopup();
     // The Edit menu's clipboard and undo keys also work in `window` (the Find
     // and Replace dialog): each runs the Edit menu's enabling first.
-    void InstallEditShortcuts(QWidget *window);
+    void installEditShortcuts(QWidget *window);
 
     void editUndoClick();
     void editCutClick();

@@ -45,7 +45,7 @@ bool isRefusedKey(const QKeyEvent *event)
 
 } // namespace
 
-std::optional<int> StrToIntValue(const QString &text)
+std::optional<int> strToIntValue(const QString &text)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -85,7 +85,7 @@ std::optional<int> StrToIntValue(const QString &text)
 TfrmGoto::TfrmGoto(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
     setObjectName(QStringLiteral("frmGoto"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Go To Line"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
@@ -139,7 +139,7 @@ void TfrmGoto::btnGoClick()
 {
     Editor *editor = m_main.activeEditor();
     const QString typed = editLine->text();
-    const std::optional<int> number = StrToIntValue(typed);
+    const std::optional<int> number = strToIntValue(typed);
     if (!number)
         throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(typed));
     // Line numbers count from 1, so 0 asks for the caret's own line (-1).

@@ -14,7 +14,7 @@ class MainWindowLink;
 // always have: an optional sign, then decimal digits, or hexadecimal digits
 // after "$" or "0x". Nothing else may stand around it, not even blanks.
 // Empty when the text is not such a number or does not fit.
-std::optional<int> StrToIntValue(const QString &text);
+std::optional<int> strToIntValue(const QString &text);
 
 // The Go To Line dialog: modal, created once at start-up and only shown and
 // hidden after that, so a number left with Cancel shows again next time.

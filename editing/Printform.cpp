@@ -54,7 +54,7 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
       m_printer(nullptr)
 {
     setObjectName(QStringLiteral("frmPrint"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Print"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
@@ -122,7 +122,7 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
 
 TfrmPrint::~TfrmPrint() = default;
 
-int TfrmPrint::PrintColorValue() const
+int TfrmPrint::printColorValue() const
 {
     return shapeColor->colorValue();
 }
@@ -156,7 +156,7 @@ void TfrmPrint::shapeColorMouseDown()
 
 void TfrmPrint::btnSetupClick()
 {
-    QPrintDialog dialog(&Printer(), this);
+    QPrintDialog dialog(&printer(), this);
     dialog.setWindowTitle(QStringLiteral("Page Setup"));
     // The range to print is this dialog's choice, not the set-up's.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
@@ -184,14 +184,14 @@ void TfrmPrint::btnPrintClick()
     richSelection.text = boxPrintRange->row(chosen.first()) == SelectedArea ? editor->selectedText()
                                                                             : editor->text();
     richSelection.font = editor->documentFont();
-    richSelection.color = ColorValue::toColor(PrintColorValue());
+    richSelection.color = ColorValue::toColor(printColorValue());
 
     // Jobs have no title.
-    Printer().setDocName(QString());
+    printer().setDocName(QString());
     PrintResult result;
     {
         BusyCursor busy;
-        result = PrintText(Printer(), richSelection.text, richSelection.font, richSelection.color);
+        result = printText(printer(), richSelection.text, richSelection.font, richSelection.color);
     }
     if (!result.ok())
         throw AppError(result.error);
@@ -203,7 +203,7 @@ void TfrmPrint::btnCancelClick()
     reject();
 }
 
-QPrinter &TfrmPrint::Printer()
+QPrinter &TfrmPrint::printer()
 {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

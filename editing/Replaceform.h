@@ -27,8 +27,8 @@ public:
 
     // Origin's items, in order.
     enum OriginItem { TopOfFile = 0, CursorPosition = 1 };
-    int OriginIndex() const;
-    void SetOriginIndex(int index);
+    int originIndex() const;
+    void setOriginIndex(int index);
 
     // --- Handlers ---
     void FormShow();
@@ -62,12 +62,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    SearchOptions CurrentOptions() const;
+    SearchOptions currentOptions() const;
     // Find Next, Replace and Replace All are enabled and disabled together.
-    void EnableResultButtons(bool enabled);
-    void SelectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length);
-    void FocusEditor(Editor *editor);
-    void PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift);
+    void enableResultButtons(bool enabled);
+    void selectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length);
+    void focusEditor(Editor *editor);
+    void pasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift);
     // The box in which V went down with Ctrl held, until V comes up.
     QObject *m_ctrlVDown = nullptr;
 

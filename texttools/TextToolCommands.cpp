@@ -199,7 +199,7 @@ QMenu *TextToolCommands::addDateTimeMenu(QMenu *parent, const QString &name, con
 QStringList TextToolCommands::documentLines(const Editor *editor, bool *endsWithLineBreak,
                                             QStringList *lineBreaks)
 {
-    return SplitIntoLines(editor->text(), endsWithLineBreak, lineBreaks);
+    return splitIntoLines(editor->text(), endsWithLineBreak, lineBreaks);
 }
 
 // Every line the tool kept or changed keeps its own line break; only the
@@ -209,7 +209,7 @@ void TextToolCommands::replaceDocumentLines(Editor *editor, const QStringList &l
                                             const QStringList &lineBreaks, bool endWithLineBreak)
 {
     const QByteArray text =
-        JoinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
+        joinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
                                endWithLineBreak)
             .toUtf8();
     editor->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
@@ -302,7 +302,7 @@ void TextToolCommands::programmingHTMLSkeletonClick()
 
 void TextToolCommands::InsertDateTimeText(DateTimeStyle style)
 {
-    const QString text = DateTimeText(style, QDateTime::currentDateTime());
+    const QString text = dateTimeText(style, QDateTime::currentDateTime());
     Editor *editor = activeEditor();
     editor->setSelection(editor->selectionStart(), 0);
     editor->replaceSelection(text);

@@ -45,11 +45,11 @@ void HelpCommands::createDialogs()
 void HelpCommands::helpReadMeClick()
 {
     CenterOverMainForm(frmReadMe, m_main.mainWindow());
-    frmReadMe->Execute();
+    frmReadMe->execute();
 }
 
 void HelpCommands::helpAboutClick()
 {
     CenterOverMainForm(frmAbout, m_main.mainWindow());
-    frmAbout->Execute();
+    frmAbout->execute();
 }

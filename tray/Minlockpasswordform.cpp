@@ -34,7 +34,7 @@ TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, const QString &setting
     : QDialog(parent), m_settings(settingsPath)
 {
     setObjectName(QStringLiteral("frmMinLockPassword"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("MinLock Password"));
     // A title bar and nothing else: no close box, no system menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -74,7 +74,7 @@ TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, const QString &setting
     connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-bool TfrmMinLockPassword::Execute()
+bool TfrmMinLockPassword::execute()
 {
     if (isVisible())
         return false;
@@ -91,7 +91,7 @@ void TfrmMinLockPassword::showEvent(QShowEvent *event)
 void TfrmMinLockPassword::FormShow()
 {
     m_current = m_settings.readString(MinLockPasswordSection, MinLockPasswordKey, QString());
-    const bool passwordSet = IsPasswordSet(m_current);
+    const bool passwordSet = isPasswordSet(m_current);
     editOld->setEnabled(passwordSet);
     // The menu colour marks the box as not in use, the window colour as one
     // to type into, whatever the style makes of a disabled box.
@@ -108,13 +108,13 @@ void TfrmMinLockPassword::btnChangeClick()
     const bool oldEnabled = editOld->isEnabled();
     const bool newGiven = !editNew->text().isEmpty();
     if (!oldEnabled && newGiven) {
-        Save();
+        save();
         return;
     }
     // The check costs a hash; it is made once and only when a rule needs it.
-    const bool oldMatches = PasswordMatches(m_current, editOld->text());
+    const bool oldMatches = passwordMatches(m_current, editOld->text());
     if (oldMatches && newGiven) {
-        Save();
+        save();
     } else if (!oldMatches && oldEnabled) {
         uiServices().messageBox(this,
                                 QStringLiteral("The old password is incorrect.  Please try again."),
@@ -125,9 +125,9 @@ void TfrmMinLockPassword::btnChangeClick()
     }
 }
 
-void TfrmMinLockPassword::Save()
+void TfrmMinLockPassword::save()
 {
-    const QString hash = HashPassword(editNew->text());
+    const QString hash = hashPassword(editNew->text());
     // The settings class does not complain about a failed write; a success
     // message after one would leave the user with a password that was never
     // stored, so the failure is reported instead.

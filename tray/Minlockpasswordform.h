@@ -24,7 +24,7 @@ public:
                                  const QString &settingsPath = AppInfo::settingsFilePath());
 
     // Shows the dialog modally; true when a new password was stored.
-    bool Execute();
+    bool execute();
 
     // --- Handlers ---
     // Reads the stored password; with none set the old-password box is
@@ -58,7 +58,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void Save();
+    void save();
 
     // Read and written on the disk at once: other copies share the password.
     ProfileFile m_settings;

@@ -6,7 +6,7 @@
 // ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"), never the password itself nor
 // anything it could be read back from. Nothing here has a window; the two
 // MinLock dialogs read the stored value, ask these functions, and write what
-// HashPassword gives.
+// hashPassword gives.
 
 // The most characters (UTF-16 units, as a QLineEdit counts them) that any
 // MinLock password box takes. The password dialog's boxes and the unlock box
@@ -25,12 +25,12 @@ inline constexpr char16_t PasswordMaskCharacter = u'*';
 // so two calls never give the same text. Costs about a tenth of a second
 // (libsodium's interactive limits). Throws AppError when the hash cannot be
 // made (no memory for it, or the crypto library failed to start).
-QString HashPassword(const QString &password);
+QString hashPassword(const QString &password);
 
 // Whether `stored` holds a password at all. Absent or empty is no password;
 // so is a value that is not a hash string this program can check (see
-// PasswordMatches).
-bool IsPasswordSet(const QString &stored);
+// passwordMatches).
+bool isPasswordSet(const QString &stored);
 
 // Whether `typed` is the password that `stored` holds; exact, letter case
 // and every character count.
@@ -48,4 +48,4 @@ bool IsPasswordSet(const QString &stored);
 // password that can never be changed, because the password dialog asks for
 // the old one first. Treated as no password, the dialog offers to set a new
 // one at once, which replaces the unreadable value.
-bool PasswordMatches(const QString &stored, const QString &typed);
+bool passwordMatches(const QString &stored, const QString &typed);

@@ -22,10 +22,10 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
     : QObject(main.mainWindow()), m_main(main), m_minLocked(minLocked)
 {
     QWidget *window = main.mainWindow();
-    window->setWindowIcon(ProgramPictures::ProgramIcon());
+    window->setWindowIcon(ProgramPictures::programIcon());
 
     ImageList = new TImageList(this);
-    ProgramPictures::AddTo(*ImageList);
+    ProgramPictures::addTo(*ImageList);
     PopupMenuTrayIcon = new QMenu(window);
     PopupMenuTrayIcon->setObjectName(QStringLiteral("PopupMenuTrayIcon"));
     restore = main.addCommand(PopupMenuTrayIcon, QStringLiteral("restore"),
@@ -145,7 +145,7 @@ void TrayCommands::showUnlockDialog()
         return;
     QWidget *window = m_main.mainWindow();
     CenterOverMainForm(frmUnlock, window);
-    if (!frmUnlock->Execute())
+    if (!frmUnlock->execute())
         return;
     m_minLocked = false;
     TrayIcon->SetImageListIndex(ProgramPictures::Program);
@@ -157,5 +157,5 @@ void TrayCommands::showUnlockDialog()
 void TrayCommands::optionsMinLockPasswordClick()
 {
     CenterOverMainForm(frmMinLockPassword, m_main.mainWindow());
-    frmMinLockPassword->Execute();
+    frmMinLockPassword->execute();
 }

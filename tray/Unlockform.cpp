@@ -15,7 +15,7 @@ TfrmUnlock::TfrmUnlock(QWidget *parent, const QString &settingsPath)
     : QDialog(parent), m_settings(settingsPath)
 {
     setObjectName(QStringLiteral("frmUnlock"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("MinLock Password"));
     // A title bar and nothing else: no close box, no system menu. The lock
     // is left through the password or Cancel, never by a stray click.
@@ -53,7 +53,7 @@ TfrmUnlock::TfrmUnlock(QWidget *parent, const QString &settingsPath)
     connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-bool TfrmUnlock::Execute()
+bool TfrmUnlock::execute()
 {
     // A second request (a tray double-click, an open request of a second
     // copy) while the dialog is up must not open it again.
@@ -77,7 +77,7 @@ void TfrmUnlock::FormShow()
 
 void TfrmUnlock::btnUnlockClick()
 {
-    if (!PasswordMatches(m_expected, editPassword->text())) {
+    if (!passwordMatches(m_expected, editPassword->text())) {
         uiServices().messageBox(this, QStringLiteral("Sorry, the password is incorrect."),
                                 QStringLiteral("Incorrect Password"), UiServices::Ok,
                                 UiServices::NoIcon);

@@ -28,7 +28,7 @@ public:
     // Cancel, and at once, without a second dialog, while it is already
     // showing. The caller does the rest of the unlock: clears MinLocked, puts
     // back the normal tray picture, restores and shows the application.
-    bool Execute();
+    bool execute();
 
     // --- Handlers ---
     void FormShow();

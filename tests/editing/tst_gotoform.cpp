@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(int, expected);
-        const std::optional<int> value = StrToIntValue(text);
+        const std::optional<int> value = strToIntValue(text);
         QCOMPARE(value.has_value(), valid);
         if (valid)
             QCOMPARE(*value, expected);
