@@ -134,7 +134,7 @@ void TfrmMain::CreateFeatureDialogs()
 {
     m_help->createDialogs();
     m_editCommands->createDialogs();
-    m_tray->createDialogs(m_settings->path());
+    m_tray->createDialogs(*m_settings);
     frmAbout = m_help->frmAbout;
     frmReadMe = m_help->frmReadMe;
     frmGoto = m_editCommands->frmGoto;

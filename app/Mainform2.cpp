@@ -1,10 +1,12 @@
 #include "Mainform2.h"
 
 #include "Directoriesform.h"
-#include "DocumentRules.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
 #include "ToolbarIcons.h"
+#include "ViewSettings.h"
+#include "WindowPlacement.h"
+#include "document/DocumentRules.h"
 #include "platform/AbsolutePath.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
@@ -35,6 +37,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace SettingsKeys;
 
@@ -68,8 +72,20 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
 }
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
+    : TfrmMain(fileArguments, std::make_unique<Settings>(), nullptr, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget *parent)
+    : TfrmMain(fileArguments, nullptr, &settings, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
+                   Settings *settings, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
-      m_settings(new Settings), m_colorDialogFont(Qt::black),
+      m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
+      m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -77,10 +93,10 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setDocumentMode(true);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < Editors.size() && isVisible())
-            Editors.at(index)->setFocus();
+        if (Document *page = document(index); page && isVisible())
+            page->setFocus();
     });
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
     CreateMenus();
     CreateTrayIcon();
@@ -103,8 +119,8 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     FormCreate(fileArguments.value(0));
     // The other windows, created once and only shown and hidden later.
     CreateFeatureDialogs();
-    frmDirectories = new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder,
-                                         m_settings->path());
+    frmDirectories =
+        new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder, *m_settings);
 
     // Every further file named on the command line opens in its own tab, in
     // order, the last one active; what cannot be opened is reported once the
@@ -114,7 +130,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
         if (IsFileOpen(path))
             continue; // named twice
         try {
-            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+            CreateDocument(DocumentRules::fileNamePart(path), path, true);
         } catch (const std::exception &error) {
             m_startupErrors << QString::fromUtf8(error.what());
         }
@@ -122,10 +138,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     setAcceptDrops(true);
 }
 
-TfrmMain::~TfrmMain()
-{
-    delete m_settings;
-}
+TfrmMain::~TfrmMain() = default;
 
 QAction *TfrmMain::AddCommand(QMenu *menu, const QString &name, const QString &caption,
                               const QKeySequence &shortcut, const QString &hint,
@@ -366,27 +379,27 @@ void TfrmMain::FormCreate(const QString &fileArgument)
         XdgDesktopIntegration desktop;
         registerTextFileType(desktop, QApplication::applicationFilePath());
     }
-    ReadInitialFolders();
-    History.Load(*m_settings);
-    CreateFirstDocument(fileArgument);
-    ReadViewSettings();
-    ReadWindowPlacement();
+    readInitialFolders();
+    History.load(*m_settings);
+    createFirstDocument(fileArgument);
+    readViewSettings();
+    readWindowPlacement();
     RebuildReopenMenu();
 }
 
-void TfrmMain::ReadInitialFolders()
+void TfrmMain::readInitialFolders()
 {
-    const InitialFolders folders = InitialFoldersFromSettings(*m_settings);
+    const InitialFolders folders = initialFoldersFromSettings(*m_settings);
     OpenDialogInitialFolder = folders.openDialog;
     SaveDialogInitialFolder = folders.saveDialog;
 }
 
-void TfrmMain::CreateFirstDocument(const QString &fileArgument)
+void TfrmMain::createFirstDocument(const QString &fileArgument)
 {
     if (!fileArgument.isEmpty()) {
         const QString path = absoluteFilePath(fileArgument);
         try {
-            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+            CreateDocument(DocumentRules::fileNamePart(path), path, true);
             return;
         } catch (const std::exception &error) {
             // The program still comes up, with an empty document, and says
@@ -395,57 +408,46 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
         }
     }
     UntitledCount = 1;
-    CreateDocument(DocumentRules::UntitledCaption(1), QString(), false);
+    CreateDocument(DocumentRules::untitledCaption(1), QString(), false);
 }
 
-void TfrmMain::ReadViewSettings()
+void TfrmMain::readViewSettings()
 {
-    Editor *first = Editors.constFirst();
+    const ViewSettings view = ViewSettings::read(*m_settings);
+    Editor *first = document(0)->editor();
 
     // Colours: the first document and the two swatches.
-    const int textColor = m_settings->readInteger(ColorsFont, ColorValue::Black);
-    const int background = m_settings->readInteger(ColorsBackground, ColorValue::SystemWindow);
-    first->setTextColorValue(textColor);
-    first->setBackgroundColorValue(background);
-    shapeFontColor->setColorValue(textColor);
-    shapeBackgroundColor->setColorValue(background);
+    first->setTextColorValue(view.textColor);
+    first->setBackgroundColorValue(view.backgroundColor);
+    shapeFontColor->setColorValue(view.textColor);
+    shapeBackgroundColor->setColorValue(view.backgroundColor);
 
     // Font of the template and the first document.
-    QFont font(m_settings->readString(FontName, QString::fromLatin1(DefaultFontName)));
-    font.setPointSize(qMax(1, m_settings->readInteger(FontSize, DefaultFontSize)));
-    font.setBold(m_settings->readInteger(FontBold, 0) != 0);
-    font.setItalic(m_settings->readInteger(FontItalic, 0) != 0);
-    FontTemplate = font;
-    first->setDocumentFont(font);
+    FontTemplate = view.font();
+    first->setDocumentFont(FontTemplate);
 
     // Options: word wrap and the toolbar.
-    const bool wordWrap = m_settings->readBool(OptionsWordWrap, true);
-    first->setWordWrap(wordWrap);
-    optionsWordWrap->setChecked(wordWrap);
-    const bool toolbar = m_settings->readBool(OptionsToolbar, true);
-    Toolbar->setVisible(toolbar);
-    viewToolbar->setChecked(toolbar);
+    first->setWordWrap(view.wordWrap);
+    optionsWordWrap->setChecked(view.wordWrap);
+    Toolbar->setVisible(view.toolbar);
+    viewToolbar->setChecked(view.toolbar);
 
     // From here on the template is the first document's font, colour included.
     FontTemplate = first->documentFont();
     FontTemplateColor = first->textColorValue();
 }
 
-void TfrmMain::ReadWindowPlacement()
+void TfrmMain::readWindowPlacement()
 {
-    m_startMaximized = m_settings->readBool(WindowIsMaximized, false);
+    const WindowPlacement placement = WindowPlacement::read(*m_settings);
+    m_startMaximized = placement.maximized;
     if (m_startMaximized) {
         move(BuiltInLeft, BuiltInTop);
         resize(BuiltInWidth, BuiltInHeight);
         return;
     }
-    // No check against the screen's size: the stored place is taken as it is.
-    const int left = m_settings->readInteger(WindowLeft, DefaultLeft);
-    const int top = m_settings->readInteger(WindowTop, DefaultTop);
-    const int width = m_settings->readInteger(WindowWidth, DefaultWidth);
-    const int height = m_settings->readInteger(WindowHeight, DefaultHeight);
-    move(left, top);
-    resize(qMax(1, width), qMax(1, height));
+    move(placement.left, placement.top);
+    resize(qMax(1, placement.width), qMax(1, placement.height));
 }
 
 void TfrmMain::Show()
@@ -493,43 +495,81 @@ int TfrmMain::ActiveIndex() const
 
 Editor *TfrmMain::ActiveEditor() const
 {
-    const int index = ActiveIndex();
-    return index >= 0 && index < Editors.size() ? Editors.at(index) : nullptr;
+    const Document *page = activeDocument();
+    return page ? page->editor() : nullptr;
 }
 
-void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
+Document *TfrmMain::document(int index) const
 {
-    auto *editor = new Editor;
-    if (fromFile) {
-        try {
-            editor->loadFromFile(path);
-        } catch (...) {
-            delete editor;
-            throw;
-        }
-    }
+    return qobject_cast<Document *>(PageControl->widget(index));
+}
+
+Document *TfrmMain::activeDocument() const
+{
+    return document(ActiveIndex());
+}
+
+QList<Document *> TfrmMain::documents() const
+{
+    QList<Document *> pages;
+    pages.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        pages.append(document(i));
+    return pages;
+}
+
+QList<Editor *> TfrmMain::Editors() const
+{
+    QList<Editor *> editors;
+    editors.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        editors.append(document(i)->editor());
+    return editors;
+}
+
+QStringList TfrmMain::FilePaths() const
+{
+    QStringList paths;
+    paths.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        paths.append(document(i)->path());
+    return paths;
+}
+
+Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
+{
+    auto page = std::make_unique<Document>(caption);
+    if (fromFile)
+        page->load(path);
+    Editor *editor = page->editor();
     editor->setDocumentFont(FontTemplate);
     editor->setTextColorValue(FontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
     editor->setWordWrap(optionsWordWrap->isChecked());
-    ConnectEditor(editor);
+    connectEditor(editor);
+    connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
+        const int index = PageControl->indexOf(shown);
+        if (index >= 0)
+            PageControl->setTabText(index, shown->caption());
+    });
+    connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
 
-    PageControl->addTab(editor, caption);
-    FilePaths.append(path);
-    Editors.append(editor);
+    Document *created = page.release();
+    PageControl->addTab(created, created->caption());
     ProposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
-    editor->setModified(false);
+    created->setModified(false);
     if (fromFile)
         AddToHistory(path);
+    return created;
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::ContainsPath(FilePaths, path);
+    return DocumentRules::containsPath(FilePaths(), path);
 }
 
-void TfrmMain::ConnectEditor(Editor *editor)
+void TfrmMain::connectEditor(Editor *editor)
 {
     // Every key of a menu command belongs to the menu, never to the editor.
     QList<QKeySequence> keys;
@@ -544,7 +584,7 @@ void TfrmMain::ConnectEditor(Editor *editor)
     connect(editor, &Editor::displayLinesChanged, this, &TfrmMain::ShowCaretPosition);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
-    connect(editor, &Editor::filesDropped, this, &TfrmMain::OpenDroppedFiles);
+    connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
             [this](const QPoint &position) { PopupMenuRightClick->popup(position); });
 }
@@ -571,10 +611,10 @@ void TfrmMain::dropEvent(QDropEvent *event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    OpenDroppedFiles(files);
+    openDroppedFiles(files);
 }
 
-void TfrmMain::OpenDroppedFiles(const QStringList &paths)
+void TfrmMain::openDroppedFiles(const QStringList &paths)
 {
     // Opened after the drop has ended, so the file manager is not kept
     // waiting on a message box; each file is reported on its own.
@@ -623,12 +663,11 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
-        uiServices().messageBox(
-            this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
-            QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
+        uiServices().messageBox(this, DocumentRules::alreadyOpenMessage(path),
+                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
         return false;
     }
-    CreateDocument(DocumentRules::FileNamePart(path), path, true);
+    CreateDocument(DocumentRules::fileNamePart(path), path, true);
     return true;
 }
 
@@ -646,7 +685,7 @@ bool TfrmMain::WMQueryEndSession()
     return saved;
 }
 
-void TfrmMain::OnCommitDataRequest(QSessionManager &manager)
+void TfrmMain::onCommitDataRequest(QSessionManager &manager)
 {
     if (!WMQueryEndSession())
         manager.cancel();
@@ -656,12 +695,12 @@ void TfrmMain::OnCommitDataRequest(QSessionManager &manager)
 
 void TfrmMain::fileNewClick()
 {
-    const QString caption = DocumentRules::UntitledCaption(UntitledCount + 1);
+    const QString caption = DocumentRules::untitledCaption(UntitledCount + 1);
     ++UntitledCount;
     CreateDocument(caption, QString(), false);
 }
 
-void TfrmMain::ChooseFolderOf(const QString &path)
+void TfrmMain::chooseFolderOf(const QString &path)
 {
     QDir::setCurrent(QFileInfo(path).absolutePath());
 }
@@ -676,21 +715,11 @@ void TfrmMain::fileOpenClick()
     const QString path = absoluteFilePath(uiServices().getOpenFileName(this, request));
     if (path.isEmpty())
         return;
-    ChooseFolderOf(path);
+    chooseFolderOf(path);
     OpenDocument(path);
 }
 
-void TfrmMain::SaveDocument(int index)
-{
-    if (FilePaths.at(index).isEmpty()) {
-        SaveDocumentAs(index);
-        return;
-    }
-    Editors.at(index)->saveToFile(FilePaths.at(index));
-    Editors.at(index)->setModified(false);
-}
-
-void TfrmMain::SaveDocumentAs(int index)
+SaveAsDialog TfrmMain::saveAsDialog()
 {
     UiServices::FileDialogRequest request;
     request.title = QStringLiteral("Save As");
@@ -698,88 +727,51 @@ void TfrmMain::SaveDocumentAs(int index)
     request.filterIndex = TextFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
     request.initialFolder = SaveDialogInitialFolder;
-    for (;;) {
-        request.fileName = ProposedSaveName;
-        const QString path = absoluteFilePath(uiServices().getSaveFileName(this, request));
-        if (path.isEmpty())
-            return;
-        ProposedSaveName = path;
-        ChooseFolderOf(path);
-        if (QFileInfo::exists(path)) {
-            const int answer = uiServices().messageBox(
-                this,
-                QStringLiteral("File ") + path +
-                    QStringLiteral(" already exists.  Would you like to overwrite this file?"),
-                QStringLiteral("Replace Existing File?"), UiServices::YesNoCancel,
-                UiServices::NoIcon);
-            if (answer == UiServices::AnswerNo)
-                continue;
-            if (answer != UiServices::AnswerYes)
-                return;
-        }
-        Editor *editor = Editors.at(index);
-        editor->saveToFile(path);
-        editor->setModified(false);
-        PageControl->setTabText(index, DocumentRules::FileNamePart(path));
-        FilePaths[index] = path;
-        AddToHistory(path);
-        return;
-    }
+    return SaveAsDialog{request, ProposedSaveName};
 }
 
 void TfrmMain::fileSaveClick()
 {
-    SaveDocument(ActiveIndex());
+    SaveAsDialog dialog = saveAsDialog();
+    activeDocument()->save(dialog);
 }
 
 void TfrmMain::fileSaveAsClick()
 {
-    SaveDocumentAs(ActiveIndex());
+    SaveAsDialog dialog = saveAsDialog();
+    activeDocument()->saveAs(dialog);
 }
 
 void TfrmMain::fileCloseClick()
 {
     const int closed = ActiveIndex();
-    Editor *editor = Editors.at(closed);
-    if (editor->isModified()) {
-        const int answer = uiServices().messageBox(
-            this, QStringLiteral("The current file has changed.  Would you like to save changes?"),
-            QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes)
-            SaveDocument(closed);
-        else if (answer != UiServices::AnswerNo)
-            return;
-    }
-    Editors.removeAt(closed);
-    FilePaths.removeAt(closed);
+    Document *page = document(closed);
+    SaveAsDialog dialog = saveAsDialog();
+    if (!page->maybeSave(Document::Closing::Tab, dialog))
+        return;
     PageControl->removeTab(closed);
-    delete editor;
+    delete page;
 
     if (PageControl->count() == 0) {
         fileNewClick();
         return;
     }
     PageControl->setCurrentIndex(
-        DocumentRules::TabToActivateAfterClose(closed, PageControl->count()));
+        DocumentRules::tabToActivateAfterClose(closed, PageControl->count()));
 }
 
 void TfrmMain::fileExitClick()
 {
     for (int i = 0; i < PageControl->count(); ++i) {
-        if (!Editors.at(i)->isModified())
+        Document *page = document(i);
+        if (!page->isModified())
             continue;
         PageControl->setCurrentIndex(i);
-        const int answer = uiServices().messageBox(
-            this,
-            QStringLiteral("File ") + FilePaths.at(i) +
-                QStringLiteral(" has been modified.  Would you like to save changes?"),
-            QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes)
-            SaveDocument(i);
-        else if (answer != UiServices::AnswerNo)
+        SaveAsDialog dialog = saveAsDialog();
+        if (!page->maybeSave(Document::Closing::Program, dialog))
             return;
     }
-    WriteSettings();
+    writeSettings();
     // All the values in one rewrite: a copy killed now leaves the old file or
     // the new one. Documents are saved by now; a settings file that cannot be
     // written (its lock held too long by another copy) is said, not a reason
@@ -792,29 +784,29 @@ void TfrmMain::fileExitClick()
     QApplication::quit();
 }
 
-void TfrmMain::WriteSettings()
+void TfrmMain::writeSettings()
 {
+    // The colours, the font and word wrap as the first document has them.
+    const Editor *first = document(0)->editor();
+    ViewSettings view;
+    view.textColor = first->textColorValue();
+    view.backgroundColor = first->backgroundColorValue();
+    view.setFont(first->documentFont());
+    view.wordWrap = first->wordWrap();
+    view.toolbar = !Toolbar->isHidden();
+
+    WindowPlacement placement;
+    placement.maximized = isMaximized();
+    placement.left = pos().x();
+    placement.top = pos().y();
+    placement.width = geometry().width();
+    placement.height = geometry().height();
+
+    // In the order the sections have always been stored in.
     Settings &settings = *m_settings;
-    const Editor *first = Editors.constFirst();
-    settings.writeInteger(ColorsFont, first->textColorValue());
-    settings.writeInteger(ColorsBackground, first->backgroundColorValue());
-
-    WriteCurrentFolder(settings);
-    History.Save(settings);
-
-    const QRect bounds = geometry();
-    settings.writeBool(WindowIsMaximized, isMaximized());
-    settings.writeInteger(WindowLeft, pos().x());
-    settings.writeInteger(WindowTop, pos().y());
-    settings.writeInteger(WindowWidth, bounds.width());
-    settings.writeInteger(WindowHeight, bounds.height());
-
-    const QFont font = first->documentFont();
-    settings.writeString(FontName, font.family());
-    settings.writeInteger(FontSize, font.pointSize());
-    settings.writeBool(FontBold, font.bold());
-    settings.writeBool(FontItalic, font.italic());
-
-    settings.writeBool(OptionsWordWrap, first->wordWrap());
-    settings.writeBool(OptionsToolbar, !Toolbar->isHidden());
+    view.writeColors(settings);
+    writeCurrentFolder(settings);
+    History.save(settings);
+    placement.write(settings);
+    view.writeFontAndOptions(settings);
 }

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "ReopenList.h"
+#include "document/Document.h"
 #include "platform/UiServices.h"
 #include "shared/MainWindowLink.h"
 
@@ -15,6 +18,7 @@ class EditCommands;
 class HelpCommands;
 class TextToolCommands;
 class TrayCommands;
+class Document;
 class Editor;
 class OpenRequestServer;
 class QAction;
@@ -35,9 +39,9 @@ class TfrmMinLockPassword;
 class TfrmGoto;
 class TfrmReplace;
 
-// The main window: the tabs of documents and the commands on them. Each
-// document is the triple (tab, editor, path) at one position of PageControl's
-// tabs, Editors and FilePaths; the three always have the same length.
+// The main window: the tabs of documents and the commands on them. Each tab's
+// page is a Document, which holds its editor and its path; Editors and
+// FilePaths are read from the tabs, so they always agree with them.
 // The features (text tools, edit commands and their dialogs, the tray and
 // MinLock, help) are objects of their own that see the window only as a
 // MainWindowLink; the handlers named here forward to them.
@@ -52,6 +56,10 @@ public:
     // Every file named on the command line: the first becomes the first
     // document, the others open after it in their own tabs, the last active.
     explicit TfrmMain(const QStringList &fileArguments, QWidget *parent = nullptr);
+    // The same, with the program's settings object, which the window and its
+    // dialogs share; it must outlive the window. Without it the window keeps
+    // one of its own over the user's settings file.
+    TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // Shows the window as placed at start-up, then reports a command-line file
@@ -65,17 +73,24 @@ public:
     bool ListenForOpenRequests(const QString &runtimeFolder);
 
     // --- Documents ---
+    // The tabs; each tab's page is its Document.
     QTabWidget *PageControl;
-    QList<Editor *> Editors;
-    QStringList FilePaths;
     int UntitledCount = 0;
     bool FirstFocusDone = false;
+
+    // The documents' editors and paths in tab order, read from the tabs (the
+    // empty string for a document never saved).
+    QList<Editor *> Editors() const;
+    QStringList FilePaths() const;
+    QList<Document *> documents() const;
+    Document *document(int index) const;
+    Document *activeDocument() const;
 
     int ActiveIndex() const;
     Editor *ActiveEditor() const;
     // Appends a document and makes it active. With `fromFile` the text is read
     // from `path` first; when that fails AppError is thrown and nothing is created.
-    void CreateDocument(const QString &caption, const QString &path, bool fromFile);
+    Document *CreateDocument(const QString &caption, const QString &path, bool fromFile);
     bool IsFileOpen(const QString &path) const;
 
     // --- Start-up and second copies ---
@@ -328,28 +343,33 @@ private:
     void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
     void CreateToolbar();
     void CreateStatusBar();
-    void ConnectEditor(Editor *editor);
-    void OpenDroppedFiles(const QStringList &paths);
+    void connectEditor(Editor *editor);
+    void openDroppedFiles(const QStringList &paths);
     void SetBusyCursor(bool busy);
     QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
-    void CreateFirstDocument(const QString &fileArgument);
-    void ReadInitialFolders();
-    void ReadWindowPlacement();
-    void ReadViewSettings();
-    void WriteSettings();
-    void SaveDocumentAs(int index);
-    void SaveDocument(int index);
-    void ChooseFolderOf(const QString &path);
+    void createFirstDocument(const QString &fileArgument);
+    void readInitialFolders();
+    void readWindowPlacement();
+    void readViewSettings();
+    void writeSettings();
+    // The Save As dialog as this window sets it up, proposing ProposedSaveName.
+    SaveAsDialog saveAsDialog();
+    void chooseFolderOf(const QString &path);
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
                         void (TfrmMain::*handler)());
-    void OnCommitDataRequest(QSessionManager &manager);
+    void onCommitDataRequest(QSessionManager &manager);
 
     TextToolCommands *m_textTools = nullptr;
     EditCommands *m_editCommands = nullptr;
     TrayCommands *m_tray = nullptr;
     HelpCommands *m_help = nullptr;
+
+    TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
+             Settings *settings, QWidget *parent);
+
+    std::unique_ptr<Settings> m_ownSettings;
     Settings *m_settings;
     OpenRequestServer *m_openRequests = nullptr;
     QLabel *m_statusPanels[3];

@@ -1,20 +1,21 @@
 # Fails when a folder includes a header of a folder it may not use, so the
 # layers stay layers and no two folders can come to depend on each other:
-#   platform   <- shared <- editing, texttools, tray <- app
+#   platform   <- document, shared <- editing, texttools, tray <- app
 # The features never include each other, nor the main window.
 # Run as: cmake -DSOURCE_DIR=... -DSTAMP=... -P CheckLayers.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_platform platform)
-set(allowed_shared shared platform)
-set(allowed_editing editing shared platform)
-set(allowed_texttools texttools shared platform)
-set(allowed_tray tray shared platform)
-set(project_folders app platform shared editing texttools tray uninstall)
+set(allowed_document document platform)
+set(allowed_shared shared document platform)
+set(allowed_editing editing shared document platform)
+set(allowed_texttools texttools shared document platform)
+set(allowed_tray tray shared document platform)
+set(project_folders app platform document shared editing texttools tray uninstall)
 
 set(violations "")
-foreach(folder platform shared editing texttools tray)
+foreach(folder platform document shared editing texttools tray)
   file(GLOB sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"]+\"")

@@ -101,6 +101,11 @@ public:
     static QStringList droppedFiles(const QMimeData *data);
 
 signals:
+    // The text changed: typed, pasted, or rewritten by a command.
+    void textChanged();
+    // The modified flag changed: set by a change, cleared by a load or by
+    // setModified(false).
+    void modificationChanged(bool modified);
     void focusEntered();
     void keyReleased();
     void mousePressed();

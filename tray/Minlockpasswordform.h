@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/ProfileFile.h"
-#include "shared/AppInfo.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,9 +18,9 @@ class TfrmMinLockPassword : public QDialog
     Q_OBJECT
 
 public:
-    // `settingsPath`: the settings file that holds the password.
-    explicit TfrmMinLockPassword(QWidget *parent = nullptr,
-                                 const QString &settingsPath = AppInfo::settingsFilePath());
+    // `settings`: the program's settings object, which holds the password; it
+    // must outlive the dialog.
+    TfrmMinLockPassword(QWidget *parent, ProfileFile &settings);
 
     // Shows the dialog modally; true when a new password was stored.
     bool execute();
@@ -60,8 +59,10 @@ protected:
 private:
     void save();
 
-    // Read and written on the disk at once: other copies share the password.
-    ProfileFile m_settings;
+    // The program's settings object (any file in the settings format will
+    // do); the password is a shared key, read and written on the disk at the
+    // moment of use.
+    ProfileFile &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_current;
 };

@@ -47,10 +47,10 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
                    [this] { TrayIconLeftBtnDblClick(); });
 }
 
-void TrayCommands::createDialogs(const QString &settingsPath)
+void TrayCommands::createDialogs(ProfileFile &settings)
 {
-    frmUnlock = new TfrmUnlock(m_main.mainWindow(), settingsPath);
-    frmMinLockPassword = new TfrmMinLockPassword(m_main.mainWindow(), settingsPath);
+    frmUnlock = new TfrmUnlock(m_main.mainWindow(), settings);
+    frmMinLockPassword = new TfrmMinLockPassword(m_main.mainWindow(), settings);
 }
 
 void TrayCommands::HideToTray()

@@ -4,6 +4,7 @@
 #include <QString>
 
 class MainWindowLink;
+class ProfileFile;
 class QAction;
 class QMenu;
 class TImageList;
@@ -22,8 +23,9 @@ public:
     // area. `minLocked` is the main window's MinLocked flag, which this keeps.
     TrayCommands(MainWindowLink &main, bool &minLocked);
 
-    // The two MinLock dialogs, keeping the password in `settingsPath`.
-    void createDialogs(const QString &settingsPath);
+    // The two MinLock dialogs, keeping the password in `settings`, which
+    // must outlive them.
+    void createDialogs(ProfileFile &settings);
 
     void HideToTray();
     void MinimizeToTray();

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TfrmUnlock::TfrmUnlock(QWidget *parent, const QString &settingsPath)
-    : QDialog(parent), m_settings(settingsPath)
+TfrmUnlock::TfrmUnlock(QWidget *parent, ProfileFile &settings)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmUnlock"));
     useDialogFont(this);
@@ -71,7 +71,7 @@ void TfrmUnlock::showEvent(QShowEvent *event)
 
 void TfrmUnlock::FormShow()
 {
-    m_expected = m_settings.readString(MinLockPasswordSection, MinLockPasswordKey, QString());
+    m_expected = m_settings.readStringNow(MinLockPasswordSection, MinLockPasswordKey, QString());
     editPassword->setFocus();
 }
 

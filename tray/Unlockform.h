@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/ProfileFile.h"
-#include "shared/AppInfo.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,9 +18,9 @@ class TfrmUnlock : public QDialog
     Q_OBJECT
 
 public:
-    // `settingsPath`: the settings file that holds the password.
-    explicit TfrmUnlock(QWidget *parent = nullptr,
-                        const QString &settingsPath = AppInfo::settingsFilePath());
+    // `settings`: the program's settings object, which holds the password; it
+    // must outlive the dialog.
+    TfrmUnlock(QWidget *parent, ProfileFile &settings);
 
     // Shows the dialog modally and returns true when the right password was
     // given (the dialog is then closed and its box empty). False after
@@ -52,8 +51,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Read and written on the disk at once: other copies share the password.
-    ProfileFile m_settings;
+    // The program's settings object (any file in the settings format will
+    // do); the password is a shared key, read and written on the disk at the
+    // moment of use.
+    ProfileFile &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_expected;
 };

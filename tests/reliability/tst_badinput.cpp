@@ -1,6 +1,6 @@
-#include "app/DocumentRules.h"
 #include "app/Mainform2.h"
 #include "app/Settings.h"
+#include "document/DocumentRules.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
@@ -256,8 +256,8 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
 
     QCOMPARE(ui->messages.size(), 0);
     QCOMPARE(window->PageControl->count(), 2);
-    QCOMPARE(window->FilePaths.constLast(), path);
-    QCOMPARE(window->PageControl->tabText(1), DocumentRules::FileNamePart(path));
+    QCOMPARE(window->FilePaths().constLast(), path);
+    QCOMPARE(window->PageControl->tabText(1), DocumentRules::fileNamePart(path));
     Editor *editor = window->ActiveEditor();
     if (shown.isNull())
         QCOMPARE(editor->length(), bytes.size());
