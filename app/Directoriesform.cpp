@@ -1,7 +1,7 @@
 #include "Directoriesform.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
+#include "shared/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -42,7 +42,7 @@ TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
       m_saveDialogFolder(saveDialogFolder)
 {
     setObjectName(QStringLiteral("frmDirectories"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Default Working Directories"));
     setModal(true);
     setFixedSize(258, 188);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppInfo.h"
 #include "app/Settings.h"
+#include "shared/AppInfo.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,5 @@
 #include "Mainform2.h"
 
-#include "AppInfo.h"
-#include "ColorSwatch.h"
 #include "Directoriesform.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
@@ -9,20 +7,16 @@
 #include "ViewSettings.h"
 #include "WindowPlacement.h"
 #include "document/DocumentRules.h"
-#include "editing/Gotoform.h"
-#include "editing/Printform.h"
-#include "editing/Replaceform.h"
 #include "platform/AbsolutePath.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
-#include "tray/Aboutform.h"
-#include "tray/Minlockpasswordform.h"
+#include "shared/AppInfo.h"
+#include "shared/ColorSwatch.h"
+#include "shared/Command.h"
 #include "tray/ProgramPictures.h"
-#include "tray/Readmeform.h"
-#include "tray/Unlockform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,13 +118,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
 
     FormCreate(fileArguments.value(0));
     // The other windows, created once and only shown and hidden later.
-    frmAbout = new TfrmAbout(this);
-    frmGoto = new TfrmGoto(this);
-    frmPrint = new TfrmPrint(this, [this] { return ActiveEditor(); });
-    frmReadMe = new TfrmReadMe(this);
-    frmReplace = new TfrmReplace(this);
-    frmUnlock = new TfrmUnlock(this, *m_settings);
-    frmMinLockPassword = new TfrmMinLockPassword(this, *m_settings);
+    CreateFeatureDialogs();
     frmDirectories =
         new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder, *m_settings);
 
@@ -156,18 +144,8 @@ QAction *TfrmMain::AddCommand(QMenu *menu, const QString &name, const QString &c
                               const QKeySequence &shortcut, const QString &hint,
                               void (TfrmMain::*handler)())
 {
-    auto *action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setShortcut(shortcut);
-    // A hint is "short|long": the short part is the tooltip, the long one
-    // goes to the status bar; a hint without a bar is both.
-    const qsizetype bar = hint.indexOf('|');
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-    connect(action, &QAction::triggered, this,
-            [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
-    menu->addAction(action);
-    return action;
+    return ::addCommand(this, menu, name, caption, shortcut, hint,
+                        [this, handler] { (this->*handler)(); });
 }
 
 void TfrmMain::CreateMenus()
@@ -206,41 +184,7 @@ void TfrmMain::CreateMenus()
     fileExit = AddCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"), QKeySequence(),
                           QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
 
-    edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("edit"));
-    connect(edit, &QMenu::aboutToShow, this, &TfrmMain::editClick);
-    editUndo = AddCommand(edit, QStringLiteral("editUndo"), QStringLiteral("&Undo"),
-                          QKeySequence(Qt::CTRL | Qt::Key_Z),
-                          QStringLiteral("Undo|Undo the last operation"), &TfrmMain::editUndoClick);
-    edit->addSeparator();
-    editCut = AddCommand(
-        edit, QStringLiteral("editCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X),
-        QStringLiteral("Cut|Cut the selected text to the clipboard"), &TfrmMain::editCutClick);
-    editCopy = AddCommand(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"),
-                          QKeySequence(Qt::CTRL | Qt::Key_C),
-                          QStringLiteral("Copy|Copy the selected text to the clipboard"),
-                          &TfrmMain::editCopyClick);
-    editPaste = AddCommand(edit, QStringLiteral("editPaste"), QStringLiteral("&Paste"),
-                           QKeySequence(Qt::CTRL | Qt::Key_V),
-                           QStringLiteral("Paste|Paste text from the clipboard into the "
-                                          "current file"),
-                           &TfrmMain::editPasteClick);
-    editSelectAll = AddCommand(edit, QStringLiteral("editSelectAll"), QStringLiteral("&Select All"),
-                               QKeySequence(Qt::CTRL | Qt::Key_A),
-                               QStringLiteral("Select All|Select all text in the current file"),
-                               &TfrmMain::editSelectAllClick);
-    edit->addSeparator();
-    editReplace =
-        AddCommand(edit, QStringLiteral("editReplace"), QStringLiteral("&Find and Replace..."),
-                   QKeySequence(Qt::CTRL | Qt::Key_F),
-                   QStringLiteral("Find and Replace|Find and replace text within the "
-                                  "file"),
-                   &TfrmMain::editReplaceClick);
-    editGoto = AddCommand(edit, QStringLiteral("editGoto"), QStringLiteral("&Go To Line..."),
-                          QKeySequence(Qt::CTRL | Qt::Key_G),
-                          QStringLiteral("Go To Line|Go to a certain line in the file"),
-                          &TfrmMain::editGotoClick);
-    InstallEditShortcuts(this);
+    CreateEditMenu();
 
     view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("view"));
@@ -284,19 +228,6 @@ void TfrmMain::CreateMenus()
 
     CreateToolMenus();
     CreateHelpMenus();
-
-    PopupMenuRightClick = new QMenu(this);
-    PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
-    rightclickCut =
-        AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCut"), QStringLiteral("Cu&t"),
-                   QKeySequence(), QString(), &TfrmMain::editCutClick);
-    rightclickCopy =
-        AddCommand(PopupMenuRightClick, QStringLiteral("rightclickCopy"), QStringLiteral("&Copy"),
-                   QKeySequence(), QString(), &TfrmMain::editCopyClick);
-    rightclickPaste =
-        AddCommand(PopupMenuRightClick, QStringLiteral("rightclickPaste"), QStringLiteral("&Paste"),
-                   QKeySequence(), QString(), &TfrmMain::editPasteClick);
-    connect(PopupMenuRightClick, &QMenu::aboutToShow, this, &TfrmMain::PopupMenuRightClickPopup);
 }
 
 QToolButton *TfrmMain::AddToolButton(const QString &name, int left, const QString &hint,
@@ -312,8 +243,7 @@ QToolButton *TfrmMain::AddToolButton(const QString &name, int left, const QStrin
     button->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
     button->setAccessibleName(shortHint);
     button->setFocusPolicy(Qt::NoFocus);
-    connect(button, &QToolButton::clicked, this,
-            [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    connectCommand(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
     return button;
 }
 
@@ -379,7 +309,7 @@ void TfrmMain::CreateToolbar()
     // The one button without a tooltip; its long hint still reaches the
     // status bar.
     btnMinLock->setToolTip(QString());
-    btnMinLock->setIcon(ProgramPictures::PadlockIcon());
+    btnMinLock->setIcon(ProgramPictures::padlockIcon());
 
     // The two swatches overlap: the text colour sits up and to the left, in
     // front of the background colour.
@@ -399,10 +329,9 @@ void TfrmMain::CreateToolbar()
             QStringLiteral("Change the color of the text"));
     setHint(shapeBackgroundColor, QStringLiteral("Background"),
             QStringLiteral("Change the color of the background"));
-    connect(shapeFontColor, &ColorSwatch::pressed, this,
-            [this] { RunCommand(this, [this] { colorsFontClick(); }); });
-    connect(shapeBackgroundColor, &ColorSwatch::pressed, this,
-            [this] { RunCommand(this, [this] { colorsBackgroundClick(); }); });
+    connectCommand(shapeFontColor, &ColorSwatch::pressed, this, [this] { colorsFontClick(); });
+    connectCommand(shapeBackgroundColor, &ColorSwatch::pressed, this,
+                   [this] { colorsBackgroundClick(); });
 }
 
 void TfrmMain::CreateStatusBar()
@@ -552,12 +481,9 @@ void TfrmMain::AnswerOpenRequests(OpenRequestServer *server)
 {
     // Queued, so a request is handled from the event loop like any other
     // message, never in the middle of the code that received it.
-    connect(
+    connectCommand(
         server, &OpenRequestServer::openRequested, this,
-        [this](const QStringList &paths) {
-            RunCommand(this, [this, paths] { HandleOpenRequest(paths); });
-        },
-        Qt::QueuedConnection);
+        [this](const QStringList &paths) { HandleOpenRequest(paths); }, Qt::QueuedConnection);
 }
 
 // --- Documents ---

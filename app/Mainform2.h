@@ -7,14 +7,17 @@
 #include <QStringList>
 
 #include <memory>
-#include <string_view>
 
 #include "ReopenList.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
+#include "shared/MainWindowLink.h"
 
-enum class DateTimeStyle;
 class ColorSwatch;
+class EditCommands;
+class HelpCommands;
+class TextToolCommands;
+class TrayCommands;
 class Document;
 class Editor;
 class OpenRequestServer;
@@ -39,7 +42,10 @@ class TfrmReplace;
 // The main window: the tabs of documents and the commands on them. Each tab's
 // page is a Document, which holds its editor and its path; Editors and
 // FilePaths are read from the tabs, so they always agree with them.
-class TfrmMain : public QMainWindow
+// The features (text tools, edit commands and their dialogs, the tray and
+// MinLock, help) are objects of their own that see the window only as a
+// MainWindowLink; the handlers named here forward to them.
+class TfrmMain : public QMainWindow, private MainWindowLink
 {
     Q_OBJECT
 
@@ -123,7 +129,7 @@ public:
     void filePrintClick();
     void btnPrintClick();
 
-    // --- Notification area and MinLock (tray/MinimizeToTray.cpp) ---
+    // --- Notification area and MinLock (tray/TrayCommands) ---
     // Set by MinLock: the window comes back only through the unlock dialog.
     bool MinLocked = false;
     void HideToTray();
@@ -135,7 +141,7 @@ public:
     void btnMinLockClick();
     void optionsMinLockPasswordClick();
 
-    // --- Help (tray/HelpCommands.cpp) ---
+    // --- Help (tray/HelpCommands) ---
     void helpReadMeClick();
     void helpAboutClick();
     void btnHelpClick();
@@ -178,11 +184,8 @@ public:
     void editSelectAllClick();
     void editReplaceClick();
     void editGotoClick();
-    // The Edit menu's clipboard and undo keys also work in `window` (the Find
-    // and Replace dialog): each runs the Edit menu's enabling first.
-    void InstallEditShortcuts(QWidget *window);
 
-    // --- Text tools (texttools/ToolCommands.cpp) ---
+    // --- Text tools (texttools/TextToolCommands) ---
     void toolsCleanupClick();
     void wordcount5LettersClick();
     void wordcountEachWordClick();
@@ -317,32 +320,25 @@ protected:
 private:
     void FormCreate(const QString &fileArgument);
     void CreateMenus();
+    // The features and their menus (app/FeatureCommands.cpp); the window's
+    // fields of the same names point at what they build.
+    void CreateEditMenu();
     void CreateToolMenus();
     void CreateTrayIcon();
     void CreateHelpMenus();
+    void CreateFeatureDialogs();
     // The main window's close request: hides the program instead, where the
     // desktop has a notification area to bring it back from.
     bool FormCloseQuery();
-    // The unlock dialog, modal; unlocking shows the window again.
-    void ShowUnlockDialog();
-    // One of the date/time submenus, in the Insert menu or in the button's popup.
-    QMenu *AddDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
-                           const QKeySequence &shortcut, const QString &hint,
-                           const QString &shortName, const QString &shortHint,
-                           void (TfrmMain::*shortHandler)(), const QString &longName,
-                           const QString &longHint, void (TfrmMain::*longHandler)(),
-                           QAction **shortAction, QAction **longAction);
-    // The document's real lines (never the wrapped screen lines) and the text
-    // put back from rewritten lines, in the document's own line-break style.
-    QStringList DocumentLines(const Editor *editor, bool *endsWithLineBreak,
-                              QStringList *lineBreaks) const;
-    void ReplaceDocumentLines(Editor *editor, const QStringList &lines,
-                              const QList<qsizetype> &origins, const QStringList &lineBreaks,
-                              bool endWithLineBreak);
-    void InsertDateTimeText(DateTimeStyle style);
-    // Counts the active document's text with `count` and reports
-    // "The document contains N" + `what` under `caption`.
-    void ShowCount(qint64 (*count)(std::string_view), const QString &what, const QString &caption);
+
+    // What the features may ask of the window.
+    Editor *activeEditor() const override;
+    QWidget *mainWindow() const override;
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
+                        const QKeySequence &shortcut, const QString &hint,
+                        std::function<void()> handler) override;
+    void showCaretPosition() override;
+    void exitProgram() override;
     // Opens a toolbar button's popup menu at the button's right edge.
     void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
     void CreateToolbar();
@@ -365,6 +361,11 @@ private:
                         void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
 
+    TextToolCommands *m_textTools = nullptr;
+    EditCommands *m_editCommands = nullptr;
+    TrayCommands *m_tray = nullptr;
+    HelpCommands *m_help = nullptr;
+
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
              Settings *settings, QWidget *parent);
 
@@ -376,7 +377,6 @@ private:
     QColor m_colorDialogBackground;
     bool m_startMaximized = false;
     bool m_exiting = false;
-    bool m_unlockOpen = false;
     QStringList m_startupErrors;
     // Files handed over by second copies, waiting to be opened in order.
     QStringList m_pendingOpens;

@@ -4,10 +4,10 @@
 #include "Directoriesform.h"
 #include "Mainform2.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/AbsolutePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/DialogPlacement.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "AppInfo.h"
+#include "shared/AppInfo.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The look that all documents share (font, colours, word wrap), the toolbar's
 // visibility and the caret position in the status bar.
 
-#include "ColorSwatch.h"
 #include "Mainform2.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/UiServices.h"
+#include "shared/ColorSwatch.h"
 
 #include <QAction>
 #include <QApplication>

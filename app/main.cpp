@@ -1,4 +1,3 @@
-#include "AppInfo.h"
 #include "Mainform2.h"
 #include "Settings.h"
 #include "platform/AbsolutePath.h"
@@ -6,6 +5,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/UiServices.h"
+#include "shared/AppInfo.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -26,10 +26,10 @@
 
 #include "BenchReport.h"
 
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
 #include "platform/TextCodec.h"
+#include "shared/AppInfo.h"
 
 #include <QAction>
 #include <QApplication>

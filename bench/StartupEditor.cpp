@@ -6,10 +6,10 @@
 #include "BenchReport.h"
 #include "ShownProbe.h"
 
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "app/Settings.h"
 #include "platform/InstanceLock.h"
+#include "shared/AppInfo.h"
 
 #include <QApplication>
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Replace All against sed: 500,000 matches of "alpha" in 10 MiB, and 1,000,000 in 20 MiB.
 # Builds bench/replaceall_bench.cpp with editing/FindReplace.cpp (no Qt needed), lets it make
-# both texts and time ReplaceAll in-process (best of `runs`), times
+# both texts and time replaceAll in-process (best of `runs`), times
 # `sed 's/alpha/beta/g' file > /dev/null` on the same files (best of `runs`), checks that both
 # give the same bytes, and prints the figures:
-#   - ReplaceAll time / sed time, at each size   (bar: at most 2)
-#   - ReplaceAll time at 20 MiB / at 10 MiB      (bar: linear, at most 2.2)
+#   - replaceAll time / sed time, at each size   (bar: at most 2)
+#   - replaceAll time at 20 MiB / at 10 MiB      (bar: linear, at most 2.2)
 # sed runs in the C locale, its fastest. The two sizes take turns, run by run, so that a burst
 # of load on the machine does not land on one of them alone.
 #
@@ -56,12 +56,12 @@ awk -v s10="$sed_small" -v s20="$sed_large" -v small="$small" -v large="$large" 
     if (o10 == "" || o20 == "") { print "replaceall: no figures" > "/dev/stderr"; exit 2 }
     printf "%-34s %10s %10s\n", "Replace All (alpha -> beta)", "10 MiB", "20 MiB"
     printf "%-34s %10d %10d\n", "matches", 500000, 1000000
-    printf "%-34s %8.1fms %8.1fms\n", "ReplaceAll in memory", o10 * 1000, o20 * 1000
+    printf "%-34s %8.1fms %8.1fms\n", "replaceAll in memory", o10 * 1000, o20 * 1000
     printf "%-34s %8.1fms %8.1fms\n", "  reading the file, writing out", f10 * 1000, f20 * 1000
     printf "%-34s %8.1fms %8.1fms\n", "sed (C locale)", s10 * 1000, s20 * 1000
     r10 = o10 / s10; r20 = o20 / s20; lin = o20 / o10
-    printf "%-34s %9.2fx %9.2fx   bar <= 2x\n", "ReplaceAll / sed", r10, r20
-    printf "%-34s %20.2fx   bar <= 2.2x (linear)\n", "ReplaceAll, 20 MiB / 10 MiB", lin
+    printf "%-34s %9.2fx %9.2fx   bar <= 2x\n", "replaceAll / sed", r10, r20
+    printf "%-34s %20.2fx   bar <= 2.2x (linear)\n", "replaceAll, 20 MiB / 10 MiB", lin
     missed = (r10 > 2) + (r20 > 2) + (lin > 2.2)
     print (missed ? "bars: MISSED" : "bars: met")
     exit (missed ? 1 : 0)

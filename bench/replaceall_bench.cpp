@@ -5,7 +5,7 @@
 // For each argument, writes a text of exactly <bytes> bytes to <file>: lines of words ending in
 // CR LF, among them exactly <matches> occurrences of "alpha", each a whole word, and no other
 // text that "alpha" could match in any case. The text depends only on the two numbers. Then
-// times ReplaceAll of "alpha" by "beta" (case ignored, not whole words, from the top) on each
+// times replaceAll of "alpha" by "beta" (case ignored, not whole words, from the top) on each
 // text in memory, best of <runs>, the sizes taking turns so that a burst of load on the machine
 // does not fall on one size alone; and once more with reading the file first and writing the
 // result to /dev/null, the way sed works. Writes each result to <file>.out so that the script
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         for (Case &c : cases) {
             const auto started = std::chrono::steady_clock::now();
-            const ReplaceAllResult result = ReplaceAll(c.text, "alpha", "beta", 0, options);
+            const ReplaceAllResult result = replaceAll(c.text, "alpha", "beta", 0, options);
             c.best = std::min(c.best, seconds(std::chrono::steady_clock::now() - started));
             if (std::size_t(result.replacements) != c.matches)
                 fail("replaced " + std::to_string(result.replacements) + " of " +
@@ -180,7 +180,7 @@ int main(int argc, char **argv)
         for (Case &c : cases) {
             const auto started = std::chrono::steady_clock::now();
             const std::string data = readFile(c.path);
-            const ReplaceAllResult result = ReplaceAll(data, "alpha", "beta", 0, options);
+            const ReplaceAllResult result = replaceAll(data, "alpha", "beta", 0, options);
             std::FILE *sink = std::fopen("/dev/null", "wb");
             if (!sink ||
                 std::fwrite(result.text.data(), 1, result.text.size(), sink) != result.text.size())

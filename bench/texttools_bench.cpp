@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     // Two million distinct lines (the file's and, again, copies of its first
     // half million), and the first million of them: the smaller run works on
     // a part of the very same strings.
-    QStringList twoMillion = SplitIntoLines(QString::fromUtf8(bytes));
+    QStringList twoMillion = splitIntoLines(QString::fromUtf8(bytes));
     for (qsizetype i = 0; twoMillion.size() < 2000000; ++i)
         twoMillion.append(QString(twoMillion.at(i).constData(), twoMillion.at(i).size()));
     twoMillion.resize(2000000);
@@ -76,15 +76,15 @@ int main(int argc, char **argv)
         QFile sortInput(QString::fromLocal8Bit(argv[2]));
         if (!sortInput.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 2;
-        sortInput.write(JoinLines(million, u"\n", true).toUtf8());
+        sortInput.write(joinLines(million, u"\n", true).toUtf8());
     }
-    const QString millionText = JoinLines(million, u"\n", true);
+    const QString millionText = joinLines(million, u"\n", true);
     if (wanted("sort"))
         std::printf("sort1m %.6f\n", bestOf(runs, [&] {
                         bool trailing = false;
                         const QStringList sorted =
-                            SortLines(SplitIntoLines(millionText, &trailing));
-                        sink = JoinLines(sorted, u"\n", trailing).size();
+                            SortLines(splitIntoLines(millionText, &trailing));
+                        sink = joinLines(sorted, u"\n", trailing).size();
                     }));
     std::fflush(stdout);
     if (!wanted("rewrite"))

@@ -1,14 +1,25 @@
 // The Edit menu's two dialogs, Find and Replace and Go To Line, and File > Print.
 
-#include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
+#include "EditCommands.h"
+
 #include "editing/Gotoform.h"
 #include "editing/Printform.h"
 #include "editing/Replaceform.h"
+#include "platform/Editor.h"
+#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
-void TfrmMain::editReplaceClick()
+void EditCommands::createDialogs()
 {
-    CenterOverMainForm(frmReplace, this);
+    frmGoto = new TfrmGoto(m_main);
+    frmPrint = new TfrmPrint(m_main.mainWindow(), [this] { return m_main.activeEditor(); });
+    frmReplace = new TfrmReplace(m_main);
+    installEditShortcuts(frmReplace);
+}
+
+void EditCommands::editReplaceClick()
+{
+    CenterOverMainForm(frmReplace, m_main.mainWindow());
     // Already on screen it only moves and comes to the front; its on-show
     // step runs only when it goes from hidden to visible.
     frmReplace->show();
@@ -16,21 +27,16 @@ void TfrmMain::editReplaceClick()
     frmReplace->activateWindow();
 }
 
-void TfrmMain::editGotoClick()
+void EditCommands::editGotoClick()
 {
-    CenterOverMainForm(frmGoto, this);
+    CenterOverMainForm(frmGoto, m_main.mainWindow());
     frmGoto->exec();
 }
 
-void TfrmMain::filePrintClick()
+void EditCommands::filePrintClick()
 {
-    CenterOverMainForm(frmPrint, this);
+    CenterOverMainForm(frmPrint, m_main.mainWindow());
     frmPrint->show();
     frmPrint->raise();
     frmPrint->activateWindow();
-}
-
-void TfrmMain::btnPrintClick()
-{
-    filePrintClick();
 }

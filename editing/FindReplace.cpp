@@ -614,7 +614,7 @@ std::ptrdiff_t FindTextInRange(std::string_view text, std::string_view what, std
                          Preceding::of(text.substr(0, std::size_t(start))));
 }
 
-ReplaceAllResult ReplaceAll(std::string_view text, std::string_view what, std::string_view with,
+ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::string_view with,
                             std::ptrdiff_t start, SearchOptions options)
 {
     const std::size_t from = std::size_t(std::clamp<std::ptrdiff_t>(start, 0, text.size()));

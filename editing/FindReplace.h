@@ -54,5 +54,5 @@ struct ReplaceAllResult
 // therefore never searched again, and with wholeWord a match right after a replacement is judged
 // by the replaced text in front of it. Text before `start` is left as it is.
 // One pass over the text: the pattern is prepared once and the result is built by appending.
-ReplaceAllResult ReplaceAll(std::string_view text, std::string_view what, std::string_view with,
+ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::string_view with,
                             std::ptrdiff_t start, SearchOptions options);

@@ -1,9 +1,10 @@
 #include "Gotoform.h"
 
-#include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,7 +45,7 @@ bool isRefusedKey(const QKeyEvent *event)
 
 } // namespace
 
-std::optional<int> StrToIntValue(const QString &text)
+std::optional<int> strToIntValue(const QString &text)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -81,10 +82,10 @@ std::optional<int> StrToIntValue(const QString &text)
     return int(negative ? -magnitude : magnitude);
 }
 
-TfrmGoto::TfrmGoto(TfrmMain *main) : QDialog(main), m_main(main)
+TfrmGoto::TfrmGoto(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
     setObjectName(QStringLiteral("frmGoto"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Go To Line"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
@@ -118,10 +119,8 @@ TfrmGoto::TfrmGoto(TfrmMain *main) : QDialog(main), m_main(main)
     setTabOrder(editLine, btnGo);
     setTabOrder(btnGo, btnCancel);
 
-    connect(btnGo, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnGoClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TfrmGoto::showEvent(QShowEvent *event)
@@ -138,9 +137,9 @@ void TfrmGoto::FormShow()
 
 void TfrmGoto::btnGoClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     const QString typed = editLine->text();
-    const std::optional<int> number = StrToIntValue(typed);
+    const std::optional<int> number = strToIntValue(typed);
     if (!number)
         throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(typed));
     // Line numbers count from 1, so 0 asks for the caret's own line (-1).

@@ -8,13 +8,13 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmMain;
+class MainWindowLink;
 
 // Reads a whole text as a 32-bit integer the way the program's number boxes
 // always have: an optional sign, then decimal digits, or hexadecimal digits
 // after "$" or "0x". Nothing else may stand around it, not even blanks.
 // Empty when the text is not such a number or does not fit.
-std::optional<int> StrToIntValue(const QString &text);
+std::optional<int> strToIntValue(const QString &text);
 
 // The Go To Line dialog: modal, created once at start-up and only shown and
 // hidden after that, so a number left with Cancel shows again next time.
@@ -23,7 +23,7 @@ class TfrmGoto : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmGoto(TfrmMain *main);
+    explicit TfrmGoto(MainWindowLink &main);
 
     // --- Handlers ---
     void FormShow();
@@ -46,5 +46,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TfrmMain *m_main;
+    MainWindowLink &m_main;
 };

@@ -155,7 +155,7 @@ bool layOutText(const QString &text, const QFont &font, QPrinter &printer, PageW
 
 } // namespace
 
-PrintResult PrintText(QPrinter &printer, const QString &text, const QFont &font,
+PrintResult printText(QPrinter &printer, const QString &text, const QFont &font,
                       const QColor &color)
 {
     PrintResult result;

@@ -24,5 +24,5 @@ struct PrintResult
 // printable area one after the other; there is no header, footer or page
 // number, and an empty text gives one blank page. Copies the printing system
 // cannot make itself are printed here, collated or not as the printer says.
-PrintResult PrintText(QPrinter &printer, const QString &text, const QFont &font,
+PrintResult printText(QPrinter &printer, const QString &text, const QFont &font,
                       const QColor &color);

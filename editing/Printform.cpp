@@ -1,12 +1,14 @@
 #include "Printform.h"
 
-#include "app/ColorSwatch.h"
-#include "editing/DialogPlacement.h"
 #include "editing/PrintJob.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/BusyCursor.h"
+#include "shared/ColorSwatch.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -43,17 +45,6 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
     return button;
 }
 
-// The hourglass while the job is laid out and handed over; it goes before
-// any message about the job is shown.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 } // namespace
 
 TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor)
@@ -63,7 +54,7 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
       m_printer(nullptr)
 {
     setObjectName(QStringLiteral("frmPrint"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Print"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
@@ -120,19 +111,18 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
     richSelection.color = Qt::black;
 
     const auto connectButton = [this](QPushButton *button, void (TfrmPrint::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+        connectCommand(button, &QPushButton::clicked, this,
+                       [this, handler] { (this->*handler)(); });
     };
     connectButton(btnPrint, &TfrmPrint::btnPrintClick);
     connectButton(btnSetup, &TfrmPrint::btnSetupClick);
     connectButton(btnCancel, &TfrmPrint::btnCancelClick);
-    connect(shapeColor, &ColorSwatch::pressed, this,
-            [this] { RunCommand(this, [this] { shapeColorMouseDown(); }); });
+    connectCommand(shapeColor, &ColorSwatch::pressed, this, [this] { shapeColorMouseDown(); });
 }
 
 TfrmPrint::~TfrmPrint() = default;
 
-int TfrmPrint::PrintColorValue() const
+int TfrmPrint::printColorValue() const
 {
     return shapeColor->colorValue();
 }
@@ -166,7 +156,7 @@ void TfrmPrint::shapeColorMouseDown()
 
 void TfrmPrint::btnSetupClick()
 {
-    QPrintDialog dialog(&Printer(), this);
+    QPrintDialog dialog(&printer(), this);
     dialog.setWindowTitle(QStringLiteral("Page Setup"));
     // The range to print is this dialog's choice, not the set-up's.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
@@ -194,14 +184,14 @@ void TfrmPrint::btnPrintClick()
     richSelection.text = boxPrintRange->row(chosen.first()) == SelectedArea ? editor->selectedText()
                                                                             : editor->text();
     richSelection.font = editor->documentFont();
-    richSelection.color = ColorValue::toColor(PrintColorValue());
+    richSelection.color = ColorValue::toColor(printColorValue());
 
     // Jobs have no title.
-    Printer().setDocName(QString());
+    printer().setDocName(QString());
     PrintResult result;
     {
         BusyCursor busy;
-        result = PrintText(Printer(), richSelection.text, richSelection.font, richSelection.color);
+        result = printText(printer(), richSelection.text, richSelection.font, richSelection.color);
     }
     if (!result.ok())
         throw AppError(result.error);
@@ -213,7 +203,7 @@ void TfrmPrint::btnCancelClick()
     reject();
 }
 
-QPrinter &TfrmPrint::Printer()
+QPrinter &TfrmPrint::printer()
 {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

@@ -38,9 +38,9 @@ public:
     // jobs. Tests point it at a PDF file.
     // Made at its first use: asking the print system for its printers takes
     // long enough to be felt at start-up.
-    QPrinter &Printer();
+    QPrinter &printer();
     // The print colour, as the settings file stores colours (see ColorValue).
-    int PrintColorValue() const;
+    int printColorValue() const;
 
     // --- Handlers ---
     void FormShow();

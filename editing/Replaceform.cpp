@@ -1,11 +1,12 @@
 #include "Replaceform.h"
 
-#include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
 #include "editing/FindReplace.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -66,10 +67,10 @@ QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top, QWidg
 
 } // namespace
 
-TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
+TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
     setObjectName(QStringLiteral("frmReplace"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Find and Replace"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -115,7 +116,7 @@ TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
     btnReplaceAll =
         makeButton(this, QStringLiteral("btnReplaceAll"), QStringLiteral("Replace All"), 104);
     btnClose = makeButton(this, QStringLiteral("btnClose"), QStringLiteral("Close"), 136);
-    EnableResultButtons(false);
+    enableResultButtons(false);
 
     const QList<QWidget *> tabOrder = {
         Find,    Replace,     checkMatchCase, checkWholeWord, OriginTopOfFile, OriginCursorPosition,
@@ -126,8 +127,8 @@ TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
     // The search reads the editor's text, which a failure cannot harm; the
     // handlers still go through the general error report like every command.
     const auto connectButton = [this](QPushButton *button, void (TfrmReplace::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+        connectCommand(button, &QPushButton::clicked, this,
+                       [this, handler] { (this->*handler)(); });
     };
     connectButton(btnFind, &TfrmReplace::btnFindClick);
     connectButton(btnFindNext, &TfrmReplace::btnFindNextClick);
@@ -137,20 +138,19 @@ TfrmReplace::TfrmReplace(TfrmMain *main) : QDialog(main), m_main(main)
 
     Find->installEventFilter(this);
     Replace->installEventFilter(this);
-    main->InstallEditShortcuts(this);
 }
 
-int TfrmReplace::OriginIndex() const
+int TfrmReplace::originIndex() const
 {
     return OriginCursorPosition->isChecked() ? CursorPosition : TopOfFile;
 }
 
-void TfrmReplace::SetOriginIndex(int index)
+void TfrmReplace::setOriginIndex(int index)
 {
     (index == CursorPosition ? OriginCursorPosition : OriginTopOfFile)->setChecked(true);
 }
 
-SearchOptions TfrmReplace::CurrentOptions() const
+SearchOptions TfrmReplace::currentOptions() const
 {
     SearchOptions options;
     options.matchCase = checkMatchCase->isChecked();
@@ -158,23 +158,23 @@ SearchOptions TfrmReplace::CurrentOptions() const
     return options;
 }
 
-void TfrmReplace::EnableResultButtons(bool enabled)
+void TfrmReplace::enableResultButtons(bool enabled)
 {
     btnFindNext->setEnabled(enabled);
     btnReplace->setEnabled(enabled);
     btnReplaceAll->setEnabled(enabled);
 }
 
-void TfrmReplace::FocusEditor(Editor *editor)
+void TfrmReplace::focusEditor(Editor *editor)
 {
     // The document's window becomes the active one; this dialog stays on top.
-    m_main->activateWindow();
+    m_main.mainWindow()->activateWindow();
     editor->setFocus();
 }
 
-void TfrmReplace::SelectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length)
+void TfrmReplace::selectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length)
 {
-    FocusEditor(editor);
+    focusEditor(editor);
     // Setting the selection also brings it into view.
     editor->setSelection(position, length);
 }
@@ -190,64 +190,64 @@ void TfrmReplace::showEvent(QShowEvent *event)
 
 void TfrmReplace::FormShow()
 {
-    EnableResultButtons(false);
+    enableResultButtons(false);
 }
 
 void TfrmReplace::btnFindClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     const std::ptrdiff_t start =
-        OriginIndex() == TopOfFile ? 0 : editor->selectionStart() + editor->selectionLength();
+        originIndex() == TopOfFile ? 0 : editor->selectionStart() + editor->selectionLength();
     const QByteArray what = Find->text().toUtf8();
     const std::string_view text = editor->utf8();
     const std::ptrdiff_t found = FindTextInRange(
-        text, view(what), start, std::ptrdiff_t(text.size()) - start, CurrentOptions());
+        text, view(what), start, std::ptrdiff_t(text.size()) - start, currentOptions());
     if (found < 0) {
         uiServices().messageBox(this, NotFoundText, NotFoundCaption, UiServices::Ok,
                                 UiServices::NoIcon);
         return;
     }
-    SelectMatch(editor, found, what.size());
-    EnableResultButtons(true);
+    selectMatch(editor, found, what.size());
+    enableResultButtons(true);
 }
 
 void TfrmReplace::btnFindNextClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     const std::ptrdiff_t start = editor->selectionStart() + editor->selectionLength();
     const QByteArray what = Find->text().toUtf8();
     const std::string_view text = editor->utf8();
     const std::ptrdiff_t found = FindTextInRange(
-        text, view(what), start, std::ptrdiff_t(text.size()) - start, CurrentOptions());
+        text, view(what), start, std::ptrdiff_t(text.size()) - start, currentOptions());
     if (found < 0) {
         uiServices().messageBox(this, NoMoreText, NotFoundCaption, UiServices::Ok,
                                 UiServices::NoIcon);
-        EnableResultButtons(false);
+        enableResultButtons(false);
         return;
     }
-    SelectMatch(editor, found, what.size());
+    selectMatch(editor, found, what.size());
 }
 
 void TfrmReplace::btnReplaceClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     if (editor->selectionLength() == 0)
         return;
     // Whatever is selected goes, match or not; no search follows, so the
     // caret stands after the new text with nothing selected.
-    FocusEditor(editor);
+    focusEditor(editor);
     editor->replaceSelection(Replace->text());
 }
 
 void TfrmReplace::btnReplaceAllClick()
 {
-    Editor *editor = m_main->ActiveEditor();
+    Editor *editor = m_main.activeEditor();
     // From the beginning of the selection, so a selected match is replaced too.
-    const std::ptrdiff_t start = OriginIndex() == TopOfFile ? 0 : editor->selectionStart();
+    const std::ptrdiff_t start = originIndex() == TopOfFile ? 0 : editor->selectionStart();
     const QByteArray what = Find->text().toUtf8();
     const QByteArray with = Replace->text().toUtf8();
     const ReplaceAllResult result =
-        ReplaceAll(editor->utf8(), view(what), view(with), start, CurrentOptions());
+        replaceAll(editor->utf8(), view(what), view(with), start, currentOptions());
     if (result.replacements > 0) {
         // The whole text goes back in one edit, so one Undo takes back every
         // replacement; the caret then stands after the last one, in view, as
@@ -256,7 +256,7 @@ void TfrmReplace::btnReplaceAllClick()
         editor->setSelection(result.lastEnd, 0);
         editor->scrollCaretIntoView();
     }
-    EnableResultButtons(false);
+    enableResultButtons(false);
 }
 
 void TfrmReplace::btnCloseClick()
@@ -266,7 +266,7 @@ void TfrmReplace::btnCloseClick()
     close();
 }
 
-void TfrmReplace::PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift)
+void TfrmReplace::pasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift)
 {
     if (key == Qt::Key_V && shift.testFlag(Qt::ControlModifier))
         box->paste();
@@ -274,12 +274,12 @@ void TfrmReplace::PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers sh
 
 void TfrmReplace::FindKeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    PasteIfCtrlV(Find, key, shift);
+    pasteIfCtrlV(Find, key, shift);
 }
 
 void TfrmReplace::ReplaceKeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    PasteIfCtrlV(Replace, key, shift);
+    pasteIfCtrlV(Replace, key, shift);
 }
 
 bool TfrmReplace::eventFilter(QObject *watched, QEvent *event)

@@ -10,7 +10,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TfrmMain;
+class MainWindowLink;
 struct SearchOptions;
 
 // The Find and Replace dialog: modeless, on top of the other windows, created
@@ -23,12 +23,12 @@ class TfrmReplace : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmReplace(TfrmMain *main);
+    explicit TfrmReplace(MainWindowLink &main);
 
     // Origin's items, in order.
     enum OriginItem { TopOfFile = 0, CursorPosition = 1 };
-    int OriginIndex() const;
-    void SetOriginIndex(int index);
+    int originIndex() const;
+    void setOriginIndex(int index);
 
     // --- Handlers ---
     void FormShow();
@@ -62,14 +62,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    SearchOptions CurrentOptions() const;
+    SearchOptions currentOptions() const;
     // Find Next, Replace and Replace All are enabled and disabled together.
-    void EnableResultButtons(bool enabled);
-    void SelectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length);
-    void FocusEditor(Editor *editor);
-    void PasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift);
+    void enableResultButtons(bool enabled);
+    void selectMatch(Editor *editor, std::ptrdiff_t position, std::ptrdiff_t length);
+    void focusEditor(Editor *editor);
+    void pasteIfCtrlV(QLineEdit *box, int key, Qt::KeyboardModifiers shift);
     // The box in which V went down with Ctrl held, until V comes up.
     QObject *m_ctrlVDown = nullptr;
 
-    TfrmMain *m_main;
+    MainWindowLink &m_main;
 };

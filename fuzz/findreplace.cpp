@@ -1,6 +1,6 @@
 // Find and Replace All on any text, search text and range. FindTextInRange is held against a
 // slow search written from the matching rules alone (every position tried, character by
-// character); ReplaceAll against a loop of FindTextInRange calls over the text as it is being
+// character); replaceAll against a loop of FindTextInRange calls over the text as it is being
 // rebuilt, which is what Replace All promises to be.
 
 #include "FuzzSupport.h"
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     VN_FUZZ_CHECK(FindTextInRange(text, what, 0, std::ptrdiff_t(text.size()), options) ==
                   slow.find(0, std::ptrdiff_t(text.size())));
 
-    const ReplaceAllResult replaced = ReplaceAll(text, what, with, start, options);
+    const ReplaceAllResult replaced = replaceAll(text, what, with, start, options);
     const ReplaceAllResult expected = replaceAllByFinding(text, what, with, start, options);
     VN_FUZZ_CHECK(replaced.replacements == expected.replacements);
     VN_FUZZ_CHECK(replaced.text == expected.text);

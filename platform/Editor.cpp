@@ -20,6 +20,8 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -180,14 +182,21 @@ void Editor::appendBytes(std::string_view bytes)
 void Editor::loadFromFile(const QString &path)
 {
     const QString failure = QStringLiteral("Cannot open file ") + path;
+    const auto fail = [&](const QString &reason) {
+        clearText();
+        throw AppError(failure, QStringLiteral("open"), path, reason);
+    };
     // Only regular files: a folder, a device or a pipe has no text to open and
     // could block the program for ever.
     const QFileInfo info(path);
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        clearText();
-        throw AppError(failure);
-    }
+    if (!info.exists())
+        fail(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    if (!info.isFile())
+        fail(info.isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                          : QStringLiteral("Not a regular file"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
     const qint64 size = file.size();
 
     // The text is built into a document apart from the view and swapped in
@@ -287,8 +296,7 @@ void Editor::loadFromFile(const QString &path)
     }
     if (!readOk) {
         loader.reset();
-        clearText();
-        throw AppError(failure);
+        fail(file.errorString());
     }
     void *document = loader.release()->ConvertToDocument();
     m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
@@ -347,12 +355,10 @@ void Editor::saveToFile(const QString &path)
     }
     }
     if (!written) {
-        if (!error.isEmpty())
-            qWarning("%s: %s", qPrintable(path), qPrintable(error));
         QString message = QStringLiteral("Cannot create file ") + path;
         if (!keptBackup.isEmpty())
             message += QStringLiteral(". Its old contents are kept in ") + keptBackup;
-        throw AppError(message);
+        throw AppError(message, QStringLiteral("save"), path, error);
     }
     m_encoding = written_as;
 }

@@ -3,9 +3,32 @@
 #include "UiServices.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <new>
 
 AppError::AppError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+AppError::AppError(const QString &message, const QString &operation, const QString &path,
+                   const QString &reason)
+    : std::runtime_error(message.toStdString()), m_operation(operation), m_path(path),
+      m_reason(reason)
+{
+}
+
+void LogErrorDetail(const std::exception &error)
+{
+    const auto *appError = dynamic_cast<const AppError *>(&error);
+    if (!appError || appError->operation().isEmpty())
+        return;
+    QString line = QCoreApplication::applicationName() + QStringLiteral(": cannot ") +
+                   appError->operation() + ' ' + appError->path();
+    if (!appError->reason().isEmpty())
+        line += QStringLiteral(": ") + appError->reason();
+    line += '\n';
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
 
 QString WithFullStop(const QString &message)
 {
@@ -27,6 +50,7 @@ void RunCommand(QWidget *parent, const std::function<void()> &command)
     } catch (const std::bad_alloc &) {
         ShowErrorReport(parent, QStringLiteral("Out of memory"));
     } catch (const std::exception &error) {
+        LogErrorDetail(error);
         ShowErrorReport(parent, QString::fromUtf8(error.what()));
     }
 }

@@ -115,7 +115,7 @@ QString longTimeFormat(const QLocale &locale)
 
 } // namespace
 
-QString DateTimeText(DateTimeStyle style, const QDateTime &moment, const QLocale &locale)
+QString dateTimeText(DateTimeStyle style, const QDateTime &moment, const QLocale &locale)
 {
     const QDate date = moment.date();
     const QTime time = moment.time();

@@ -19,5 +19,5 @@ enum class DateTimeStyle {
 // formats date and time of the one moment passed in, so the two halves never
 // straddle a change of minute or day. No line break or space is added before
 // or after.
-QString DateTimeText(DateTimeStyle style, const QDateTime &moment,
+QString dateTimeText(DateTimeStyle style, const QDateTime &moment,
                      const QLocale &locale = QLocale());

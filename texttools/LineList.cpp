@@ -1,6 +1,6 @@
 #include "LineList.h"
 
-QStringList SplitIntoLines(QStringView text, bool *endsWithLineBreak, QStringList *lineBreaks)
+QStringList splitIntoLines(QStringView text, bool *endsWithLineBreak, QStringList *lineBreaks)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -28,7 +28,7 @@ QStringList SplitIntoLines(QStringView text, bool *endsWithLineBreak, QStringLis
     return lines;
 }
 
-QString JoinLines(const QStringList &lines, QStringView lineBreak, bool endWithLineBreak)
+QString joinLines(const QStringList &lines, QStringView lineBreak, bool endWithLineBreak)
 {
     qsizetype total = 0;
     for (const QString &line : lines)
@@ -45,7 +45,7 @@ QString JoinLines(const QStringList &lines, QStringView lineBreak, bool endWithL
     return text;
 }
 
-QString JoinLinesKeepingBreaks(const QStringList &lines, const QList<qsizetype> &origins,
+QString joinLinesKeepingBreaks(const QStringList &lines, const QList<qsizetype> &origins,
                                const QStringList &lineBreaks, QStringView lineBreak,
                                bool endWithLineBreak)
 {

@@ -12,19 +12,19 @@
 // there, so writing the lines back can keep it. `lineBreaks`, when given,
 // receives the break that ends each line ("\r\n", "\n" or "\r"; empty for a
 // last line without one), so a file of mixed breaks can keep every one.
-QStringList SplitIntoLines(QStringView text, bool *endsWithLineBreak = nullptr,
+QStringList splitIntoLines(QStringView text, bool *endsWithLineBreak = nullptr,
                            QStringList *lineBreaks = nullptr);
 
 // The lines joined by `lineBreak`, with one more after the last line when
 // `endWithLineBreak` is set and there is a last line.
-QString JoinLines(const QStringList &lines, QStringView lineBreak, bool endWithLineBreak);
+QString joinLines(const QStringList &lines, QStringView lineBreak, bool endWithLineBreak);
 
 // The lines a tool made, joined so that each keeps the break of the line it
 // came from: `origins` holds for each of `lines` the index of its source line
-// in `lineBreaks` (as SplitIntoLines gave them), or -1 for a line the tool
+// in `lineBreaks` (as splitIntoLines gave them), or -1 for a line the tool
 // added. Added lines, and a source line that had no break because it was
 // last, take `lineBreak`, the document's own style. The last line ends with a
 // break only when `endWithLineBreak` is set.
-QString JoinLinesKeepingBreaks(const QStringList &lines, const QList<qsizetype> &origins,
+QString joinLinesKeepingBreaks(const QStringList &lines, const QList<qsizetype> &origins,
                                const QStringList &lineBreaks, QStringView lineBreak,
                                bool endWithLineBreak);

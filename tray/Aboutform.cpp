@@ -1,7 +1,7 @@
 #include "tray/Aboutform.h"
 
-#include "app/AppInfo.h"
-#include "editing/DialogPlacement.h"
+#include "shared/AppInfo.h"
+#include "shared/DialogPlacement.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -45,7 +45,7 @@ QLabel *newParagraph(QWidget *parent, const QString &name, const QString &text, 
 TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("About Vellumnote"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
@@ -99,7 +99,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfrmAbout::Execute()
+void TfrmAbout::execute()
 {
     exec();
 }

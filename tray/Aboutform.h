@@ -18,7 +18,7 @@ public:
     explicit TfrmAbout(QWidget *parent = nullptr);
 
     // Shows the dialog modally until OK or the close box.
-    void Execute();
+    void execute();
 
     // --- Controls ---
     QFrame *Bevel1;

@@ -1,51 +1,55 @@
 // The Help menu, its twin on the toolbar's Help button, and F1.
 
-#include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
-#include "tray/Aboutform.h"
-#include "tray/Readmeform.h"
+#include "HelpCommands.h"
+
+#include "Aboutform.h"
+#include "Readmeform.h"
+#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolButton>
 
-void TfrmMain::CreateHelpMenus()
+HelpCommands::HelpCommands(MainWindowLink &main, QMenuBar *menuBar)
+    : QObject(main.mainWindow()), m_main(main)
 {
-    help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help = menuBar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("help"));
     const QString readMeHint = QStringLiteral("ReadMe|View the readme before using Vellumnote");
     const QString aboutHint = QStringLiteral("About|View information about Vellumnote");
     // F1 belongs to the menu item, so it works wherever the focus is in the
     // main window.
-    helpReadMe = AddCommand(help, QStringLiteral("helpReadMe"), QStringLiteral("&ReadMe"),
-                            QKeySequence(Qt::Key_F1), readMeHint, &TfrmMain::helpReadMeClick);
+    helpReadMe =
+        main.addCommand(help, QStringLiteral("helpReadMe"), QStringLiteral("&ReadMe"),
+                        QKeySequence(Qt::Key_F1), readMeHint, [this] { helpReadMeClick(); });
     help->addSeparator();
-    helpAbout = AddCommand(help, QStringLiteral("helpAbout"), QStringLiteral("&About..."),
-                           QKeySequence(), aboutHint, &TfrmMain::helpAboutClick);
+    helpAbout = main.addCommand(help, QStringLiteral("helpAbout"), QStringLiteral("&About..."),
+                                QKeySequence(), aboutHint, [this] { helpAboutClick(); });
 
-    PopupMenuHelp = new QMenu(this);
+    PopupMenuHelp = new QMenu(main.mainWindow());
     PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
-    ReadMe1 = AddCommand(PopupMenuHelp, QStringLiteral("ReadMe1"), QStringLiteral("&ReadMe"),
-                         QKeySequence(), readMeHint, &TfrmMain::helpReadMeClick);
+    ReadMe1 = main.addCommand(PopupMenuHelp, QStringLiteral("ReadMe1"), QStringLiteral("&ReadMe"),
+                              QKeySequence(), readMeHint, [this] { helpReadMeClick(); });
     PopupMenuHelp->addSeparator();
-    About1 = AddCommand(PopupMenuHelp, QStringLiteral("About1"), QStringLiteral("&About..."),
-                        QKeySequence(), aboutHint, &TfrmMain::helpAboutClick);
+    About1 = main.addCommand(PopupMenuHelp, QStringLiteral("About1"), QStringLiteral("&About..."),
+                             QKeySequence(), aboutHint, [this] { helpAboutClick(); });
 }
 
-void TfrmMain::helpReadMeClick()
+void HelpCommands::createDialogs()
 {
-    CenterOverMainForm(frmReadMe, this);
-    frmReadMe->Execute();
+    frmAbout = new TfrmAbout(m_main.mainWindow());
+    frmReadMe = new TfrmReadMe(m_main.mainWindow());
 }
 
-void TfrmMain::helpAboutClick()
+void HelpCommands::helpReadMeClick()
 {
-    CenterOverMainForm(frmAbout, this);
-    frmAbout->Execute();
+    CenterOverMainForm(frmReadMe, m_main.mainWindow());
+    frmReadMe->execute();
 }
 
-void TfrmMain::btnHelpClick()
+void HelpCommands::helpAboutClick()
 {
-    PopupAtRightEdge(PopupMenuHelp, btnHelp);
+    CenterOverMainForm(frmAbout, m_main.mainWindow());
+    frmAbout->execute();
 }

@@ -5,18 +5,18 @@ TImageList::TImageList(QObject *owner, int width, int height)
 {
 }
 
-int TImageList::Add(const QIcon &icon)
+int TImageList::add(const QIcon &icon)
 {
     m_images.append(icon);
-    return Count() - 1;
+    return count() - 1;
 }
 
-void TImageList::Clear()
+void TImageList::clear()
 {
     m_images.clear();
 }
 
-void TImageList::GetIcon(int index, QIcon &icon) const
+QIcon TImageList::icon(int index) const
 {
-    icon = index >= 0 && index < Count() ? m_images.at(index) : QIcon();
+    return index >= 0 && index < count() ? m_images.at(index) : QIcon();
 }

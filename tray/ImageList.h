@@ -14,16 +14,15 @@ class TImageList : public QObject
 public:
     explicit TImageList(QObject *owner = nullptr, int width = 32, int height = 32);
 
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    int Count() const { return int(m_images.size()); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int count() const { return int(m_images.size()); }
 
     // Appends a picture and gives its index.
-    int Add(const QIcon &icon);
-    void Clear();
-    // Copies picture `index` into `icon`; an index outside the list gives an
-    // empty icon.
-    void GetIcon(int index, QIcon &icon) const;
+    int add(const QIcon &icon);
+    void clear();
+    // Picture `index`; an index outside the list gives an empty icon.
+    QIcon icon(int index) const;
 
 private:
     int m_width;

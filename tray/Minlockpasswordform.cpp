@@ -1,8 +1,9 @@
 #include "tray/Minlockpasswordform.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 #include "tray/PasswordHash.h"
 
 #include <QApplication>
@@ -29,11 +30,11 @@ QLineEdit *newPasswordBox(QWidget *parent, const QString &name)
 
 } // namespace
 
-TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, Settings &settings)
+TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, ProfileFile &settings)
     : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmMinLockPassword"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("MinLock Password"));
     // A title bar and nothing else: no close box, no system menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -69,13 +70,11 @@ TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, Settings &settings)
     setTabOrder(editNew, btnChange);
     setTabOrder(btnChange, btnCancel);
 
-    connect(btnChange, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnChangeClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-bool TfrmMinLockPassword::Execute()
+bool TfrmMinLockPassword::execute()
 {
     if (isVisible())
         return false;
@@ -91,8 +90,8 @@ void TfrmMinLockPassword::showEvent(QShowEvent *event)
 
 void TfrmMinLockPassword::FormShow()
 {
-    m_current = m_settings.readString(SettingsKeys::OptionsMinLockPassword, QString());
-    const bool passwordSet = IsPasswordSet(m_current);
+    m_current = m_settings.readStringNow(MinLockPasswordSection, MinLockPasswordKey, QString());
+    const bool passwordSet = isPasswordSet(m_current);
     editOld->setEnabled(passwordSet);
     // The menu colour marks the box as not in use, the window colour as one
     // to type into, whatever the style makes of a disabled box.
@@ -109,13 +108,13 @@ void TfrmMinLockPassword::btnChangeClick()
     const bool oldEnabled = editOld->isEnabled();
     const bool newGiven = !editNew->text().isEmpty();
     if (!oldEnabled && newGiven) {
-        Save();
+        save();
         return;
     }
     // The check costs a hash; it is made once and only when a rule needs it.
-    const bool oldMatches = PasswordMatches(m_current, editOld->text());
+    const bool oldMatches = passwordMatches(m_current, editOld->text());
     if (oldMatches && newGiven) {
-        Save();
+        save();
     } else if (!oldMatches && oldEnabled) {
         uiServices().messageBox(this,
                                 QStringLiteral("The old password is incorrect.  Please try again."),
@@ -126,13 +125,13 @@ void TfrmMinLockPassword::btnChangeClick()
     }
 }
 
-void TfrmMinLockPassword::Save()
+void TfrmMinLockPassword::save()
 {
-    const QString hash = HashPassword(editNew->text());
+    const QString hash = hashPassword(editNew->text());
     // The settings class does not complain about a failed write; a success
     // message after one would leave the user with a password that was never
     // stored, so the failure is reported instead.
-    if (!m_settings.writeString(SettingsKeys::OptionsMinLockPassword, hash))
+    if (!m_settings.writeStringNow(MinLockPasswordSection, MinLockPasswordKey, hash))
         throw AppError(QStringLiteral("Cannot write the settings file %1").arg(m_settings.path()));
     m_current = hash;
     uiServices().messageBox(this, QStringLiteral("The password has been successfully changed."),

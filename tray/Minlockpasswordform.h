@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/AppInfo.h"
-#include "app/Settings.h"
+#include "platform/ProfileFile.h"
 
 #include <QDialog>
 #include <QString>
@@ -21,10 +20,10 @@ class TfrmMinLockPassword : public QDialog
 public:
     // `settings`: the program's settings object, which holds the password; it
     // must outlive the dialog.
-    TfrmMinLockPassword(QWidget *parent, Settings &settings);
+    TfrmMinLockPassword(QWidget *parent, ProfileFile &settings);
 
     // Shows the dialog modally; true when a new password was stored.
-    bool Execute();
+    bool execute();
 
     // --- Handlers ---
     // Reads the stored password; with none set the old-password box is
@@ -58,9 +57,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void Save();
+    void save();
 
-    Settings &m_settings;
+    // The program's settings object (any file in the settings format will
+    // do); the password is a shared key, read and written on the disk at the
+    // moment of use.
+    ProfileFile &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_current;
 };

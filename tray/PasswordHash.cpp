@@ -71,7 +71,7 @@ bool isCheckableHash(const QString &stored)
 
 } // namespace
 
-QString HashPassword(const QString &password)
+QString hashPassword(const QString &password)
 {
     startSodium();
     const SecretBytes secret(password);
@@ -83,14 +83,14 @@ QString HashPassword(const QString &password)
     return QString::fromLatin1(out);
 }
 
-bool IsPasswordSet(const QString &stored)
+bool isPasswordSet(const QString &stored)
 {
     return !stored.isEmpty() && isCheckableHash(stored);
 }
 
-bool PasswordMatches(const QString &stored, const QString &typed)
+bool passwordMatches(const QString &stored, const QString &typed)
 {
-    if (!IsPasswordSet(stored))
+    if (!isPasswordSet(stored))
         return typed.isEmpty();
     const QByteArray hash = stored.toLatin1();
     const SecretBytes secret(typed);

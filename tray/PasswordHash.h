@@ -6,12 +6,17 @@
 // ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"), never the password itself nor
 // anything it could be read back from. Nothing here has a window; the two
 // MinLock dialogs read the stored value, ask these functions, and write what
-// HashPassword gives.
+// hashPassword gives.
 
 // The most characters (UTF-16 units, as a QLineEdit counts them) that any
 // MinLock password box takes. The password dialog's boxes and the unlock box
 // share it, so every password that can be set can also be typed to unlock.
 inline constexpr int MaxPasswordLength = 128;
+
+// Where the settings file keeps the password's hash; every copy of the
+// program reads and writes it there at the moment of use.
+inline const QString MinLockPasswordSection = QStringLiteral("Options");
+inline const QString MinLockPasswordKey = QStringLiteral("MinLock Password");
 
 // The character a MinLock password box shows for each typed one.
 inline constexpr char16_t PasswordMaskCharacter = u'*';
@@ -20,12 +25,12 @@ inline constexpr char16_t PasswordMaskCharacter = u'*';
 // so two calls never give the same text. Costs about a tenth of a second
 // (libsodium's interactive limits). Throws AppError when the hash cannot be
 // made (no memory for it, or the crypto library failed to start).
-QString HashPassword(const QString &password);
+QString hashPassword(const QString &password);
 
 // Whether `stored` holds a password at all. Absent or empty is no password;
 // so is a value that is not a hash string this program can check (see
-// PasswordMatches).
-bool IsPasswordSet(const QString &stored);
+// passwordMatches).
+bool isPasswordSet(const QString &stored);
 
 // Whether `typed` is the password that `stored` holds; exact, letter case
 // and every character count.
@@ -43,4 +48,4 @@ bool IsPasswordSet(const QString &stored);
 // password that can never be changed, because the password dialog asks for
 // the old one first. Treated as no password, the dialog offers to set a new
 // one at once, which replaces the unreadable value.
-bool PasswordMatches(const QString &stored, const QString &typed);
+bool passwordMatches(const QString &stored, const QString &typed);

@@ -68,27 +68,27 @@ private:
 
 namespace ProgramPictures {
 
-QIcon Load(const QString &resource)
+QIcon load(const QString &resource)
 {
     if (!QSvgRenderer(resource).isValid())
         return {};
     return QIcon(new SvgIconEngine(resource));
 }
 
-QIcon ProgramIcon()
+QIcon programIcon()
 {
-    return Load(QStringLiteral(":/vellumnote.svg"));
+    return load(QStringLiteral(":/vellumnote.svg"));
 }
 
-QIcon PadlockIcon()
+QIcon padlockIcon()
 {
-    return Load(QStringLiteral(":/padlock.svg"));
+    return load(QStringLiteral(":/padlock.svg"));
 }
 
-void AddTo(TImageList &list)
+void addTo(TImageList &list)
 {
-    list.Add(ProgramIcon());
-    list.Add(PadlockIcon());
+    list.add(programIcon());
+    list.add(padlockIcon());
 }
 
 } // namespace ProgramPictures

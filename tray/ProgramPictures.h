@@ -15,11 +15,11 @@ enum Index { Program = 0, Padlock = 1 };
 
 // The picture rendered at the usual icon sizes; an empty icon when the
 // resource is missing or is no valid SVG.
-QIcon Load(const QString &resource);
-QIcon ProgramIcon();
-QIcon PadlockIcon();
+QIcon load(const QString &resource);
+QIcon programIcon();
+QIcon padlockIcon();
 
 // Appends the pictures in the order of Index.
-void AddTo(TImageList &list);
+void addTo(TImageList &list);
 
 } // namespace ProgramPictures

@@ -1,6 +1,6 @@
 #include "tray/ReadMeText.h"
 
-#include "app/AppInfo.h"
+#include "shared/AppInfo.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ QString underline(const QString &heading)
 
 } // namespace
 
-QStringList ReadMeLines()
+QStringList readMeLines()
 {
     const QList<Section> all = sections();
     QStringList lines;
@@ -114,7 +114,7 @@ QStringList ReadMeLines()
     return lines;
 }
 
-QString ReadMeText()
+QString readMeText()
 {
-    return ReadMeLines().join(QLatin1Char('\n'));
+    return readMeLines().join(QLatin1Char('\n'));
 }

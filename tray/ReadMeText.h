@@ -10,8 +10,8 @@
 // long as the heading, the answer), and at the end eleven lines holding a
 // single space. Lines are short enough for the dialog's memo in a 10-point
 // fixed-pitch font, so the underlines stay under their headings.
-QStringList ReadMeLines();
+QStringList readMeLines();
 
 // The lines joined by line breaks, with none after the last one, so a text
 // box shows exactly the lines above.
-QString ReadMeText();
+QString readMeText();

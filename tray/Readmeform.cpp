@@ -1,6 +1,6 @@
 #include "tray/Readmeform.h"
 
-#include "editing/DialogPlacement.h"
+#include "shared/DialogPlacement.h"
 #include "tray/ReadMeText.h"
 
 #include <QFont>
@@ -11,7 +11,7 @@
 TfrmReadMe::TfrmReadMe(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmReadMe"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("Vellumnote ReadMe"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
@@ -33,7 +33,7 @@ TfrmReadMe::TfrmReadMe(QWidget *parent) : QDialog(parent)
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setPlainText(ReadMeText());
+    Memo1->setPlainText(readMeText());
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -50,7 +50,7 @@ TfrmReadMe::TfrmReadMe(QWidget *parent) : QDialog(parent)
     setTabOrder(BitBtn1, Memo1);
 }
 
-void TfrmReadMe::Execute()
+void TfrmReadMe::execute()
 {
     exec();
 }

@@ -17,7 +17,7 @@ public:
     explicit TfrmReadMe(QWidget *parent = nullptr);
 
     // Shows the dialog modally until OK or the close box.
-    void Execute();
+    void execute();
 
     // --- Controls ---
     QPlainTextEdit *Memo1;

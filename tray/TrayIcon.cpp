@@ -43,9 +43,9 @@ bool TTrayIcon::LoadInternalIcon()
         m_internalIcon = m_icon;
         return true;
     }
-    if (!m_imageList || m_imageList->Count() == 0)
+    if (!m_imageList || m_imageList->count() == 0)
         return false;
-    m_imageList->GetIcon(m_imageListIndex, m_internalIcon);
+    m_internalIcon = m_imageList->icon(m_imageListIndex);
     return true;
 }
 
@@ -138,8 +138,8 @@ void TTrayIcon::SetImageList(TImageList *value)
     watchForRemoval(m_imageList);
     // An empty list leaves the index at 0 rather than at -1; nothing is shown
     // from it anyway.
-    if (m_imageListIndex >= m_imageList->Count() && m_imageListIndex != 0)
-        m_imageListIndex = qMax(m_imageList->Count() - 1, 0);
+    if (m_imageListIndex >= m_imageList->count() && m_imageListIndex != 0)
+        m_imageListIndex = qMax(m_imageList->count() - 1, 0);
     if (m_visible) {
         if (!oldList)
             InsertIcon();
@@ -152,8 +152,8 @@ void TTrayIcon::SetImageListIndex(int value)
 {
     if (!m_imageList)
         return;
-    if (value >= m_imageList->Count())
-        value = m_imageList->Count() - 1;
+    if (value >= m_imageList->count())
+        value = m_imageList->count() - 1;
     if (value < 0)
         value = 0;
     if (value == m_imageListIndex)

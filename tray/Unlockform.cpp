@@ -1,8 +1,9 @@
 #include "tray/Unlockform.h"
 
-#include "editing/DialogPlacement.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 #include "tray/PasswordHash.h"
 
 #include <QLabel>
@@ -10,10 +11,11 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TfrmUnlock::TfrmUnlock(QWidget *parent, Settings &settings) : QDialog(parent), m_settings(settings)
+TfrmUnlock::TfrmUnlock(QWidget *parent, ProfileFile &settings)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmUnlock"));
-    UseDialogFont(this);
+    useDialogFont(this);
     setWindowTitle(QStringLiteral("MinLock Password"));
     // A title bar and nothing else: no close box, no system menu. The lock
     // is left through the password or Cancel, never by a stray click.
@@ -47,13 +49,11 @@ TfrmUnlock::TfrmUnlock(QWidget *parent, Settings &settings) : QDialog(parent), m
     setTabOrder(editPassword, btnUnlock);
     setTabOrder(btnUnlock, btnCancel);
 
-    connect(btnUnlock, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnUnlockClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnUnlock, &QPushButton::clicked, this, [this] { btnUnlockClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-bool TfrmUnlock::Execute()
+bool TfrmUnlock::execute()
 {
     // A second request (a tray double-click, an open request of a second
     // copy) while the dialog is up must not open it again.
@@ -71,13 +71,13 @@ void TfrmUnlock::showEvent(QShowEvent *event)
 
 void TfrmUnlock::FormShow()
 {
-    m_expected = m_settings.readString(SettingsKeys::OptionsMinLockPassword, QString());
+    m_expected = m_settings.readStringNow(MinLockPasswordSection, MinLockPasswordKey, QString());
     editPassword->setFocus();
 }
 
 void TfrmUnlock::btnUnlockClick()
 {
-    if (!PasswordMatches(m_expected, editPassword->text())) {
+    if (!passwordMatches(m_expected, editPassword->text())) {
         uiServices().messageBox(this, QStringLiteral("Sorry, the password is incorrect."),
                                 QStringLiteral("Incorrect Password"), UiServices::Ok,
                                 UiServices::NoIcon);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/AppInfo.h"
-#include "app/Settings.h"
+#include "platform/ProfileFile.h"
 
 #include <QDialog>
 #include <QString>
@@ -21,14 +20,14 @@ class TfrmUnlock : public QDialog
 public:
     // `settings`: the program's settings object, which holds the password; it
     // must outlive the dialog.
-    TfrmUnlock(QWidget *parent, Settings &settings);
+    TfrmUnlock(QWidget *parent, ProfileFile &settings);
 
     // Shows the dialog modally and returns true when the right password was
     // given (the dialog is then closed and its box empty). False after
     // Cancel, and at once, without a second dialog, while it is already
     // showing. The caller does the rest of the unlock: clears MinLocked, puts
     // back the normal tray picture, restores and shows the application.
-    bool Execute();
+    bool execute();
 
     // --- Handlers ---
     void FormShow();
@@ -52,7 +51,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Settings &m_settings;
+    // The program's settings object (any file in the settings format will
+    // do); the password is a shared key, read and written on the disk at the
+    // moment of use.
+    ProfileFile &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_expected;
 };

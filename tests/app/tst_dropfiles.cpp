@@ -1,6 +1,6 @@
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"

@@ -2,10 +2,10 @@
 // this test runs on the xcb platform under a private X server (xvfb-run, see
 // tests/CMakeLists.txt) and types with xdotool, like a user at a keyboard.
 
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"

@@ -407,7 +407,7 @@ void TestFindReplace::replaceAll()
     QFETCH(qint64, replacements);
     QFETCH(qint64, lastEnd);
 
-    const ReplaceAllResult result = ReplaceAll(
+    const ReplaceAllResult result = ::replaceAll(
         view(text), view(what), view(with), std::ptrdiff_t(start), options(matchCase, wholeWord));
     QCOMPARE(toBytes(result.text), expected);
     QCOMPARE(qint64(result.replacements), replacements);
@@ -459,7 +459,7 @@ void TestFindReplace::agreesWithPlainModel()
 
         const ReferenceResult expected = referenceReplaceAll(text, what, with, start, how);
         const ReplaceAllResult actual =
-            ReplaceAll(view(text), view(what), view(with), std::ptrdiff_t(start), how);
+            ::replaceAll(view(text), view(what), view(with), std::ptrdiff_t(start), how);
         QVERIFY2(toBytes(actual.text) == expected.text, context.constData());
         QVERIFY2(actual.replacements == expected.replacements, context.constData());
         QVERIFY2(actual.lastEnd == expected.lastEnd, context.constData());

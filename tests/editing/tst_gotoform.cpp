@@ -1,8 +1,8 @@
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
 #include "editing/Gotoform.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
+#include "shared/DialogPlacement.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(int, expected);
-        const std::optional<int> value = StrToIntValue(text);
+        const std::optional<int> value = strToIntValue(text);
         QCOMPARE(value.has_value(), valid);
         if (valid)
             QCOMPARE(*value, expected);

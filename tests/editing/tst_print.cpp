@@ -1,9 +1,9 @@
-#include "app/AppInfo.h"
-#include "app/ColorSwatch.h"
 #include "editing/PrintJob.h"
 #include "editing/Printform.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
+#include "shared/ColorSwatch.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 
@@ -193,7 +193,7 @@ private slots:
         editor->setDocumentFont(testFont());
         dialog = new TfrmPrint(mainWindow.get(), [this] { return editor; });
         // Tests never print on a printer of the machine they run on.
-        pointAt(dialog->Printer(), output);
+        pointAt(dialog->printer(), output);
     }
 
     void cleanup()
@@ -211,7 +211,7 @@ private slots:
     {
         QPrinter printer(QPrinter::HighResolution);
         pointAt(printer, output);
-        const PrintResult result = PrintText(printer, numberedLines(200), testFont(), Qt::black);
+        const PrintResult result = printText(printer, numberedLines(200), testFont(), Qt::black);
         QVERIFY2(result.ok(), qPrintable(result.error));
 
         const int pages = pageCount(output);
@@ -280,7 +280,7 @@ private slots:
 
         QPrinter printer(QPrinter::HighResolution);
         pointAt(printer, output);
-        const PrintResult result = PrintText(printer, text, testFont(), Qt::black);
+        const PrintResult result = printText(printer, text, testFont(), Qt::black);
         QVERIFY2(result.ok(), qPrintable(result.error));
 
         const QList<PdfWord> words = pdfWords(output);
@@ -311,7 +311,7 @@ private slots:
 
         QPrinter single(QPrinter::HighResolution);
         pointAt(single, output);
-        QVERIFY(PrintText(single, text, testFont(), Qt::black).ok());
+        QVERIFY(printText(single, text, testFont(), Qt::black).ok());
         QCOMPARE(pageCount(output), 2);
         const QList<PdfWord> singleWords = pdfWords(output);
         const QStringList pageStarts = {printedLines(singleWords, 1).value(0),
@@ -323,7 +323,7 @@ private slots:
         QVERIFY(!printer.supportsMultipleCopies());
         printer.setCopyCount(2);
         printer.setCollateCopies(collate);
-        const PrintResult result = PrintText(printer, text, testFont(), Qt::black);
+        const PrintResult result = printText(printer, text, testFont(), Qt::black);
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.pages, 4);
         QCOMPARE(pageCount(copies), 4);
@@ -340,15 +340,15 @@ private slots:
         open();
         QCOMPARE(dialog->boxPrintRange->currentRow(), int(TfrmPrint::EntireText));
         QVERIFY(dialog->boxPrintRange->item(TfrmPrint::EntireText)->isSelected());
-        QCOMPARE(dialog->PrintColorValue(), ColorValue::fromColor(Qt::blue));
+        QCOMPARE(dialog->printColorValue(), ColorValue::fromColor(Qt::blue));
 
         // Any mouse button on the swatch opens the colour dialog, first with
         // black, then with the colour last chosen in it.
         ui->colorAnswers << QColor(Qt::red) << QColor();
         QTest::mouseClick(dialog->shapeColor, Qt::LeftButton);
-        QCOMPARE(dialog->PrintColorValue(), ColorValue::fromColor(Qt::red));
+        QCOMPARE(dialog->printColorValue(), ColorValue::fromColor(Qt::red));
         QTest::mouseClick(dialog->shapeColor, Qt::RightButton);
-        QCOMPARE(dialog->PrintColorValue(), ColorValue::fromColor(Qt::red));
+        QCOMPARE(dialog->printColorValue(), ColorValue::fromColor(Qt::red));
         QCOMPARE(ui->colorsOffered, (QList<QColor>{Qt::black, Qt::red}));
         dialog->boxPrintRange->setCurrentRow(TfrmPrint::SelectedArea);
 
@@ -357,7 +357,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
         editor->setTextColorValue(ColorValue::fromColor(Qt::darkGreen));
         open();
-        QCOMPARE(dialog->PrintColorValue(), ColorValue::fromColor(Qt::darkGreen));
+        QCOMPARE(dialog->printColorValue(), ColorValue::fromColor(Qt::darkGreen));
         QCOMPARE(dialog->boxPrintRange->currentRow(), int(TfrmPrint::EntireText));
         ui->colorAnswers << QColor();
         QTest::mouseClick(dialog->shapeColor, Qt::LeftButton);
@@ -504,7 +504,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, expected);
         const QString path = file.isEmpty() ? QString() : dir->filePath(file);
-        pointAt(dialog->Printer(), path);
+        pointAt(dialog->printer(), path);
 
         editor->setText(QStringLiteral("some text"));
         open();
@@ -545,7 +545,7 @@ private slots:
     void pageSetupChoosesAPdfFile()
     {
         const QString chosenFile = dir->filePath(QStringLiteral("chosen.pdf"));
-        pointAt(dialog->Printer(), QString());
+        pointAt(dialog->printer(), QString());
         editor->setText(QStringLiteral("set up and printed"));
         open();
 
@@ -581,8 +581,8 @@ private slots:
         dialog->btnSetup->click();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(okText, QStringLiteral("OK"));
-        QCOMPARE(dialog->Printer().outputFormat(), QPrinter::PdfFormat);
-        QCOMPARE(dialog->Printer().outputFileName(), chosenFile);
+        QCOMPARE(dialog->printer().outputFormat(), QPrinter::PdfFormat);
+        QCOMPARE(dialog->printer().outputFileName(), chosenFile);
 
         dialog->btnPrint->click();
         QCOMPARE(ui->messages.size(), 0);

@@ -1,8 +1,8 @@
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
-#include "editing/DialogPlacement.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
+#include "shared/DialogPlacement.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(dialog->OriginTopOfFile->text(), QStringLiteral("Top of File"));
         QCOMPARE(dialog->OriginCursorPosition->text(), QStringLiteral("Cursor Position"));
         QCOMPARE(dialog->OriginTopOfFile->parentWidget(), dialog->Origin);
-        QCOMPARE(dialog->OriginIndex(), int(TfrmReplace::TopOfFile));
+        QCOMPARE(dialog->originIndex(), int(TfrmReplace::TopOfFile));
         QVERIFY(!dialog->checkMatchCase->isChecked());
         QVERIFY(!dialog->checkWholeWord->isChecked());
 
@@ -291,7 +291,7 @@ private slots:
         editor->setSelection(selectionStart, selectionLength);
         open();
         dialog->Find->setText(what);
-        dialog->SetOriginIndex(origin);
+        dialog->setOriginIndex(origin);
         dialog->checkMatchCase->setChecked(matchCase);
         dialog->checkWholeWord->setChecked(wholeWord);
         click(dialog->btnFind);
@@ -320,7 +320,7 @@ private slots:
         click(dialog->btnFind);
         QCOMPARE(editor->selectionStart(), qint64(0));
         // Origin has no say in Find Next.
-        dialog->SetOriginIndex(TfrmReplace::TopOfFile);
+        dialog->setOriginIndex(TfrmReplace::TopOfFile);
         click(dialog->btnFindNext);
         QCOMPARE(editor->selectionStart(), qint64(8));
         click(dialog->btnFindNext);
@@ -457,7 +457,7 @@ private slots:
         dialog->Replace->setText(with);
         click(dialog->btnFind);
         editor->setSelection(selectionStart, selectionLength);
-        dialog->SetOriginIndex(origin);
+        dialog->setOriginIndex(origin);
         QWidget *focusBefore = QApplication::focusWidget();
         click(dialog->btnReplaceAll);
 
@@ -504,8 +504,8 @@ private slots:
         dialog->Find->setText("one");
         dialog->Replace->setText("1");
         dialog->checkWholeWord->setChecked(true);
-        dialog->SetOriginIndex(TfrmReplace::CursorPosition);
-        dialog->SetOriginIndex(TfrmReplace::TopOfFile);
+        dialog->setOriginIndex(TfrmReplace::CursorPosition);
+        dialog->setOriginIndex(TfrmReplace::TopOfFile);
         click(dialog->btnFind);
 
         dialog->close();
@@ -514,7 +514,7 @@ private slots:
         QCOMPARE(dialog->Find->text(), QStringLiteral("one"));
         QCOMPARE(dialog->Replace->text(), QStringLiteral("1"));
 
-        dialog->SetOriginIndex(TfrmReplace::CursorPosition);
+        dialog->setOriginIndex(TfrmReplace::CursorPosition);
         click(dialog->btnFind);
         click(dialog->btnClose);
         QVERIFY(!dialog->isVisible());
@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(dialog->Replace->text(), QString());
         QVERIFY(dialog->checkWholeWord->isChecked());
         QVERIFY(!dialog->checkMatchCase->isChecked());
-        QCOMPARE(dialog->OriginIndex(), int(TfrmReplace::CursorPosition));
+        QCOMPARE(dialog->originIndex(), int(TfrmReplace::CursorPosition));
         QCOMPARE(resultButtons(), QStringLiteral("off"));
     }
 

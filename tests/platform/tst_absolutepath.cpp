@@ -1,5 +1,5 @@
-#include "app/AppInfo.h"
 #include "platform/AbsolutePath.h"
+#include "shared/AppInfo.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
+#include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 

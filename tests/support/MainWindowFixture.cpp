@@ -1,8 +1,8 @@
 #include "MainWindowFixture.h"
 
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "platform/InstanceLock.h"
+#include "shared/AppInfo.h"
 
 #include <QFile>
 #include <QtTest>

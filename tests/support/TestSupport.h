@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/AppInfo.h"
+#include "shared/AppInfo.h"
 
 namespace vntest {
 

@@ -81,7 +81,7 @@ void TestDateTimeText::styles()
     QFETCH(QLocale, locale);
     QFETCH(DateTimeStyle, style);
     QFETCH(QString, expected);
-    QCOMPARE(DateTimeText(style, fixedMoment(), locale), expected);
+    QCOMPARE(dateTimeText(style, fixedMoment(), locale), expected);
 }
 
 // Short time never shows seconds, long time always does, and neither names a
@@ -95,8 +95,8 @@ void TestDateTimeText::secondsAndZoneInEveryLocale()
     for (const QLocale &locale : locales) {
         const QString seconds = locale.toString(37);
         const QString zone = locale.toString(moment, QStringLiteral("t"));
-        const QString shortTime = DateTimeText(DateTimeStyle::ShortTime, moment, locale);
-        const QString longTime = DateTimeText(DateTimeStyle::LongTime, moment, locale);
+        const QString shortTime = dateTimeText(DateTimeStyle::ShortTime, moment, locale);
+        const QString longTime = dateTimeText(DateTimeStyle::LongTime, moment, locale);
         const QByteArray where =
             locale.name().toUtf8() + ": " + shortTime.toUtf8() + " / " + longTime.toUtf8();
         QVERIFY2(!shortTime.contains(seconds), where.constData());

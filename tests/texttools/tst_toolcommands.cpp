@@ -240,10 +240,10 @@ private slots:
         load("abcXYZdef\r\n");
         editor->setSelection(3, 3);
         const QString before =
-            DateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
+            dateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
         window->Long3->trigger();
         const QString after =
-            DateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
+            dateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
         const QString text = QString::fromUtf8(documentText());
         QVERIFY2(text == "abc" + before + "XYZdef\r\n" || text == "abc" + after + "XYZdef\r\n",
                  qPrintable(text));
@@ -257,9 +257,9 @@ private slots:
         load("line");
         editor->setSelection(0, 0);
         editor->setFocus();
-        const QString before = DateTimeText(DateTimeStyle::ShortDate, QDateTime::currentDateTime());
+        const QString before = dateTimeText(DateTimeStyle::ShortDate, QDateTime::currentDateTime());
         QTest::keyClick(editor->inputWidget(), Qt::Key_D, Qt::ControlModifier);
-        const QString after = DateTimeText(DateTimeStyle::ShortDate, QDateTime::currentDateTime());
+        const QString after = dateTimeText(DateTimeStyle::ShortDate, QDateTime::currentDateTime());
         const QString text = QString::fromUtf8(documentText());
         QVERIFY2(text == before + "line" || text == after + "line", qPrintable(text));
     }
@@ -303,16 +303,16 @@ private slots:
         QFETCH(bool, trailing);
         bool endsWithBreak = !trailing;
         QStringList lineBreaks;
-        QCOMPARE(SplitIntoLines(text, &endsWithBreak, &lineBreaks), lines);
+        QCOMPARE(splitIntoLines(text, &endsWithBreak, &lineBreaks), lines);
         QCOMPARE(endsWithBreak, trailing);
         QCOMPARE(lineBreaks, breaks);
-        const QString joined = JoinLines(lines, u"\n", trailing);
-        QCOMPARE(SplitIntoLines(joined), lines);
+        const QString joined = joinLines(lines, u"\n", trailing);
+        QCOMPARE(splitIntoLines(joined), lines);
         // Joined with each line's own break, the text comes back as it was.
         QList<qsizetype> sameOrder;
         for (qsizetype i = 0; i < lines.size(); ++i)
             sameOrder.append(i);
-        QCOMPARE(JoinLinesKeepingBreaks(lines, sameOrder, lineBreaks, u"\n", trailing), text);
+        QCOMPARE(joinLinesKeepingBreaks(lines, sameOrder, lineBreaks, u"\n", trailing), text);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/AppInfo.h"
+#include "shared/AppInfo.h"
 #include "support/TestSupport.h"
 #include "tray/Aboutform.h"
 #include "tray/ReadMeText.h"
@@ -140,7 +140,7 @@ private slots:
         const QStringList texts = aboutTexts(*about);
         for (int round = 0; round < 2; ++round) {
             QTimer::singleShot(0, about.get(), [&] { about->BitBtn1->click(); });
-            about->Execute();
+            about->execute();
             QVERIFY(!about->isVisible());
             QCOMPARE(about->result(), int(QDialog::Accepted));
             QCOMPARE(aboutTexts(*about), texts);
@@ -156,7 +156,7 @@ private slots:
 
     void readMeHeader()
     {
-        const QStringList lines = ReadMeLines();
+        const QStringList lines = readMeLines();
         QVERIFY(lines.at(0).contains(AppInfo::ApplicationTitle));
         QVERIFY(lines.at(1).contains(QRegularExpression("\\b(19|20)\\d\\d\\b")));
         const qsizetype contents = lines.indexOf(QStringLiteral("Contents"));
@@ -178,7 +178,7 @@ private slots:
     {
         QFETCH(int, number);
         QFETCH(QString, keyword);
-        const QStringList lines = ReadMeLines();
+        const QStringList lines = readMeLines();
         const QString prefix = QStringLiteral("%1. ").arg(number);
         const qsizetype contents = lines.indexOf(QStringLiteral("Contents"));
 
@@ -214,7 +214,7 @@ private slots:
 
     void readMeHasSevenQuestionsOnly()
     {
-        const QStringList lines = ReadMeLines();
+        const QStringList lines = readMeLines();
         const QStringList underlined = [&] {
             QStringList headings;
             for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -232,7 +232,7 @@ private slots:
 
     void readMeFeaturesHaveBulletedLists()
     {
-        const QStringList lines = ReadMeLines();
+        const QStringList lines = readMeLines();
         const qsizetype first = lines.indexOf(QRegularExpression("^1\\. .*\\?$"), 10);
         const qsizetype second = lines.indexOf(QRegularExpression("^2\\. .*\\?$"), first);
         QVERIFY(first > 0 && second > first);
@@ -252,19 +252,19 @@ private slots:
 
     void readMeEndsWithElevenSingleSpaceLines()
     {
-        const QStringList lines = ReadMeLines();
+        const QStringList lines = readMeLines();
         QVERIFY(lines.size() > 12);
         for (qsizetype i = lines.size() - 11; i < lines.size(); ++i)
             QCOMPARE(lines.at(i), QStringLiteral(" "));
         QVERIFY(lines.at(lines.size() - 12) != QStringLiteral(" "));
-        QVERIFY(!ReadMeText().endsWith('\n'));
+        QVERIFY(!readMeText().endsWith('\n'));
     }
 
     // No real address: every web and mail address in the About box and the
     // read-me is under the reserved top-level domain "example".
     void addressesAreReservedExamples()
     {
-        const QString all = aboutTexts(*about).join('\n') + '\n' + ReadMeText();
+        const QString all = aboutTexts(*about).join('\n') + '\n' + readMeText();
         static const QRegularExpression address(
             "(?:[A-Za-z0-9._%+-]+@|www\\.|https?://)[A-Za-z0-9.-]*[A-Za-z0-9]");
         int found = 0;
@@ -302,12 +302,12 @@ private slots:
         // and indents line up whatever font stands in for Courier New.
         const QFontMetrics metrics(memo->font());
         const int advance = metrics.horizontalAdvance('~');
-        for (const QChar c : ReadMeText()) {
+        for (const QChar c : readMeText()) {
             if (c != '\n')
                 QVERIFY2(metrics.horizontalAdvance(c) == advance, qPrintable(QString(c)));
         }
-        QCOMPARE(memo->toPlainText(), ReadMeText());
-        QCOMPARE(memo->document()->blockCount(), ReadMeLines().size());
+        QCOMPARE(memo->toPlainText(), readMeText());
+        QCOMPARE(memo->document()->blockCount(), readMeLines().size());
         QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral(" "));
     }
 
@@ -319,9 +319,9 @@ private slots:
         QPlainTextEdit *memo = readMe->Memo1;
         const QFontMetrics metrics(memo->font());
         const int room = memo->viewport()->width() - 2 * int(memo->document()->documentMargin());
-        for (const QString &line : ReadMeLines())
+        for (const QString &line : readMeLines())
             QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(line));
-        QCOMPARE(memo->document()->lineCount(), ReadMeLines().size());
+        QCOMPARE(memo->document()->lineCount(), readMeLines().size());
     }
 
     void typingChangesNothingAndReopeningShowsTheSame()
@@ -333,7 +333,7 @@ private slots:
         QTest::keyClick(memo, Qt::Key_Delete);
         QTest::keyClick(memo, Qt::Key_Backspace);
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(memo->toPlainText(), ReadMeText());
+        QCOMPARE(memo->toPlainText(), readMeText());
         QVERIFY(readMe->isVisible());
 
         QTest::keyClick(memo, Qt::Key_Return); // Enter presses OK
@@ -342,9 +342,9 @@ private slots:
 
         for (int round = 0; round < 2; ++round) {
             QTimer::singleShot(0, readMe.get(), [&] { readMe->BitBtn1->click(); });
-            readMe->Execute();
+            readMe->execute();
             QCOMPARE(readMe->result(), int(QDialog::Accepted));
-            QCOMPARE(memo->toPlainText(), ReadMeText());
+            QCOMPARE(memo->toPlainText(), readMeText());
         }
     }
 };

@@ -1,7 +1,7 @@
-#include "app/AppInfo.h"
 #include "app/Mainform2.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
+#include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/RecordingTrayDesktop.h"
 #include "support/TestSupport.h"
@@ -43,12 +43,7 @@ class MinimizeToTrayTest : public QObject
     }
 
     // The cache key of one of the main window's tray pictures.
-    qint64 shownPicture(int index) const
-    {
-        QIcon picture;
-        window->ImageList->GetIcon(index, picture);
-        return picture.cacheKey();
-    }
+    qint64 shownPicture(int index) const { return window->ImageList->icon(index).cacheKey(); }
 
     // Answers the unlock dialog once it is up: types `password` and presses
     // Unlock, or presses Cancel when `password` is null.
@@ -137,7 +132,7 @@ private slots:
 
     void lockedWindowComesBackOnlyWithThePassword()
     {
-        Settings().writeString("Options", "MinLock Password", HashPassword("secret"));
+        Settings().writeString("Options", "MinLock Password", hashPassword("secret"));
         start();
         window->btnMinLock->click();
         QVERIFY(window->MinLocked);

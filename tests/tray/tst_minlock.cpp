@@ -1,5 +1,5 @@
-#include "app/AppInfo.h"
 #include "app/Settings.h"
+#include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 #include "tray/Minlockpasswordform.h"
@@ -99,8 +99,8 @@ class MinLockTest : public QObject
 private slots:
     void initTestCase()
     {
-        secretHash = HashPassword(Secret);
-        QVERIFY(IsPasswordSet(secretHash));
+        secretHash = hashPassword(Secret);
+        QVERIFY(isPasswordSet(secretHash));
     }
 
     void init()
@@ -153,13 +153,13 @@ private slots:
     {
         QFETCH(QString, password);
         QFETCH(QString, nearMiss);
-        const QString hash = HashPassword(password);
+        const QString hash = hashPassword(password);
         QVERIFY(hash.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
         if (password.size() >= 6)
             QVERIFY(!hash.contains(password));
-        QVERIFY(IsPasswordSet(hash));
-        QVERIFY(PasswordMatches(hash, password));
-        QVERIFY(!PasswordMatches(hash, nearMiss));
+        QVERIFY(isPasswordSet(hash));
+        QVERIFY(passwordMatches(hash, password));
+        QVERIFY(!passwordMatches(hash, nearMiss));
 
         store(hash);
         QCOMPARE(storedValue(), hash);
@@ -167,10 +167,10 @@ private slots:
 
     void everyHashHasItsOwnSalt()
     {
-        const QString again = HashPassword(Secret);
+        const QString again = hashPassword(Secret);
         QVERIFY(again != secretHash);
-        QVERIFY(PasswordMatches(again, Secret));
-        QVERIFY(PasswordMatches(secretHash, Secret));
+        QVERIFY(passwordMatches(again, Secret));
+        QVERIFY(passwordMatches(secretHash, Secret));
     }
 
     void storedValueKinds_data()
@@ -212,11 +212,11 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(bool, isSet);
-        QCOMPARE(IsPasswordSet(stored), isSet);
-        QCOMPARE(PasswordMatches(stored, QString()), !isSet);
-        QVERIFY(!PasswordMatches(stored, Secret));
+        QCOMPARE(isPasswordSet(stored), isSet);
+        QCOMPARE(passwordMatches(stored, QString()), !isSet);
+        QVERIFY(!passwordMatches(stored, Secret));
         if (!stored.isEmpty())
-            QVERIFY(!PasswordMatches(stored, stored));
+            QVERIFY(!passwordMatches(stored, stored));
     }
 
     // --- The unlock dialog ---
@@ -351,7 +351,7 @@ private slots:
         store(HashOfSecret);
         open(unlock.get());
         unlock->btnCancel->click();
-        store(HashPassword(QStringLiteral("other")));
+        store(hashPassword(QStringLiteral("other")));
         open(unlock.get());
         unlock->editPassword->setText(Secret);
         unlock->btnUnlock->click();
@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(unlock->result(), int(QDialog::Accepted));
     }
 
-    // Execute is what the main window calls: modal, true only for the right
+    // execute is what the main window calls: modal, true only for the right
     // password, and no second dialog while one is showing.
     void executeTellsWhetherItUnlocked()
     {
@@ -371,13 +371,13 @@ private slots:
         bool secondCall = true;
         QTimer::singleShot(0, unlock.get(), [&] {
             modal = QApplication::activeModalWidget() == unlock.get();
-            secondCall = unlock->Execute();
+            secondCall = unlock->execute();
             QTest::keyClicks(unlock->editPassword, "wrong");
             unlock->btnUnlock->click();
             unlock->editPassword->setText(Secret);
             unlock->btnUnlock->click();
         });
-        QVERIFY(unlock->Execute());
+        QVERIFY(unlock->execute());
         QVERIFY(modal);
         QVERIFY(!secondCall);
         QCOMPARE(ui->messages.size(), 1);
@@ -386,7 +386,7 @@ private slots:
             unlock->editPassword->setText(Secret);
             unlock->btnCancel->click();
         });
-        QVERIFY(!unlock->Execute());
+        QVERIFY(!unlock->execute());
         QCOMPARE(unlock->editPassword->text(), QString());
     }
 
@@ -478,9 +478,9 @@ private slots:
         if (saved) {
             const QString hash = storedValue();
             QVERIFY(hash.startsWith(QStringLiteral("$argon2id$")));
-            QVERIFY(PasswordMatches(hash, newTyped));
+            QVERIFY(passwordMatches(hash, newTyped));
             if (newTyped != Secret)
-                QVERIFY(!PasswordMatches(hash, Secret));
+                QVERIFY(!passwordMatches(hash, Secret));
             QVERIFY(!vntest::readFile(settingsPath).contains(newTyped.toUtf8()));
             QVERIFY(!passwordDialog->isVisible());
             QCOMPARE(passwordDialog->result(), int(QDialog::Accepted));
@@ -572,7 +572,7 @@ private slots:
             QTest::keyClicks(passwordDialog->editNew, "alpha");
             passwordDialog->btnChange->click();
         });
-        QVERIFY(passwordDialog->Execute());
+        QVERIFY(passwordDialog->execute());
 
         open(unlock.get());
         unlock->editPassword->setText(QString());
@@ -587,15 +587,15 @@ private slots:
             QTest::keyClicks(passwordDialog->editNew, "beta");
             passwordDialog->btnCancel->click();
         });
-        QVERIFY(!passwordDialog->Execute());
-        QVERIFY(PasswordMatches(storedValue(), "alpha"));
+        QVERIFY(!passwordDialog->execute());
+        QVERIFY(passwordMatches(storedValue(), "alpha"));
 
         QTimer::singleShot(0, passwordDialog.get(), [&] {
             QTest::keyClicks(passwordDialog->editOld, "alpha");
             QTest::keyClicks(passwordDialog->editNew, "beta");
             passwordDialog->btnChange->click();
         });
-        QVERIFY(passwordDialog->Execute());
+        QVERIFY(passwordDialog->execute());
 
         ui->clear();
         open(unlock.get());

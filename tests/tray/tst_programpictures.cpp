@@ -66,10 +66,9 @@ void TestProgramPictures::trayPictures()
     QCOMPARE(renderer.viewBoxF().width(), renderer.viewBoxF().height());
 
     TImageList list;
-    ProgramPictures::AddTo(list);
-    QCOMPARE(list.Count(), 2);
-    QIcon icon;
-    list.GetIcon(index, icon);
+    ProgramPictures::addTo(list);
+    QCOMPARE(list.count(), 2);
+    const QIcon icon = list.icon(index);
     QVERIFY(!icon.isNull());
 
     for (const int size : {16, 48}) {
@@ -87,7 +86,7 @@ void TestProgramPictures::trayPictures()
 
 void TestProgramPictures::missingPicture()
 {
-    QVERIFY(ProgramPictures::Load(QStringLiteral(":/no-such-picture.svg")).isNull());
+    QVERIFY(ProgramPictures::load(QStringLiteral(":/no-such-picture.svg")).isNull());
 }
 
 VN_TEST_MAIN(TestProgramPictures)

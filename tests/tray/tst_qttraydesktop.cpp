@@ -124,8 +124,8 @@ void TestQtTrayDesktop::trayIconThroughTheDesktop()
     TImageList pictures;
     const QIcon normal = solidIcon(Qt::green);
     const QIcon locked = solidIcon(Qt::darkYellow);
-    pictures.Add(normal);
-    pictures.Add(locked);
+    pictures.add(normal);
+    pictures.add(locked);
     QMenu menu;
     QSignalSpy menuShown(&menu, &QMenu::aboutToShow);
 

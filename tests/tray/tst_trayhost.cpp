@@ -54,7 +54,7 @@ int runTrayChild(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     TImageList pictures;
-    ProgramPictures::AddTo(pictures);
+    ProgramPictures::addTo(pictures);
     QMenu menu;
     menu.addAction(QStringLiteral("&Open Vellumnote"));
     menu.addAction(QStringLiteral("&Exit"));

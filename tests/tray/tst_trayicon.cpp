@@ -46,8 +46,8 @@ public:
         lists["empty"] = std::make_unique<TImageList>();
         for (int i = 0; i < names.size(); ++i) {
             if (i < 2)
-                lists["two"]->Add(pictures[names[i]]);
-            lists["five"]->Add(pictures[names[i]]);
+                lists["two"]->add(pictures[names[i]]);
+            lists["five"]->add(pictures[names[i]]);
         }
         menu = std::make_unique<QMenu>();
         menu->setObjectName("PopupMenuTrayIcon");
@@ -368,7 +368,7 @@ void TestTrayIcon::scenarios()
     QCOMPARE(scenario.state(), state);
     // Whatever the component did, it never owned the list or the menu.
     if (scenario.lists.at("two"))
-        QCOMPARE(scenario.lists.at("two")->Count(), 2);
+        QCOMPARE(scenario.lists.at("two")->count(), 2);
     if (scenario.menu)
         QCOMPARE(scenario.menu->objectName(), QStringLiteral("PopupMenuTrayIcon"));
 }

@@ -1,19 +1,21 @@
 // The Tools, Programming and Insert menus and their commands: the text tools
 // applied to the active document.
 
+#include "TextToolCommands.h"
+
 #include "DateTimeText.h"
 #include "EmailCleanup.h"
 #include "LineList.h"
 #include "TextCounts.h"
 #include "TextTransforms.h"
-#include "app/Mainform2.h"
 #include "platform/Editor.h"
 #include "platform/UiServices.h"
+#include "shared/BusyCursor.h"
+#include "shared/MainWindowLink.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolButton>
 
 namespace {
 
@@ -32,50 +34,51 @@ QStringView LineBreakText(LineBreakStyle style)
 
 } // namespace
 
-void TfrmMain::CreateToolMenus()
+TextToolCommands::TextToolCommands(MainWindowLink &main, QMenuBar *menuBar)
+    : QObject(main.mainWindow()), m_main(main)
 {
-    tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools = menuBar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("tools"));
-    toolsCleanup = AddCommand(tools, QStringLiteral("toolsCleanup"),
-                              QStringLiteral("&E-mail (Forward) Cleanup"), QKeySequence(),
+    toolsCleanup = addCommand(tools, QStringLiteral("toolsCleanup"),
+                              QStringLiteral("&E-mail (Forward) Cleanup"),
                               QStringLiteral("Clean up hard to read forwards or other e-mails"),
-                              &TfrmMain::toolsCleanupClick);
+                              &TextToolCommands::toolsCleanupClick);
     toolsWordCount = tools->addMenu(QStringLiteral("Word &Count"));
     toolsWordCount->setObjectName(QStringLiteral("toolsWordCount"));
     toolsWordCount->menuAction()->setObjectName(QStringLiteral("toolsWordCount"));
     wordcount5Letters =
-        AddCommand(toolsWordCount, QStringLiteral("wordcount5Letters"),
-                   QStringLiteral("5 &Characters = 1 Word"), QKeySequence(),
+        addCommand(toolsWordCount, QStringLiteral("wordcount5Letters"),
+                   QStringLiteral("5 &Characters = 1 Word"),
                    QStringLiteral("5 = 1|Count the words in the file using 5 characters = 1 word"),
-                   &TfrmMain::wordcount5LettersClick);
+                   &TextToolCommands::wordcount5LettersClick);
     wordcountEachWord =
-        AddCommand(toolsWordCount, QStringLiteral("wordcountEachWord"),
-                   QStringLiteral("&Each Individual Word"), QKeySequence(),
+        addCommand(toolsWordCount, QStringLiteral("wordcountEachWord"),
+                   QStringLiteral("&Each Individual Word"),
                    QStringLiteral("Each Word|Count words in the file; each individual word counts"),
-                   &TfrmMain::wordcountEachWordClick);
-    toolsSort = AddCommand(
-        tools, QStringLiteral("toolsSort"), QStringLiteral("&Sort Alphabetically"), QKeySequence(),
-        QStringLiteral("Sort lines in ascending alphabetical order"), &TfrmMain::toolsSortClick);
+                   &TextToolCommands::wordcountEachWordClick);
+    toolsSort =
+        addCommand(tools, QStringLiteral("toolsSort"), QStringLiteral("&Sort Alphabetically"),
+                   QStringLiteral("Sort lines in ascending alphabetical order"),
+                   &TextToolCommands::toolsSortClick);
 
-    programming = menuBar()->addMenu(QStringLiteral("&Programming"));
+    programming = menuBar->addMenu(QStringLiteral("&Programming"));
     programming->setObjectName(QStringLiteral("programming"));
-    programmingLinesOfCode = AddCommand(programming, QStringLiteral("programmingLinesOfCode"),
-                                        QStringLiteral("&Lines-of-Code Count"), QKeySequence(),
+    programmingLinesOfCode = addCommand(programming, QStringLiteral("programmingLinesOfCode"),
+                                        QStringLiteral("&Lines-of-Code Count"),
                                         QStringLiteral("Count the lines of code in the file"),
-                                        &TfrmMain::programmingLinesOfCodeClick);
-    programmingHTMLSkeleton = AddCommand(
+                                        &TextToolCommands::programmingLinesOfCodeClick);
+    programmingHTMLSkeleton = addCommand(
         programming, QStringLiteral("programmingHTMLSkeleton"), QStringLiteral("&HTML Skeleton"),
-        QKeySequence(), QStringLiteral("Insert an HTML Skeleton to save time creating web pages"),
-        &TfrmMain::programmingHTMLSkeletonClick);
-    programmingWebReadyCode = AddCommand(
+        QStringLiteral("Insert an HTML Skeleton to save time creating web pages"),
+        &TextToolCommands::programmingHTMLSkeletonClick);
+    programmingWebReadyCode = addCommand(
         programming, QStringLiteral("programmingWebReadyCode"), QStringLiteral("&Web-Ready Code"),
-        QKeySequence(),
         QStringLiteral("Modify the file so that it will be ready to paste into a web page"),
-        &TfrmMain::programmingWebReadyCodeClick);
+        &TextToolCommands::programmingWebReadyCodeClick);
 
-    insert = menuBar()->addMenu(QStringLiteral("&Insert"));
+    insert = menuBar->addMenu(QStringLiteral("&Insert"));
     insert->setObjectName(QStringLiteral("insert"));
-    PopupMenuDateAndTime = new QMenu(this);
+    PopupMenuDateAndTime = new QMenu(main.mainWindow());
     PopupMenuDateAndTime->setObjectName(QStringLiteral("PopupMenuDateAndTime"));
 
     // The Insert menu and the button's popup hold the same three submenus,
@@ -84,7 +87,7 @@ void TfrmMain::CreateToolMenus()
     {
         const char *name;
         const char *hint;
-        void (TfrmMain::*handler)();
+        Handler handler;
     };
     struct Group
     {
@@ -108,8 +111,9 @@ void TfrmMain::CreateToolMenus()
          "&Date",
          QKeySequence(Qt::CTRL | Qt::Key_D),
          "Date|Insert the current date into the file",
-         {"dateShort", "Short Date|Insert the date in short format", &TfrmMain::insertDateClick},
-         {"dateLong", "Long Date|Insert the date in long format", &TfrmMain::dateLongClick},
+         {"dateShort", "Short Date|Insert the date in short format",
+          &TextToolCommands::insertDateClick},
+         {"dateLong", "Long Date|Insert the date in long format", &TextToolCommands::dateLongClick},
          &insertDate,
          &Date,
          &dateShort,
@@ -121,8 +125,9 @@ void TfrmMain::CreateToolMenus()
          "&Time",
          QKeySequence(Qt::CTRL | Qt::Key_T),
          "Time|Insert the current time into the file",
-         {"timeShort", "Short Time|Insert the time in short format", &TfrmMain::insertTimeClick},
-         {"timeLong", "Long Time|Insert the time in long format", &TfrmMain::timeLongClick},
+         {"timeShort", "Short Time|Insert the time in short format",
+          &TextToolCommands::insertTimeClick},
+         {"timeLong", "Long Time|Insert the time in long format", &TextToolCommands::timeLongClick},
          &insertTime,
          &Time,
          &timeShort,
@@ -135,9 +140,9 @@ void TfrmMain::CreateToolMenus()
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
          "Date And Time|Insert the current date and time into the file",
          {"dateandtimeShort", "Short Date and Time|Insert the date and time in short format",
-          &TfrmMain::dateandtimeShortClick},
+          &TextToolCommands::dateandtimeShortClick},
          {"dateandtimeLong", "Long Date and Time|Insert the date and time in long format",
-          &TfrmMain::dateandtimeLongClick},
+          &TextToolCommands::dateandtimeLongClick},
          &insertDateAndTime,
          &DateAndTime,
          &dateandtimeShort,
@@ -151,12 +156,12 @@ void TfrmMain::CreateToolMenus()
         const QString caption = QString::fromLatin1(g.caption);
         const QString shortHint = QString::fromLatin1(g.shortStyle.hint);
         const QString longHint = QString::fromLatin1(g.longStyle.hint);
-        *g.menu = AddDateTimeMenu(insert, QString::fromLatin1(g.menuName), caption, g.shortcut,
+        *g.menu = addDateTimeMenu(insert, QString::fromLatin1(g.menuName), caption, g.shortcut,
                                   hint, QString::fromLatin1(g.shortStyle.name), shortHint,
                                   g.shortStyle.handler, QString::fromLatin1(g.longStyle.name),
                                   longHint, g.longStyle.handler, g.menuShort, g.menuLong);
         *g.popup =
-            AddDateTimeMenu(PopupMenuDateAndTime, QString::fromLatin1(g.popupName), caption,
+            addDateTimeMenu(PopupMenuDateAndTime, QString::fromLatin1(g.popupName), caption,
                             g.shortcut, hint, QStringLiteral("Short%1").arg(popupNumber), shortHint,
                             g.shortStyle.handler, QStringLiteral("Long%1").arg(popupNumber),
                             longHint, g.longStyle.handler, g.popupShort, g.popupLong);
@@ -167,12 +172,12 @@ void TfrmMain::CreateToolMenus()
     }
 }
 
-QMenu *TfrmMain::AddDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
-                                 const QKeySequence &shortcut, const QString &hint,
-                                 const QString &shortName, const QString &shortHint,
-                                 void (TfrmMain::*shortHandler)(), const QString &longName,
-                                 const QString &longHint, void (TfrmMain::*longHandler)(),
-                                 QAction **shortAction, QAction **longAction)
+QMenu *TextToolCommands::addDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
+                                         const QKeySequence &shortcut, const QString &hint,
+                                         const QString &shortName, const QString &shortHint,
+                                         Handler shortHandler, const QString &longName,
+                                         const QString &longHint, Handler longHandler,
+                                         QAction **shortAction, QAction **longAction)
 {
     QMenu *menu = parent->addMenu(caption);
     menu->setObjectName(name);
@@ -181,10 +186,8 @@ QMenu *TfrmMain::AddDateTimeMenu(QMenu *parent, const QString &name, const QStri
     const qsizetype bar = hint.indexOf('|');
     entry->setToolTip(hint.left(bar));
     entry->setStatusTip(hint.mid(bar + 1));
-    *shortAction = AddCommand(menu, shortName, QStringLiteral("&Short"), QKeySequence(), shortHint,
-                              shortHandler);
-    *longAction =
-        AddCommand(menu, longName, QStringLiteral("&Long"), QKeySequence(), longHint, longHandler);
+    *shortAction = addCommand(menu, shortName, QStringLiteral("&Short"), shortHint, shortHandler);
+    *longAction = addCommand(menu, longName, QStringLiteral("&Long"), longHint, longHandler);
     // A submenu has no command of its own; its key picks the short style,
     // the one a quick key press most likely wants.
     entry->setShortcut(shortcut);
@@ -193,90 +196,92 @@ QMenu *TfrmMain::AddDateTimeMenu(QMenu *parent, const QString &name, const QStri
     return menu;
 }
 
-QStringList TfrmMain::DocumentLines(const Editor *editor, bool *endsWithLineBreak,
-                                    QStringList *lineBreaks) const
+QStringList TextToolCommands::documentLines(const Editor *editor, bool *endsWithLineBreak,
+                                            QStringList *lineBreaks)
 {
-    return SplitIntoLines(editor->text(), endsWithLineBreak, lineBreaks);
+    return splitIntoLines(editor->text(), endsWithLineBreak, lineBreaks);
 }
 
 // Every line the tool kept or changed keeps its own line break; only the
 // lines it added take the document's style.
-void TfrmMain::ReplaceDocumentLines(Editor *editor, const QStringList &lines,
-                                    const QList<qsizetype> &origins, const QStringList &lineBreaks,
-                                    bool endWithLineBreak)
+void TextToolCommands::replaceDocumentLines(Editor *editor, const QStringList &lines,
+                                            const QList<qsizetype> &origins,
+                                            const QStringList &lineBreaks, bool endWithLineBreak)
 {
     const QByteArray text =
-        JoinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
+        joinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
                                endWithLineBreak)
             .toUtf8();
     editor->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
 }
 
-void TfrmMain::toolsCleanupClick()
+void TextToolCommands::toolsCleanupClick()
 {
-    Editor *editor = ActiveEditor();
+    Editor *editor = activeEditor();
     bool endsWithLineBreak = false;
     QStringList lineBreaks;
-    const QStringList lines = DocumentLines(editor, &endsWithLineBreak, &lineBreaks);
+    const QStringList lines = documentLines(editor, &endsWithLineBreak, &lineBreaks);
     bool changed = false;
     QList<qsizetype> origins;
     const QStringList cleaned = CleanupEmailText(lines, &changed, &origins);
     // A run that finds nothing to clean leaves the document, and whether it
     // needs saving, exactly as it was.
     if (changed)
-        ReplaceDocumentLines(editor, cleaned, origins, lineBreaks, endsWithLineBreak);
+        replaceDocumentLines(editor, cleaned, origins, lineBreaks, endsWithLineBreak);
 }
 
-void TfrmMain::wordcount5LettersClick()
+void TextToolCommands::wordcount5LettersClick()
 {
-    ShowCount(CountFiveCharWords, QStringLiteral(" words based on 5 characters to a word."),
+    showCount(CountFiveCharWords, QStringLiteral(" words based on 5 characters to a word."),
               QStringLiteral("Word Count"));
 }
 
-void TfrmMain::wordcountEachWordClick()
+void TextToolCommands::wordcountEachWordClick()
 {
-    ShowCount(CountIndividualWords, QStringLiteral(" individual words."),
+    showCount(CountIndividualWords, QStringLiteral(" individual words."),
               QStringLiteral("Word Count"));
 }
 
-void TfrmMain::programmingLinesOfCodeClick()
+void TextToolCommands::programmingLinesOfCodeClick()
 {
-    ShowCount(CountLinesOfCode, QStringLiteral(" lines of code."),
+    showCount(CountLinesOfCode, QStringLiteral(" lines of code."),
               QStringLiteral("Lines of Code Count"));
 }
 
-void TfrmMain::ShowCount(qint64 (*count)(std::string_view), const QString &what,
-                         const QString &caption)
+void TextToolCommands::showCount(qint64 (*count)(std::string_view), const QString &what,
+                                 const QString &caption)
 {
-    const Editor *editor = ActiveEditor();
-    SetBusyCursor(true);
-    const qint64 n = count(editor->utf8());
-    SetBusyCursor(false);
-    uiServices().messageBox(this,
+    const Editor *editor = activeEditor();
+    qint64 n = 0;
+    {
+        const BusyCursor busy;
+        n = count(editor->utf8());
+    }
+    uiServices().messageBox(m_main.mainWindow(),
                             QStringLiteral("The document contains ") + QString::number(n) + what,
                             caption, UiServices::Ok, UiServices::NoIcon);
 }
 
-void TfrmMain::toolsSortClick()
+void TextToolCommands::toolsSortClick()
 {
-    Editor *editor = ActiveEditor();
+    Editor *editor = activeEditor();
     bool endsWithLineBreak = false;
     QStringList lineBreaks;
-    const QStringList lines = DocumentLines(editor, &endsWithLineBreak, &lineBreaks);
+    const QStringList lines = documentLines(editor, &endsWithLineBreak, &lineBreaks);
     if (editor->length() == 0)
         return;
     QList<qsizetype> origins;
     const QStringList sorted = SortLines(lines, QLocale(), &origins);
-    ReplaceDocumentLines(editor, sorted, origins, lineBreaks, endsWithLineBreak);
+    replaceDocumentLines(editor, sorted, origins, lineBreaks, endsWithLineBreak);
 }
 
-void TfrmMain::programmingWebReadyCodeClick()
+void TextToolCommands::programmingWebReadyCodeClick()
 {
-    Editor *editor = ActiveEditor();
-    SetBusyCursor(true);
+    Editor *editor = activeEditor();
+    const BusyCursor busy;
     bool endsWithLineBreak = false;
     QStringList lineBreaks;
-    const QStringList lines = DocumentLines(editor, &endsWithLineBreak, &lineBreaks);
+    const QStringList lines = documentLines(editor, &endsWithLineBreak, &lineBreaks);
     // "<pre>" and "</pre>" are added around the document's own lines.
     QList<qsizetype> origins;
     origins.reserve(lines.size() + 2);
@@ -284,57 +289,63 @@ void TfrmMain::programmingWebReadyCodeClick()
     for (qsizetype i = 0; i < lines.size(); ++i)
         origins.append(i);
     origins.append(-1);
-    ReplaceDocumentLines(editor, MakeWebReadyCode(lines), origins, lineBreaks, endsWithLineBreak);
-    SetBusyCursor(false);
+    replaceDocumentLines(editor, MakeWebReadyCode(lines), origins, lineBreaks, endsWithLineBreak);
 }
 
-void TfrmMain::programmingHTMLSkeletonClick()
+void TextToolCommands::programmingHTMLSkeletonClick()
 {
-    Editor *editor = ActiveEditor();
+    Editor *editor = activeEditor();
     // Typed in where the selection begins; what was selected follows it.
     editor->setSelection(editor->selectionStart(), 0);
     editor->replaceSelection(HtmlSkeletonText(LineBreakText(editor->lineBreakStyle())));
 }
 
-void TfrmMain::InsertDateTimeText(DateTimeStyle style)
+void TextToolCommands::InsertDateTimeText(DateTimeStyle style)
 {
-    const QString text = DateTimeText(style, QDateTime::currentDateTime());
-    Editor *editor = ActiveEditor();
+    const QString text = dateTimeText(style, QDateTime::currentDateTime());
+    Editor *editor = activeEditor();
     editor->setSelection(editor->selectionStart(), 0);
     editor->replaceSelection(text);
 }
 
-void TfrmMain::insertDateClick()
+void TextToolCommands::insertDateClick()
 {
     InsertDateTimeText(DateTimeStyle::ShortDate);
 }
 
-void TfrmMain::dateLongClick()
+void TextToolCommands::dateLongClick()
 {
     InsertDateTimeText(DateTimeStyle::LongDate);
 }
 
-void TfrmMain::insertTimeClick()
+void TextToolCommands::insertTimeClick()
 {
     InsertDateTimeText(DateTimeStyle::ShortTime);
 }
 
-void TfrmMain::timeLongClick()
+void TextToolCommands::timeLongClick()
 {
     InsertDateTimeText(DateTimeStyle::LongTime);
 }
 
-void TfrmMain::dateandtimeShortClick()
+void TextToolCommands::dateandtimeShortClick()
 {
     InsertDateTimeText(DateTimeStyle::ShortDateAndTime);
 }
 
-void TfrmMain::dateandtimeLongClick()
+void TextToolCommands::dateandtimeLongClick()
 {
     InsertDateTimeText(DateTimeStyle::LongDateAndTime);
 }
 
-void TfrmMain::btnDateAndTimeClick()
+QAction *TextToolCommands::addCommand(QMenu *menu, const QString &name, const QString &caption,
+                                      const QString &hint, Handler handler)
 {
-    PopupAtRightEdge(PopupMenuDateAndTime, btnDateAndTime);
+    return m_main.addCommand(menu, name, caption, QKeySequence(), hint,
+                             [this, handler] { (this->*handler)(); });
+}
+
+Editor *TextToolCommands::activeEditor() const
+{
+    return m_main.activeEditor();
 }

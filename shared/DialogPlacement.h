@@ -19,4 +19,4 @@ void CenterOverMainForm(QWidget *dialog, QWidget *mainWindow);
 // The dialogs are laid out at fixed pixel positions for an 11-pixel-high
 // dialog font; the desktop's own font family at that height keeps their
 // captions inside their controls.
-void UseDialogFont(QWidget *dialog);
+void useDialogFont(QWidget *dialog);

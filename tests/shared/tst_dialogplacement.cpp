@@ -1,4 +1,4 @@
-#include "editing/DialogPlacement.h"
+#include "shared/DialogPlacement.h"
 #include "support/TestSupport.h"
 
 #include <QDialog>

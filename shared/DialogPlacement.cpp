@@ -26,7 +26,7 @@ void CenterOverMainForm(QWidget *dialog, QWidget *mainWindow)
     dialog->move(CenterOverMainForm(mainFrame, dialogFrame));
 }
 
-void UseDialogFont(QWidget *dialog)
+void useDialogFont(QWidget *dialog)
 {
     QFont font = dialog->font();
     font.setPixelSize(11);

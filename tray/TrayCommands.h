@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MainWindowLink;
+class ProfileFile;
+class QAction;
+class QMenu;
+class TImageList;
+class TTrayIcon;
+class TfrmMinLockPassword;
+class TfrmUnlock;
+
+// Hiding the program in the notification area and bringing it back, and the
+// MinLock button that hides it behind a password.
+class TrayCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Puts the program's icon on the main window and in the notification
+    // area. `minLocked` is the main window's MinLocked flag, which this keeps.
+    TrayCommands(MainWindowLink &main, bool &minLocked);
+
+    // The two MinLock dialogs, keeping the password in `settings`, which
+    // must outlive them.
+    void createDialogs(ProfileFile &settings);
+
+    void HideToTray();
+    void MinimizeToTray();
+    void AppRestore();
+    void RestoreFromTray();
+    void restoreClick();
+    void TrayIconLeftBtnDblClick();
+    void btnMinLockClick();
+    void optionsMinLockPasswordClick();
+    // The main window's close request: hides the program instead, where the
+    // desktop has a notification area to bring it back from. True when there
+    // is none and the close goes on.
+    bool FormCloseQuery();
+    // The main window was just minimised: it goes to the notification area,
+    // where there is one.
+    void windowMinimized();
+
+    TTrayIcon *TrayIcon = nullptr;
+    TImageList *ImageList = nullptr;
+    QMenu *PopupMenuTrayIcon = nullptr;
+    QAction *restore = nullptr;
+    QAction *exit = nullptr;
+    TfrmUnlock *frmUnlock = nullptr;
+    TfrmMinLockPassword *frmMinLockPassword = nullptr;
+
+private:
+    // The unlock dialog, modal; unlocking shows the window again.
+    void showUnlockDialog();
+
+    MainWindowLink &m_main;
+    bool &m_minLocked;
+    bool m_unlockOpen = false;
+};
