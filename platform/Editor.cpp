@@ -145,6 +145,7 @@ Editor::Editor(QWidget *parent)
     releaseProgramShortcuts();
     m_sci->installEventFilter(this);
     m_sci->viewport()->installEventFilter(this);
+    connect(m_sci, &QsciScintilla::textChanged, this, &Editor::textChanged);
     connect(m_sci, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
             emit selectionChanged();
@@ -177,15 +178,54 @@ void Editor::appendBytes(std::string_view bytes)
 
 void Editor::loadFromFile(const QString &path)
 {
+    loadFile(path, false);
+}
+
+void Editor::reloadFromFile(const QString &path)
+{
+    const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
+    loadFile(path, true);
+    // The same byte offset, or the end of a shorter text; the view starts at
+    // the same line, so text above that did not change stays where it was.
+    const qint64 at = std::min(caret, length());
+    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
+    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
+    send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    emit textChanged();
+}
+
+void Editor::loadRecoveredText(std::string_view utf8, TextEncoding encoding,
+                               LineBreakStyle lineBreaks)
+{
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    send(QsciScintillaBase::SCI_CLEARALL);
+    appendBytes(utf8);
+    m_encoding = encoding;
+    finishLoading(lineBreaks);
+    markModified();
+}
+
+void Editor::loadFile(const QString &path, bool keepTextOnFailure)
+{
     const QString failure = QStringLiteral("Cannot open file ") + path;
+    const TextEncoding previousEncoding = m_encoding;
+    // A reload that fails leaves the text it had, and the encoding it is
+    // saved in; a first load leaves an empty editor.
+    const auto fail = [&] {
+        if (keepTextOnFailure)
+            m_encoding = previousEncoding;
+        else
+            clearText();
+        throw AppError(failure);
+    };
     // Only regular files: a folder, a device or a pipe has no text to open and
     // could block the program for ever.
     const QFileInfo info(path);
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        clearText();
-        throw AppError(failure);
-    }
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail();
     const qint64 size = file.size();
 
     // The text is built into a document apart from the view and swapped in
@@ -285,8 +325,7 @@ void Editor::loadFromFile(const QString &path)
     }
     if (!readOk) {
         loader.reset();
-        clearText();
-        throw AppError(failure);
+        fail();
     }
     void *document = loader.release()->ConvertToDocument();
     m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
@@ -311,6 +350,7 @@ void Editor::finishLoading(LineBreakStyle lineBreaks)
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
+    m_markedModified = false;
     // The caret goes to the start without being scrolled into view: scrolling measures the
     // caret's whole line, which for a line of many megabytes takes seconds, and the document
     // is laid out again anyway once its font is set and it is first painted.
@@ -386,13 +426,20 @@ void Editor::setText(const QString &text)
 
 bool Editor::isModified() const
 {
-    return send(QsciScintillaBase::SCI_GETMODIFY) != 0;
+    return m_markedModified || send(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
 void Editor::setModified(bool modified)
 {
-    if (!modified)
+    if (!modified) {
+        m_markedModified = false;
         send(QsciScintillaBase::SCI_SETSAVEPOINT);
+    }
+}
+
+void Editor::markModified()
+{
+    m_markedModified = true;
 }
 
 void Editor::setDocumentFont(const QFont &font)

@@ -34,6 +34,13 @@ public:
     // how). Throws AppError("Cannot create file <path>") on failure, leaving
     // the old file whole.
     void saveToFile(const QString &path);
+    // Reads the file again into the editor, keeping the caret and the view as
+    // near their places as the new text allows; the undo history starts anew.
+    // When the file cannot be read, AppError is thrown and the text stays.
+    void reloadFromFile(const QString &path);
+    // Puts back a document's text kept from an earlier run: `utf8` as the
+    // text, saved in `encoding` with `lineBreaks`, and marked as changed.
+    void loadRecoveredText(std::string_view utf8, TextEncoding encoding, LineBreakStyle lineBreaks);
     TextEncoding encoding() const { return m_encoding; }
     LineBreakStyle lineBreakStyle() const { return m_lineBreaks; }
 
@@ -47,6 +54,9 @@ public:
     bool isModified() const;
     // Only clearing is meaningful: the current text becomes the saved state.
     void setModified(bool modified);
+    // Marks the text as changed though it is not (its file is gone, say),
+    // until the next save or setModified(false).
+    void markModified();
 
     void setDocumentFont(const QFont &font);
     QFont documentFont() const { return m_font; }
@@ -101,6 +111,8 @@ public:
     static QStringList droppedFiles(const QMimeData *data);
 
 signals:
+    // Any change of the text, by the user or by a command.
+    void textChanged();
     void focusEntered();
     void keyReleased();
     void mousePressed();
@@ -126,6 +138,7 @@ private:
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
     void clearText();
+    void loadFile(const QString &path, bool keepTextOnFailure);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 
@@ -137,4 +150,5 @@ private:
     int m_backgroundColor;
     bool m_wordWrap = false;
     bool m_wrapApplied = false;
+    bool m_markedModified = false;
 };
