@@ -16,6 +16,10 @@
 #include "platform/ErrorReport.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
+#include "recovery/DocumentSafety.h"
+#include "recovery/FileChangeWatch.h"
+#include "recovery/RecoveryOffer.h"
+#include "recovery/RecoveryStore.h"
 #include "tray/Aboutform.h"
 #include "tray/Minlockpasswordform.h"
 #include "tray/ProgramPictures.h"
@@ -34,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -68,6 +73,25 @@ constexpr int BuiltInHeight = 506;
 
 } // namespace
 
+// What the watch on the documents' files needs of the window.
+class TfrmMain::FileWatchHost : public FileChangeWatch::Host
+{
+public:
+    explicit FileWatchHost(TfrmMain *window) : m_window(window) {}
+    int documentCount() const override { return int(m_window->Editors.size()); }
+    Editor *documentEditor(int index) const override { return m_window->Editors.at(index); }
+    void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
+    bool userIsPresent() const override
+    {
+        return m_window->isVisible() && !m_window->isMinimized() && !m_window->MinLocked &&
+               !QApplication::activeModalWidget() && !m_window->IsExiting();
+    }
+    QWidget *dialogParent() override { return m_window; }
+
+private:
+    TfrmMain *m_window;
+};
+
 TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     : TfrmMain(fileArgument.isEmpty() ? QStringList() : QStringList{fileArgument}, parent)
 {
@@ -75,9 +99,12 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
-      m_settings(new Settings), m_colorDialogFont(Qt::black),
+      m_settings(new Settings), m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
+      m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
+    m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
+    m_fileWatch->checkOnActivationOf(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppInfo::ApplicationTitle);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -85,6 +112,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < Editors.size() && isVisible())
             Editors.at(index)->setFocus();
+        m_fileWatch->checkSoon();
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
             Qt::DirectConnection);
@@ -574,7 +602,11 @@ Editor *TfrmMain::ActiveEditor() const
 void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
 {
     auto *editor = new Editor;
+    auto *safety = new DocumentSafety(editor, m_recovery.get());
+    safety->setIdentity(path, caption);
     if (fromFile) {
+        // The state before reading: a change made while reading is noticed.
+        safety->setDiskState(FileStamp::of(path));
         try {
             editor->loadFromFile(path);
         } catch (...) {
@@ -596,6 +628,60 @@ void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool 
     editor->setModified(false);
     if (fromFile)
         AddToHistory(path);
+    m_fileWatch->updateWatchedFiles();
+}
+
+Editor *TfrmMain::CreateRecoveredDocument(const RecoveryRecord &record)
+{
+    CreateDocument(record.caption, record.path, false);
+    Editor *editor = Editors.constLast();
+    editor->loadRecoveredText(std::string_view(record.text.constData(), size_t(record.text.size())),
+                              record.encoding, record.lineBreaks);
+    // Its file as it was when the text was read: Save still asks when
+    // another program changed it since.
+    DocumentSafety::of(editor)->setDiskState(record.stamp);
+    // Later New documents do not repeat a recovered document's caption.
+    static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
+    const QRegularExpressionMatch match = untitled.match(record.caption);
+    if (record.path.isEmpty() && match.hasMatch())
+        UntitledCount = qMax(UntitledCount, match.captured(1).toInt());
+    return editor;
+}
+
+void TfrmMain::OfferRecovery()
+{
+    if (!m_recovery->isAvailable())
+        return;
+    OrphanClaim claim(m_recovery->folder(), m_recovery->owner());
+    if (claim.entries().isEmpty())
+        return;
+    QList<RecoveryRecord> records;
+    for (const OrphanClaim::Entry &entry : claim.entries())
+        records << entry.record;
+    switch (RecoveryOffer::ask(this, records)) {
+    case RecoveryOffer::Choice::Keep:
+        return;
+    case RecoveryOffer::Choice::Delete:
+        claim.removeAll();
+        return;
+    case RecoveryOffer::Choice::Recover:
+        break;
+    }
+    // The first focus of the run must not take the changed state from a
+    // recovered document.
+    FirstFocusDone = true;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        DocumentSafety *safety = DocumentSafety::of(CreateRecoveredDocument(records.at(i)));
+        // The old file becomes the new document's own: nothing is written
+        // again, and a crash now still leaves the text in one file or the other.
+        const QString file = m_recovery->newFile();
+        if (claim.adopt(i, file))
+            safety->adoptRecoveryFile(file);
+        else
+            safety->writeNow();
+    }
+    m_recovery->waitUntilIdle();
+    claim.removeAll();
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
@@ -754,14 +840,21 @@ void TfrmMain::fileOpenClick()
     OpenDocument(path);
 }
 
-void TfrmMain::SaveDocument(int index)
+bool TfrmMain::SaveDocument(int index)
 {
     if (FilePaths.at(index).isEmpty()) {
         SaveDocumentAs(index);
-        return;
+        return true;
     }
-    Editors.at(index)->saveToFile(FilePaths.at(index));
-    Editors.at(index)->setModified(false);
+    Editor *editor = Editors.at(index);
+    DocumentSafety *safety = DocumentSafety::of(editor);
+    if (!safety->mayOverwrite(this))
+        return false;
+    editor->saveToFile(FilePaths.at(index));
+    editor->setModified(false);
+    safety->saved(FilePaths.at(index), PageControl->tabText(index));
+    m_fileWatch->updateWatchedFiles();
+    return true;
 }
 
 void TfrmMain::SaveDocumentAs(int index)
@@ -796,6 +889,8 @@ void TfrmMain::SaveDocumentAs(int index)
         editor->setModified(false);
         PageControl->setTabText(index, DocumentRules::FileNamePart(path));
         FilePaths[index] = path;
+        DocumentSafety::of(editor)->saved(path, DocumentRules::FileNamePart(path));
+        m_fileWatch->updateWatchedFiles();
         AddToHistory(path);
         return;
     }
@@ -819,15 +914,20 @@ void TfrmMain::fileCloseClick()
         const int answer = uiServices().messageBox(
             this, QStringLiteral("The current file has changed.  Would you like to save changes?"),
             QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes)
-            SaveDocument(closed);
-        else if (answer != UiServices::AnswerNo)
+        if (answer == UiServices::AnswerYes) {
+            if (!SaveDocument(closed))
+                return;
+        } else if (answer != UiServices::AnswerNo) {
             return;
+        }
     }
+    // Closed without saving (or saved): its unsaved text is not kept.
+    DocumentSafety::of(editor)->discard();
     Editors.removeAt(closed);
     FilePaths.removeAt(closed);
     PageControl->removeTab(closed);
     delete editor;
+    m_fileWatch->updateWatchedFiles();
 
     if (PageControl->count() == 0) {
         fileNewClick();
@@ -848,10 +948,12 @@ void TfrmMain::fileExitClick()
             QStringLiteral("File ") + FilePaths.at(i) +
                 QStringLiteral(" has been modified.  Would you like to save changes?"),
             QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes)
-            SaveDocument(i);
-        else if (answer != UiServices::AnswerNo)
+        if (answer == UiServices::AnswerYes) {
+            if (!SaveDocument(i))
+                return;
+        } else if (answer != UiServices::AnswerNo) {
             return;
+        }
     }
     WriteSettings();
     // All the values in one rewrite: a copy killed now leaves the old file or
@@ -861,6 +963,8 @@ void TfrmMain::fileExitClick()
     if (!m_settings->flush())
         ShowErrorReport(this,
                         QStringLiteral("Cannot write the settings file ") + m_settings->path());
+    // A normal end: the unsaved text was saved or given up, so none is kept.
+    m_recovery->removeAll();
     m_exiting = true;
     hide();
     QApplication::quit();

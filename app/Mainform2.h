@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string_view>
 
 #include "ReopenList.h"
@@ -14,6 +15,9 @@
 enum class DateTimeStyle;
 class ColorSwatch;
 class Editor;
+class FileChangeWatch;
+class RecoveryStore;
+struct RecoveryRecord;
 class OpenRequestServer;
 class QAction;
 class QLabel;
@@ -72,6 +76,13 @@ public:
     // from `path` first; when that fails AppError is thrown and nothing is created.
     void CreateDocument(const QString &caption, const QString &path, bool fromFile);
     bool IsFileOpen(const QString &path) const;
+
+    // --- Unsaved text kept across a crash, files changed by other programs ---
+    // Offers the unsaved text that copies which ended without Exit left
+    // behind, once, right after start-up.
+    void OfferRecovery();
+    RecoveryStore *Recovery() const { return m_recovery.get(); }
+    FileChangeWatch *FileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
     // `paths` are the files the request carries; without them the path is
@@ -344,7 +355,9 @@ private:
     void ReadViewSettings();
     void WriteSettings();
     void SaveDocumentAs(int index);
-    void SaveDocument(int index);
+    // False when the user chose not to overwrite another program's change.
+    bool SaveDocument(int index);
+    Editor *CreateRecoveredDocument(const RecoveryRecord &record);
     void ChooseFolderOf(const QString &path);
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
@@ -352,6 +365,10 @@ private:
     void OnCommitDataRequest(QSessionManager &manager);
 
     Settings *m_settings;
+    std::unique_ptr<RecoveryStore> m_recovery;
+    class FileWatchHost;
+    std::unique_ptr<FileWatchHost> m_fileWatchHost;
+    FileChangeWatch *m_fileWatch = nullptr;
     OpenRequestServer *m_openRequests = nullptr;
     QLabel *m_statusPanels[3];
     QColor m_colorDialogFont;

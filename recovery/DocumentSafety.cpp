@@ -56,6 +56,9 @@ void DocumentSafety::discard()
 
 void DocumentSafety::adoptRecoveryFile(const QString &file)
 {
+    // The file already holds the text as it is now.
+    m_quiet.stop();
+    m_firstUnwritten.invalidate();
     m_file = file;
     m_fileWritten = true;
 }

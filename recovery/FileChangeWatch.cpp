@@ -5,9 +5,11 @@
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
+#include <QWidget>
 
 namespace {
 
@@ -23,6 +25,19 @@ FileChangeWatch::FileChangeWatch(Host &host, QObject *parent) : QObject(parent),
     m_soon.setInterval(SettleMs);
     connect(&m_soon, &QTimer::timeout, this, &FileChangeWatch::checkNow);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileChangeWatch::onFileChanged);
+}
+
+void FileChangeWatch::checkOnActivationOf(QWidget *window)
+{
+    window->installEventFilter(this);
+}
+
+bool FileChangeWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    // Shown again (from the notification area, after MinLock) or activated.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        checkSoon();
+    return QObject::eventFilter(watched, event);
 }
 
 void FileChangeWatch::updateWatchedFiles()

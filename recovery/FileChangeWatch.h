@@ -38,14 +38,18 @@ public:
         virtual Editor *documentEditor(int index) const = 0;
         // Makes the document's tab the active one, before a question about it.
         virtual void showDocument(int index) = 0;
-        // True while the user can be spoken to: the window is on screen and
-        // active, no modal dialog is open, the program is not hidden in the
+        // True while the user can be spoken to: the window is on screen, no
+        // modal dialog is open, the program is not hidden in the
         // notification area or locked.
         virtual bool userIsPresent() const = 0;
         virtual QWidget *dialogParent() = 0;
     };
 
     explicit FileChangeWatch(Host &host, QObject *parent = nullptr);
+
+    // Checks whenever `window` becomes active again: the user is back from
+    // another program, from the notification area, or from a dialog.
+    void checkOnActivationOf(QWidget *window);
 
     // The files of the open documents, watched from now on (after a document
     // is opened, saved under a name, closed).
@@ -55,6 +59,9 @@ public:
     // Checks every document now, when the user is present; otherwise the
     // check waits for the next activation.
     void checkNow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onFileChanged(const QString &path);

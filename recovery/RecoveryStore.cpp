@@ -199,6 +199,17 @@ OrphanClaim::OrphanClaim(const QString &folder, const QString &ownOwner) : m_fol
         if (splitName(name, &owner, &serial) && owner != ownOwner)
             byOwner[owner].insert(serial, name);
     }
+    // The locks of copies that ended without leaving any text go.
+    const QStringList locks =
+        QDir(folder).entryList({QStringLiteral("*") + OwnerSuffix}, QDir::Files);
+    for (const QString &name : locks) {
+        const QString owner = name.chopped(OwnerSuffix.size());
+        if (owner == ownOwner || byOwner.contains(owner))
+            continue;
+        const QString lock = folder + '/' + name;
+        if (const int fd = lockFile(lock); fd >= 0)
+            removeLockFile(lock, fd);
+    }
     for (auto owner = byOwner.cbegin(); owner != byOwner.cend(); ++owner) {
         const QString lock = folder + '/' + owner.key() + OwnerSuffix;
         const int fd = lockFile(lock);
