@@ -3,10 +3,10 @@
 #include "AppInfo.h"
 #include "ColorSwatch.h"
 #include "Directoriesform.h"
-#include "DocumentRules.h"
 #include "FileTypeRegistration.h"
 #include "Settings.h"
 #include "ToolbarIcons.h"
+#include "document/DocumentRules.h"
 #include "editing/Gotoform.h"
 #include "editing/Printform.h"
 #include "editing/Replaceform.h"
@@ -47,6 +47,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace SettingsKeys;
 
 const QStringList TfrmMain::FileDialogFilters = {
@@ -78,8 +80,8 @@ class TfrmMain::FileWatchHost : public FileChangeWatch::Host
 {
 public:
     explicit FileWatchHost(TfrmMain *window) : m_window(window) {}
-    int documentCount() const override { return int(m_window->Editors.size()); }
-    Editor *documentEditor(int index) const override { return m_window->Editors.at(index); }
+    int documentCount() const override { return m_window->PageControl->count(); }
+    Editor *documentEditor(int index) const override { return m_window->document(index)->editor(); }
     void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
     bool userIsPresent() const override
     {
@@ -110,8 +112,8 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setDocumentMode(true);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < Editors.size() && isVisible())
-            Editors.at(index)->setFocus();
+        if (Document *page = document(index); page && isVisible())
+            page->setFocus();
         m_fileWatch->checkSoon();
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
@@ -499,7 +501,7 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
 
 void TfrmMain::ReadViewSettings()
 {
-    Editor *first = Editors.constFirst();
+    Editor *first = document(0)->editor();
 
     // Colours: the first document and the two swatches.
     const int textColor = m_settings->readInteger(ColorsFont, ColorValue::Black);
@@ -595,57 +597,109 @@ int TfrmMain::ActiveIndex() const
 
 Editor *TfrmMain::ActiveEditor() const
 {
-    const int index = ActiveIndex();
-    return index >= 0 && index < Editors.size() ? Editors.at(index) : nullptr;
+    const Document *page = activeDocument();
+    return page ? page->editor() : nullptr;
 }
 
-void TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
+Document *TfrmMain::document(int index) const
 {
-    auto *editor = new Editor;
+    return qobject_cast<Document *>(PageControl->widget(index));
+}
+
+Document *TfrmMain::activeDocument() const
+{
+    return document(ActiveIndex());
+}
+
+QList<Document *> TfrmMain::documents() const
+{
+    QList<Document *> pages;
+    pages.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        pages.append(document(i));
+    return pages;
+}
+
+QList<Editor *> TfrmMain::Editors() const
+{
+    QList<Editor *> editors;
+    editors.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        editors.append(document(i)->editor());
+    return editors;
+}
+
+QStringList TfrmMain::FilePaths() const
+{
+    QStringList paths;
+    paths.reserve(PageControl->count());
+    for (int i = 0; i < PageControl->count(); ++i)
+        paths.append(document(i)->path());
+    return paths;
+}
+
+Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
+{
+    auto page = std::make_unique<Document>(caption);
+    // The file's state before reading: a change made while reading is noticed.
+    const FileStamp diskState = fromFile ? FileStamp::of(path) : FileStamp();
+    if (fromFile)
+        page->load(path);
+    Editor *editor = page->editor();
     auto *safety = new DocumentSafety(editor, m_recovery.get());
-    safety->setIdentity(path, caption);
-    if (fromFile) {
-        // The state before reading: a change made while reading is noticed.
-        safety->setDiskState(FileStamp::of(path));
-        try {
-            editor->loadFromFile(path);
-        } catch (...) {
-            delete editor;
-            throw;
-        }
-    }
+    safety->setIdentity(page->path(), page->caption());
+    safety->setDiskState(diskState);
+    connect(page.get(), &Document::captionChanged, safety,
+            [safety, shown = page.get()] { safety->setIdentity(shown->path(), shown->caption()); });
+    // Every write of the text: the file's new state is what later checks
+    // compare with, and the recovery file goes.
+    connect(page.get(), &Document::fileSynced, this, [this, safety](const QString &written) {
+        safety->saved(written, DocumentRules::FileNamePart(written));
+        m_fileWatch->updateWatchedFiles();
+    });
+    page->setOverwriteCheck([this, safety] { return safety->mayOverwrite(this); });
     editor->setDocumentFont(FontTemplate);
     editor->setTextColorValue(FontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
     editor->setWordWrap(optionsWordWrap->isChecked());
     ConnectEditor(editor);
+    connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
+        const int index = PageControl->indexOf(shown);
+        if (index >= 0)
+            PageControl->setTabText(index, shown->caption());
+    });
+    connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
 
-    PageControl->addTab(editor, caption);
-    FilePaths.append(path);
-    Editors.append(editor);
+    Document *created = page.release();
+    PageControl->addTab(created, created->caption());
     ProposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
-    editor->setModified(false);
+    created->setModified(false);
     if (fromFile)
         AddToHistory(path);
     m_fileWatch->updateWatchedFiles();
+    return created;
 }
 
-Editor *TfrmMain::CreateRecoveredDocument(const RecoveryRecord &record)
+Document *TfrmMain::CreateRecoveredDocument(const RecoveryRecord &record)
 {
-    CreateDocument(record.caption, record.path, false);
-    Editor *editor = Editors.constLast();
-    editor->loadRecoveredText(std::string_view(record.text.constData(), size_t(record.text.size())),
-                              record.encoding, record.lineBreaks);
+    Document *page = CreateDocument(record.caption, QString(), false);
+    page->restore(record.path,
+                  std::string_view(record.text.constData(), size_t(record.text.size())),
+                  record.encoding, record.lineBreaks);
     // Its file as it was when the text was read: Save still asks when
     // another program changed it since.
-    DocumentSafety::of(editor)->setDiskState(record.stamp);
+    DocumentSafety *safety = DocumentSafety::of(page->editor());
+    safety->setIdentity(record.path, record.caption);
+    safety->setDiskState(record.stamp);
+    ProposedSaveName = record.path;
     // Later New documents do not repeat a recovered document's caption.
     static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
     const QRegularExpressionMatch match = untitled.match(record.caption);
     if (record.path.isEmpty() && match.hasMatch())
         UntitledCount = qMax(UntitledCount, match.captured(1).toInt());
-    return editor;
+    m_fileWatch->updateWatchedFiles();
+    return page;
 }
 
 void TfrmMain::OfferRecovery()
@@ -671,7 +725,8 @@ void TfrmMain::OfferRecovery()
     // recovered document.
     FirstFocusDone = true;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        DocumentSafety *safety = DocumentSafety::of(CreateRecoveredDocument(records.at(i)));
+        Document *page = CreateRecoveredDocument(records.at(i));
+        DocumentSafety *safety = DocumentSafety::of(page->editor());
         // The old file becomes the new document's own: nothing is written
         // again, and a crash now still leaves the text in one file or the other.
         const QString file = m_recovery->newFile();
@@ -686,7 +741,7 @@ void TfrmMain::OfferRecovery()
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::ContainsPath(FilePaths, path);
+    return DocumentRules::ContainsPath(FilePaths(), path);
 }
 
 void TfrmMain::ConnectEditor(Editor *editor)
@@ -783,9 +838,8 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
-        uiServices().messageBox(
-            this, QStringLiteral("File ") + path + QStringLiteral(" is already open."),
-            QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
+        uiServices().messageBox(this, DocumentRules::AlreadyOpenMessage(path),
+                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
         return false;
     }
     CreateDocument(DocumentRules::FileNamePart(path), path, true);
@@ -840,24 +894,7 @@ void TfrmMain::fileOpenClick()
     OpenDocument(path);
 }
 
-bool TfrmMain::SaveDocument(int index)
-{
-    if (FilePaths.at(index).isEmpty()) {
-        SaveDocumentAs(index);
-        return true;
-    }
-    Editor *editor = Editors.at(index);
-    DocumentSafety *safety = DocumentSafety::of(editor);
-    if (!safety->mayOverwrite(this))
-        return false;
-    editor->saveToFile(FilePaths.at(index));
-    editor->setModified(false);
-    safety->saved(FilePaths.at(index), PageControl->tabText(index));
-    m_fileWatch->updateWatchedFiles();
-    return true;
-}
-
-void TfrmMain::SaveDocumentAs(int index)
+SaveAsDialog TfrmMain::saveAsDialog()
 {
     UiServices::FileDialogRequest request;
     request.title = QStringLiteral("Save As");
@@ -865,68 +902,32 @@ void TfrmMain::SaveDocumentAs(int index)
     request.filterIndex = TextFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
     request.initialFolder = SaveDialogInitialFolder;
-    for (;;) {
-        request.fileName = ProposedSaveName;
-        const QString path = absoluteFilePath(uiServices().getSaveFileName(this, request));
-        if (path.isEmpty())
-            return;
-        ProposedSaveName = path;
-        ChooseFolderOf(path);
-        if (QFileInfo::exists(path)) {
-            const int answer = uiServices().messageBox(
-                this,
-                QStringLiteral("File ") + path +
-                    QStringLiteral(" already exists.  Would you like to overwrite this file?"),
-                QStringLiteral("Replace Existing File?"), UiServices::YesNoCancel,
-                UiServices::NoIcon);
-            if (answer == UiServices::AnswerNo)
-                continue;
-            if (answer != UiServices::AnswerYes)
-                return;
-        }
-        Editor *editor = Editors.at(index);
-        editor->saveToFile(path);
-        editor->setModified(false);
-        PageControl->setTabText(index, DocumentRules::FileNamePart(path));
-        FilePaths[index] = path;
-        DocumentSafety::of(editor)->saved(path, DocumentRules::FileNamePart(path));
-        m_fileWatch->updateWatchedFiles();
-        AddToHistory(path);
-        return;
-    }
+    return SaveAsDialog{request, ProposedSaveName};
 }
 
 void TfrmMain::fileSaveClick()
 {
-    SaveDocument(ActiveIndex());
+    SaveAsDialog dialog = saveAsDialog();
+    activeDocument()->save(dialog);
 }
 
 void TfrmMain::fileSaveAsClick()
 {
-    SaveDocumentAs(ActiveIndex());
+    SaveAsDialog dialog = saveAsDialog();
+    activeDocument()->saveAs(dialog);
 }
 
 void TfrmMain::fileCloseClick()
 {
     const int closed = ActiveIndex();
-    Editor *editor = Editors.at(closed);
-    if (editor->isModified()) {
-        const int answer = uiServices().messageBox(
-            this, QStringLiteral("The current file has changed.  Would you like to save changes?"),
-            QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes) {
-            if (!SaveDocument(closed))
-                return;
-        } else if (answer != UiServices::AnswerNo) {
-            return;
-        }
-    }
+    Document *page = document(closed);
+    SaveAsDialog dialog = saveAsDialog();
+    if (!page->maybeSave(Document::Closing::Tab, dialog))
+        return;
     // Closed without saving (or saved): its unsaved text is not kept.
-    DocumentSafety::of(editor)->discard();
-    Editors.removeAt(closed);
-    FilePaths.removeAt(closed);
+    DocumentSafety::of(page->editor())->discard();
     PageControl->removeTab(closed);
-    delete editor;
+    delete page;
     m_fileWatch->updateWatchedFiles();
 
     if (PageControl->count() == 0) {
@@ -940,20 +941,13 @@ void TfrmMain::fileCloseClick()
 void TfrmMain::fileExitClick()
 {
     for (int i = 0; i < PageControl->count(); ++i) {
-        if (!Editors.at(i)->isModified())
+        Document *page = document(i);
+        if (!page->isModified())
             continue;
         PageControl->setCurrentIndex(i);
-        const int answer = uiServices().messageBox(
-            this,
-            QStringLiteral("File ") + FilePaths.at(i) +
-                QStringLiteral(" has been modified.  Would you like to save changes?"),
-            QStringLiteral("File Has Changed"), UiServices::YesNoCancel, UiServices::NoIcon);
-        if (answer == UiServices::AnswerYes) {
-            if (!SaveDocument(i))
-                return;
-        } else if (answer != UiServices::AnswerNo) {
+        SaveAsDialog dialog = saveAsDialog();
+        if (!page->maybeSave(Document::Closing::Program, dialog))
             return;
-        }
     }
     WriteSettings();
     // All the values in one rewrite: a copy killed now leaves the old file or
@@ -973,7 +967,7 @@ void TfrmMain::fileExitClick()
 void TfrmMain::WriteSettings()
 {
     Settings &settings = *m_settings;
-    const Editor *first = Editors.constFirst();
+    const Editor *first = document(0)->editor();
     settings.writeInteger(ColorsFont, first->textColorValue());
     settings.writeInteger(ColorsBackground, first->backgroundColorValue());
 

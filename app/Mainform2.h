@@ -10,10 +10,12 @@
 #include <string_view>
 
 #include "ReopenList.h"
+#include "document/Document.h"
 #include "platform/UiServices.h"
 
 enum class DateTimeStyle;
 class ColorSwatch;
+class Document;
 class Editor;
 class FileChangeWatch;
 class RecoveryStore;
@@ -37,9 +39,9 @@ class TfrmMinLockPassword;
 class TfrmGoto;
 class TfrmReplace;
 
-// The main window: the tabs of documents and the commands on them. Each
-// document is the triple (tab, editor, path) at one position of PageControl's
-// tabs, Editors and FilePaths; the three always have the same length.
+// The main window: the tabs of documents and the commands on them. Each tab's
+// page is a Document, which holds its editor and its path; Editors and
+// FilePaths are read from the tabs, so they always agree with them.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -64,17 +66,24 @@ public:
     bool ListenForOpenRequests(const QString &runtimeFolder);
 
     // --- Documents ---
+    // The tabs; each tab's page is its Document.
     QTabWidget *PageControl;
-    QList<Editor *> Editors;
-    QStringList FilePaths;
     int UntitledCount = 0;
     bool FirstFocusDone = false;
+
+    // The documents' editors and paths in tab order, read from the tabs (the
+    // empty string for a document never saved).
+    QList<Editor *> Editors() const;
+    QStringList FilePaths() const;
+    QList<Document *> documents() const;
+    Document *document(int index) const;
+    Document *activeDocument() const;
 
     int ActiveIndex() const;
     Editor *ActiveEditor() const;
     // Appends a document and makes it active. With `fromFile` the text is read
     // from `path` first; when that fails AppError is thrown and nothing is created.
-    void CreateDocument(const QString &caption, const QString &path, bool fromFile);
+    Document *CreateDocument(const QString &caption, const QString &path, bool fromFile);
     bool IsFileOpen(const QString &path) const;
 
     // --- Unsaved text kept across a crash, files changed by other programs ---
@@ -354,10 +363,9 @@ private:
     void ReadWindowPlacement();
     void ReadViewSettings();
     void WriteSettings();
-    void SaveDocumentAs(int index);
-    // False when the user chose not to overwrite another program's change.
-    bool SaveDocument(int index);
-    Editor *CreateRecoveredDocument(const RecoveryRecord &record);
+    // The Save As dialog as this window sets it up, proposing ProposedSaveName.
+    SaveAsDialog saveAsDialog();
+    Document *CreateRecoveredDocument(const RecoveryRecord &record);
     void ChooseFolderOf(const QString &path);
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,

@@ -18,11 +18,6 @@ QString ReopenList::NoLongerExistsMessage(const QString &path)
            QStringLiteral(" no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
 }
 
-QString ReopenList::AlreadyOpenMessage(const QString &path)
-{
-    return QStringLiteral("File ") + path + QStringLiteral(" is already open.");
-}
-
 QString ReopenList::MenuCaption(const QString &path)
 {
     QString caption = path;

@@ -20,14 +20,13 @@ public:
     // The submenu's two fixed commands, below a separator.
     static const QString RemoveObsoleteCaption; // "Remove Obsolete"
     static const QString RemoveAllCaption;      // "Remove All"
-    // Caption of both messages a click on an entry may give.
+    // Caption of the message a click on a missing file's entry gives, the same
+    // as of the message when the file is open already.
     static const QString OpenErrorCaption; // "Open Error"
 
     // "File <path> no longer exists.  Use 'Remove Obsolete' to get rid of old
     // files."
     static QString NoLongerExistsMessage(const QString &path);
-    // "File <path> is already open."
-    static QString AlreadyOpenMessage(const QString &path);
 
     // The caption of an entry's menu item: the full path, with every "&"
     // doubled so that Qt shows it instead of taking it as a mnemonic marker.

@@ -2,7 +2,6 @@
 // Directories.
 
 #include "Directoriesform.h"
-#include "DocumentRules.h"
 #include "Mainform2.h"
 
 #include "editing/DialogPlacement.h"

@@ -56,9 +56,9 @@ void TfrmMain::optionsWordWrapClick()
 {
     // Each document turns its own state over; as all share one state, this
     // switches word wrap for all of them, and the check mark shows the result.
-    for (Editor *editor : std::as_const(Editors))
+    for (Editor *editor : Editors())
         editor->setWordWrap(!editor->wordWrap());
-    optionsWordWrap->setChecked(Editors.constLast()->wordWrap());
+    optionsWordWrap->setChecked(Editors().constLast()->wordWrap());
     ShowCaretPosition();
 }
 
@@ -72,7 +72,7 @@ void TfrmMain::optionsFontChangeClick()
         return;
     FontTemplate = font;
     SetBusyCursor(true);
-    for (Editor *editor : std::as_const(Editors)) {
+    for (Editor *editor : Editors()) {
         editor->setDocumentFont(FontTemplate);
         editor->setTextColorValue(FontTemplateColor);
     }
@@ -87,7 +87,7 @@ void TfrmMain::colorsFontClick()
     SetBusyCursor(true);
     // The font template keeps its colour: documents created from now on take
     // the older colour until the next font command.
-    for (Editor *editor : std::as_const(Editors))
+    for (Editor *editor : Editors())
         editor->setTextColorValue(value);
     shapeFontColor->setColorValue(value);
     SetBusyCursor(false);
@@ -98,7 +98,7 @@ void TfrmMain::colorsBackgroundClick()
     if (!uiServices().chooseColor(this, m_colorDialogBackground))
         return;
     const int value = ColorValue::fromColor(m_colorDialogBackground);
-    for (Editor *editor : std::as_const(Editors))
+    for (Editor *editor : Editors())
         editor->setBackgroundColorValue(value);
     shapeBackgroundColor->setColorValue(value);
 }

@@ -259,7 +259,7 @@ int openInEditor(const EditorOptions &options)
         return 1;
     }
     const std::int64_t loaded = monotonicNs();
-    if (frmMain.FilePaths.value(frmMain.ActiveIndex()) != options.path) {
+    if (frmMain.FilePaths().value(frmMain.ActiveIndex()) != options.path) {
         std::fprintf(stderr, "the file did not become the active tab\n");
         return 1;
     }

@@ -146,6 +146,7 @@ Editor::Editor(QWidget *parent)
     m_sci->installEventFilter(this);
     m_sci->viewport()->installEventFilter(this);
     connect(m_sci, &QsciScintilla::textChanged, this, &Editor::textChanged);
+    connect(m_sci, &QsciScintilla::modificationChanged, this, &Editor::modificationChanged);
     connect(m_sci, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
             emit selectionChanged();

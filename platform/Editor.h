@@ -111,8 +111,11 @@ public:
     static QStringList droppedFiles(const QMimeData *data);
 
 signals:
-    // Any change of the text, by the user or by a command.
+    // The text changed: typed, pasted, or rewritten by a command.
     void textChanged();
+    // The modified flag changed: set by a change, cleared by a load or by
+    // setModified(false).
+    void modificationChanged(bool modified);
     void focusEntered();
     void keyReleased();
     void mousePressed();

@@ -73,10 +73,10 @@ private slots:
         QWidget *target = onText ? textArea() : window->Toolbar;
         QVERIFY(drop(target, data));
         QTRY_COMPARE(window->PageControl->count(), 3);
-        QCOMPARE(window->FilePaths.mid(1),
+        QCOMPARE(window->FilePaths().mid(1),
                  QStringList({folder + "/one.txt", folder + "/two words.txt"}));
         QCOMPARE(window->ActiveIndex(), 2);
-        QCOMPARE(window->Editors.first()->text(), QString());
+        QCOMPARE(window->Editors().first()->text(), QString());
         QCOMPARE(ui->messages.size(), 0);
         delete data;
     }

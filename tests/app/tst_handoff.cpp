@@ -62,23 +62,23 @@ private slots:
         vntest::writeFile(path, "from the second copy");
         window->hide();
         QCOMPARE(runSecondCopy({path}), 0);
-        QTRY_COMPARE(window->Editors.size(), 2);
+        QTRY_COMPARE(window->Editors().size(), 2);
         QCOMPARE(window->PageControl->tabText(1), QStringLiteral("second copy.txt"));
         QCOMPARE(window->ActiveIndex(), 1);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("from the second copy"));
-        QCOMPARE(window->FilePaths.at(1), path);
+        QCOMPARE(window->FilePaths().at(1), path);
         QVERIFY(window->isVisible());
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
     }
 
     void secondCopyWithAnOpenFileIsTold()
     {
-        const QString path = window->FilePaths.at(1).toUpper();
+        const QString path = window->FilePaths().at(1).toUpper();
         QCOMPARE(runSecondCopy({path}), 0);
         QTRY_COMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "File " + path + " is already open.");
         QCOMPARE(ui->messages.constFirst().caption, QStringLiteral("Open Error"));
-        QCOMPARE(window->Editors.size(), 2);
+        QCOMPARE(window->Editors().size(), 2);
     }
 
     void secondCopyWithAMissingFileGetsTheErrorReport()
@@ -88,7 +88,7 @@ private slots:
         QTRY_COMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "Cannot open file " + path + ".");
         QCOMPARE(ui->messages.constFirst().icon, UiServices::Stop);
-        QCOMPARE(window->Editors.size(), 2);
+        QCOMPARE(window->Editors().size(), 2);
     }
 
     void pathsWithLineBreaksAndQuotesArriveWhole()
@@ -96,8 +96,8 @@ private slots:
         const QString path = folder + "/two\nlines \"quoted\" =.txt";
         vntest::writeFile(path, "odd name");
         QCOMPARE(runSecondCopy({path}), 0);
-        QTRY_COMPARE(window->Editors.size(), 3);
-        QCOMPARE(window->FilePaths.at(2), path);
+        QTRY_COMPARE(window->Editors().size(), 3);
+        QCOMPARE(window->FilePaths().at(2), path);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("odd name"));
     }
 
@@ -112,10 +112,10 @@ private slots:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(runningCopysFolder));
         const auto back = qScopeGuard([before] { QDir::setCurrent(before); });
-        const qsizetype tabs = window->FilePaths.size();
+        const qsizetype tabs = window->FilePaths().size();
         QCOMPARE(runSecondCopy({"notes.txt"}, there), 0);
-        QTRY_COMPARE(window->FilePaths.size(), tabs + 1);
-        QCOMPARE(window->FilePaths.constLast(), there + "/notes.txt");
+        QTRY_COMPARE(window->FilePaths().size(), tabs + 1);
+        QCOMPARE(window->FilePaths().constLast(), there + "/notes.txt");
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("the right notes"));
     }
 
@@ -127,10 +127,10 @@ private slots:
             paths << folder + "/several/" + name;
             vntest::writeFile(paths.constLast(), name);
         }
-        const qsizetype before = window->FilePaths.size();
+        const qsizetype before = window->FilePaths().size();
         QCOMPARE(runSecondCopy(paths), 0);
-        QTRY_COMPARE(window->FilePaths.size(), before + 3);
-        QCOMPARE(window->FilePaths.mid(before), paths);
+        QTRY_COMPARE(window->FilePaths().size(), before + 3);
+        QCOMPARE(window->FilePaths().mid(before), paths);
         QCOMPARE(window->ActiveIndex(), before + 2);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("third.txt"));
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
@@ -146,7 +146,7 @@ private slots:
         OpenRequestClient client;
         QVERIFY(client.findMainWindow(instanceRuntimeFolder()));
         QVERIFY(client.postOpenRequest());
-        QTRY_COMPARE(window->FilePaths.constLast(), path);
+        QTRY_COMPARE(window->FilePaths().constLast(), path);
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
     }
 
@@ -176,7 +176,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         vntest::writeFile(folder + "/bad requests.txt", "bad");
-        const qsizetype before = window->FilePaths.size();
+        const qsizetype before = window->FilePaths().size();
         {
             QLocalSocket socket;
             socket.connectToServer(OpenRequestClient::socketPath(instanceRuntimeFolder()));
@@ -190,8 +190,8 @@ private slots:
         OpenRequestClient client;
         QVERIFY(client.findMainWindow(instanceRuntimeFolder()));
         QVERIFY(client.postOpenRequest({next}));
-        QTRY_COMPARE(window->FilePaths.size(), before + 1);
-        QCOMPARE(window->FilePaths.constLast(), next);
+        QTRY_COMPARE(window->FilePaths().size(), before + 1);
+        QCOMPARE(window->FilePaths().constLast(), next);
         QCOMPARE(ui->messages.size(), 0);
         window->fileClose->trigger();
     }

@@ -81,12 +81,12 @@ private slots:
     {
         auto window = start();
         QCOMPARE(captions(*window), QStringList{"Untitled1"});
-        QCOMPARE(window->FilePaths, QStringList{QString()});
+        QCOMPARE(window->FilePaths(), QStringList{QString()});
         QCOMPARE(window->windowTitle(), QStringLiteral("Vellumnote v2.2"));
         window->fileNew->trigger();
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled2"}));
         QCOMPARE(window->ActiveIndex(), 1);
-        QCOMPARE(window->Editors.size(), 2);
+        QCOMPARE(window->Editors().size(), 2);
         QVERIFY(!window->ActiveEditor()->isModified());
     }
 
@@ -95,7 +95,7 @@ private slots:
         const QString path = file("first.txt", "hello");
         auto window = start(path);
         QCOMPARE(captions(*window), QStringList{"first.txt"});
-        QCOMPARE(window->FilePaths, QStringList{path});
+        QCOMPARE(window->FilePaths(), QStringList{path});
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("hello"));
         QCOMPARE(window->ProposedSaveName, path);
         window->fileNew->trigger();
@@ -110,8 +110,8 @@ private slots:
         checkMessage(0, "Cannot open file " + missing + ".", "Vellumnote v2.2", UiServices::Ok,
                      UiServices::Stop);
         QCOMPARE(captions(*window), QStringList{"Untitled1"});
-        QCOMPARE(window->FilePaths.size(), 1);
-        QCOMPARE(window->Editors.size(), 1);
+        QCOMPARE(window->FilePaths().size(), 1);
+        QCOMPARE(window->Editors().size(), 1);
     }
 
     // Every file named on the command line opens in order, the last active;
@@ -131,7 +131,7 @@ private slots:
         checkMessage(0, "Cannot open file " + missing + ".", "Vellumnote v2.2", UiServices::Ok,
                      UiServices::Stop);
         QCOMPARE(captions(*window), (QStringList{"one.txt", "two.txt", "three.txt"}));
-        QCOMPARE(window->FilePaths, (QStringList{first, second, third}));
+        QCOMPARE(window->FilePaths(), (QStringList{first, second, third}));
         QCOMPARE(window->ActiveIndex(), 2);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("3"));
         QCOMPARE(window->History.Entries().mid(0, 3), (QStringList{third, second, first}));
@@ -175,7 +175,7 @@ private slots:
         window->fileOpen->trigger(); // cancelled
         QCOMPARE(ui->messages.size(), 2);
         QCOMPARE(captions(*window), QStringList{"Open.txt"});
-        QCOMPARE(window->FilePaths, QStringList{path});
+        QCOMPARE(window->FilePaths(), QStringList{path});
     }
 
     void saveOfNeverSavedDocumentIsSaveAs()
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(vntest::readFile(target), QByteArray("abc"));
         QVERIFY(!window->ActiveEditor()->isModified());
         QCOMPARE(captions(*window), QStringList{"saved.txt"});
-        QCOMPARE(window->FilePaths, QStringList{target});
+        QCOMPARE(window->FilePaths(), QStringList{target});
 
         // Save writes to the document's path without asking.
         type(window->ActiveEditor(), "d");
@@ -251,7 +251,7 @@ private slots:
         ui->saveAnswers << a;
         ui->answers << UiServices::AnswerYes;
         window->fileSaveAs->trigger();
-        QCOMPARE(window->FilePaths, (QStringList{a, a}));
+        QCOMPARE(window->FilePaths(), (QStringList{a, a}));
         QVERIFY(window->IsFileOpen(a.toUpper()));
     }
 
@@ -268,8 +268,8 @@ private slots:
         window->fileClose->trigger(); // the last tab: the first becomes active
         QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled3"));
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled3"}));
-        QCOMPARE(window->Editors.size(), 2);
-        QCOMPARE(window->FilePaths.size(), 2);
+        QCOMPARE(window->Editors().size(), 2);
+        QCOMPARE(window->FilePaths().size(), 2);
         window->fileClose->trigger();
         window->fileClose->trigger();
         // Closing the only tab opens a new one; numbers are never reused.
@@ -287,7 +287,7 @@ private slots:
         ui->answers << UiServices::AnswerCancel;
         window->fileClose->trigger();
         checkMessage(0, question, "File Has Changed", UiServices::YesNoCancel);
-        QCOMPARE(window->Editors.size(), 2);
+        QCOMPARE(window->Editors().size(), 2);
 
         // Yes on a never-saved document opens Save As; cancelling it still closes.
         ui->answers << UiServices::AnswerYes;
@@ -315,8 +315,8 @@ private slots:
         auto window = start();
         window->fileNew->trigger();
         window->fileNew->trigger();
-        type(window->Editors.at(0), "one");
-        type(window->Editors.at(2), "three");
+        type(window->Editors().at(0), "one");
+        type(window->Editors().at(2), "three");
 
         ui->answers << UiServices::AnswerNo << UiServices::AnswerCancel;
         window->fileExitClick();
@@ -341,7 +341,7 @@ private slots:
     {
         {
             auto window = start();
-            Editor *first = window->Editors.at(0);
+            Editor *first = window->Editors().at(0);
             QFont font("DejaVu Sans Mono", 13);
             font.setBold(true);
             font.setItalic(true);
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(settings.readInteger("Window State", "Width", 0), 500);
 
         auto window = start();
-        Editor *first = window->Editors.at(0);
+        Editor *first = window->Editors().at(0);
         QCOMPARE(first->documentFont().family(), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(first->documentFont().pointSize(), 13);
         QVERIFY(first->documentFont().bold() && first->documentFont().italic());
@@ -388,7 +388,7 @@ private slots:
                           "[Window State]\nLeft=abc\nWidth\n\x01\x02garbage\n[Font]\nSize=$E\n"
                           "[Colors]\nFont=0xFF\n[Directories]\nCurrent=\n");
         auto window = start();
-        Editor *first = window->Editors.at(0);
+        Editor *first = window->Editors().at(0);
         QCOMPARE(window->size(), QSize(670, 500));
         QCOMPARE(first->documentFont().family(), QStringLiteral("Courier New"));
         QCOMPARE(first->documentFont().pointSize(), 14);
@@ -419,14 +419,14 @@ private slots:
 
     void logOutQueryAgreesUnlessASaveFails()
     {
-        auto window = start();
+        const QString path = file("lost/x.txt");
+        auto window = start(path);
         type(window->ActiveEditor(), "x");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(window->WMQueryEndSession());
         QVERIFY(!window->IsExiting());
 
-        const QString path = file("lost/x.txt");
-        window->FilePaths[0] = path;
+        // The file's folder goes away while the program runs.
         QDir(folder + "/lost").removeRecursively();
         ui->answers << UiServices::AnswerYes;
         QVERIFY(!window->WMQueryEndSession());

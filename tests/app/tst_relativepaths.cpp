@@ -93,19 +93,19 @@ private slots:
         auto ui = std::make_unique<FakeUiServices>();
         auto window = std::make_unique<TfrmMain>(argument);
         window->Show();
-        QCOMPARE(window->FilePaths.constFirst(), root + '/' + shown);
+        QCOMPARE(window->FilePaths().constFirst(), root + '/' + shown);
         QCOMPARE(window->History.Entries().value(0), root + '/' + shown);
 
         // Open, then Save As elsewhere: both move the current folder.
         ui->openAnswers << openFolder + "/in/../other.txt";
         window->fileOpen->trigger();
-        QCOMPARE(window->FilePaths.constLast(), openFolder + "/other.txt");
+        QCOMPARE(window->FilePaths().constLast(), openFolder + "/other.txt");
         QCOMPARE(QDir::currentPath(), openFolder);
         window->fileNew->trigger();
         ui->saveAnswers << "new.txt"; // as a dialog might hand back a bare name
         QVERIFY(QDir::setCurrent(saveFolder + "/in"));
         window->fileSaveAs->trigger();
-        QCOMPARE(window->FilePaths.constLast(), saveFolder + "/in/new.txt");
+        QCOMPARE(window->FilePaths().constLast(), saveFolder + "/in/new.txt");
 
         // Back to the first document: its edits go to its own file.
         window->PageControl->setCurrentIndex(0);

@@ -236,8 +236,6 @@ private slots:
         QCOMPARE(ReopenList::NoLongerExistsMessage(path),
                  QStringLiteral("File /home/ann/k=v.txt no longer exists.  Use 'Remove Obsolete' "
                                 "to get rid of old files."));
-        QCOMPARE(ReopenList::AlreadyOpenMessage(path),
-                 QStringLiteral("File /home/ann/k=v.txt is already open."));
         QCOMPARE(ReopenList::OpenErrorCaption, QStringLiteral("Open Error"));
         QCOMPARE(ReopenList::RemoveObsoleteCaption, QStringLiteral("Remove Obsolete"));
         QCOMPARE(ReopenList::RemoveAllCaption, QStringLiteral("Remove All"));

@@ -85,7 +85,7 @@ private slots:
                  "File " + a +
                      " no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
         QCOMPARE(ui->messages.at(1).caption, QString("Open Error"));
-        QCOMPARE(window.Editors.size(), 1);
+        QCOMPARE(window.Editors().size(), 1);
 
         window.findChild<QAction *>("RemoveObsolete")->trigger();
         QCOMPARE(reopenEntries(window), QStringList({b, "-", "Remove Obsolete", "Remove All"}));
@@ -101,9 +101,9 @@ private slots:
         TfrmMain window{a};
         window.Show();
         window.fileCloseClick();
-        QCOMPARE(window.FilePaths, QStringList({QString()}));
+        QCOMPARE(window.FilePaths(), QStringList({QString()}));
         window.fileReopen->actions().at(0)->trigger();
-        QCOMPARE(window.FilePaths.last(), a);
+        QCOMPARE(window.FilePaths().last(), a);
         QCOMPARE(window.ActiveEditor()->text(), QString("text of a.txt"));
         window.fileExitClick();
     }

@@ -50,7 +50,7 @@ private slots:
         QVERIFY(settings.flush());
         auto window = start();
         QVERIFY(window->FontTemplate.bold() && window->FontTemplate.italic());
-        QVERIFY(window->Editors.at(0)->documentFont().bold());
+        QVERIFY(window->Editors().at(0)->documentFont().bold());
         window->fileNew->trigger();
         QVERIFY(window->ActiveEditor()->documentFont().bold());
         QVERIFY(window->ActiveEditor()->documentFont().italic());
@@ -61,7 +61,7 @@ private slots:
         auto window = start();
         ui->colorAnswers << QColor(Qt::red);
         window->colorsFont->trigger();
-        QCOMPARE(window->Editors.at(0)->textColorValue(), 255);
+        QCOMPARE(window->Editors().at(0)->textColorValue(), 255);
         QCOMPARE(window->TextColorShown(), 255);
 
         window->fileNew->trigger();
@@ -86,7 +86,7 @@ private slots:
         chosen.setItalic(true);
         ui->fontAnswers << chosen;
         window->btnFont->click();
-        for (const Editor *editor : window->Editors) {
+        for (const Editor *editor : window->Editors()) {
             QCOMPARE(editor->documentFont().family(), QStringLiteral("DejaVu Serif"));
             QCOMPARE(editor->documentFont().pointSize(), 15);
             QVERIFY(editor->documentFont().italic());
@@ -100,8 +100,8 @@ private slots:
         window->fileNew->trigger();
         ui->colorAnswers << QColor(0, 0, 255);
         window->colorsBackground->trigger();
-        QCOMPARE(window->Editors.at(0)->backgroundColorValue(), 0xFF0000);
-        QCOMPARE(window->Editors.at(1)->backgroundColorValue(), 0xFF0000);
+        QCOMPARE(window->Editors().at(0)->backgroundColorValue(), 0xFF0000);
+        QCOMPARE(window->Editors().at(1)->backgroundColorValue(), 0xFF0000);
         QCOMPARE(window->BackgroundColorShown(), 0xFF0000);
         window->fileNew->trigger();
         QCOMPARE(window->ActiveEditor()->backgroundColorValue(), 0xFF0000);
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(!window->ActiveEditor()->wordWrap());
         window->optionsWordWrap->trigger();
         QVERIFY(window->optionsWordWrap->isChecked());
-        for (const Editor *editor : window->Editors)
+        for (const Editor *editor : window->Editors())
             QVERIFY(editor->wordWrap());
     }
 

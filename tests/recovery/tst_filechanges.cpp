@@ -182,7 +182,7 @@ private slots:
         }
         QCOMPARE(editor->text(), text);
         QCOMPARE(editor->isModified(), modified);
-        QCOMPARE(window->FilePaths.at(tab), path);
+        QCOMPARE(window->FilePaths().at(tab), path);
 
         // Said once: a further look at the same state asks nothing more.
         window->FileWatch()->checkNow();
@@ -294,10 +294,10 @@ private slots:
         QVERIFY(editor->isModified());
 
         // Close asks to save, the save asks again; No keeps the tab open.
-        const qsizetype tabs = window->Editors.size();
+        const qsizetype tabs = window->Editors().size();
         ui->answers << UiServices::AnswerYes << UiServices::AnswerNo;
         window->fileCloseClick();
-        QCOMPARE(window->Editors.size(), tabs);
+        QCOMPARE(window->Editors().size(), tabs);
 
         ui->answers.enqueue(UiServices::AnswerYes);
         window->fileSaveClick();

@@ -1,7 +1,7 @@
 #include "app/AppInfo.h"
-#include "app/DocumentRules.h"
 #include "app/Mainform2.h"
 #include "app/Settings.h"
+#include "document/DocumentRules.h"
 #include "platform/Editor.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
@@ -256,7 +256,7 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
 
     QCOMPARE(ui->messages.size(), 0);
     QCOMPARE(window->PageControl->count(), 2);
-    QCOMPARE(window->FilePaths.constLast(), path);
+    QCOMPARE(window->FilePaths().constLast(), path);
     QCOMPARE(window->PageControl->tabText(1), DocumentRules::FileNamePart(path));
     Editor *editor = window->ActiveEditor();
     if (shown.isNull())

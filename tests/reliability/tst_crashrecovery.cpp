@@ -170,11 +170,12 @@ private slots:
         for (const QString &name : {QString("Untitled1 (never saved)"), smallPath, bigPath})
             QVERIFY2(question.contains("\n" + name + "\n"), qPrintable(name));
         QCOMPARE(ui->messages.at(0).buttons, UiServices::YesNoCancel);
-        QCOMPARE(window->Editors.size(), 4);
+        QCOMPARE(window->Editors().size(), 4);
         for (int i = 1; i < 4; ++i) {
-            Editor *editor = window->Editors.at(i);
-            const QString key = window->FilePaths.at(i).isEmpty() ? window->PageControl->tabText(i)
-                                                                  : window->FilePaths.at(i);
+            Editor *editor = window->Editors().at(i);
+            const QString key = window->FilePaths().at(i).isEmpty()
+                                    ? window->PageControl->tabText(i)
+                                    : window->FilePaths().at(i);
             QVERIFY2(held.contains(key), qPrintable(key));
             QVERIFY(editor->utf8() == std::string_view(held.value(key)));
             QVERIFY(editor->isModified());
@@ -201,7 +202,7 @@ private slots:
     {
         startAgain({UiServices::AnswerCancel});
         QCOMPARE(ui->messages.size(), 1);
-        QCOMPARE(window->Editors.size(), 1);
+        QCOMPARE(window->Editors().size(), 1);
         QCOMPARE(recoveryFileCount(), 2);
 
         startAgain({UiServices::AnswerNo, UiServices::AnswerNo});
@@ -213,7 +214,7 @@ private slots:
         QCOMPARE(ui->messages.size(), 2);
         QCOMPARE(ui->messages.at(1).text,
                  QStringLiteral("Delete the unsaved text of these documents for good?"));
-        QCOMPARE(window->Editors.size(), 1);
+        QCOMPARE(window->Editors().size(), 1);
         QCOMPARE(recoveryFileCount(), 0);
 
         // Nothing left: the next start asks nothing, and a normal Exit

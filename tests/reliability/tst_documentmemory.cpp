@@ -61,7 +61,7 @@ class DocumentMemoryTest : public QObject
             window->fileClose->trigger();
             QCoreApplication::processEvents();
         }
-        QCOMPARE(window->Editors.size(), 1);
+        QCOMPARE(window->Editors().size(), 1);
         QCOMPARE(ui->messages.size(), 0);
     }
 

@@ -143,14 +143,14 @@ class HandOffStormTest : public QObject
         QCOMPARE(storm.running(), 0);
 
         // Every request is in; wait until all are opened.
-        QTRY_COMPARE_WITH_TIMEOUT(window->FilePaths.size(), Copies + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->FilePaths().size(), Copies + 1, 20000);
         ticker.stop();
         QSet<QString> opened;
-        for (int i = 1; i < window->FilePaths.size(); ++i) {
-            const QString path = window->FilePaths.at(i);
+        for (int i = 1; i < window->FilePaths().size(); ++i) {
+            const QString path = window->FilePaths().at(i);
             QVERIFY2(paths.contains(path), qPrintable("a tab for a path nobody sent: " + path));
             QVERIFY2(!opened.contains(path), qPrintable("opened twice: " + path));
-            QCOMPARE(window->Editors.at(i)->text(), "contents of " + QFileInfo(path).fileName());
+            QCOMPARE(window->Editors().at(i)->text(), "contents of " + QFileInfo(path).fileName());
             opened.insert(path);
         }
         QCOMPARE(opened.size(), Copies);
@@ -169,7 +169,7 @@ class HandOffStormTest : public QObject
         copy.start(QStringLiteral(VN_PROGRAM_PATH), {last});
         QVERIFY(copy.waitForFinished(20000));
         QCOMPARE(copy.exitCode(), 0);
-        QTRY_COMPARE(window->FilePaths.constLast(), last);
+        QTRY_COMPARE(window->FilePaths().constLast(), last);
         window.reset();
     }
 

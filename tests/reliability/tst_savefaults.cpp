@@ -156,7 +156,7 @@ class SaveFaultsTest : public QObject
                 outcome.modified = window->ActiveEditor()->isModified();
                 outcome.tabs = window->PageControl->count();
                 outcome.caption = window->PageControl->tabText(window->ActiveIndex());
-                outcome.path = window->FilePaths.value(window->ActiveIndex());
+                outcome.path = window->FilePaths().value(window->ActiveIndex());
                 outcome.exiting = window->IsExiting();
                 outcome.document = vntest::readFile(document);
                 outcome.listing =

@@ -184,7 +184,7 @@ private slots:
         // Not shown without the password, but the file is opened all the same.
         QVERIFY(!window->isVisible());
         QVERIFY(window->MinLocked);
-        QCOMPARE(window->FilePaths.last(), path);
+        QCOMPARE(window->FilePaths().last(), path);
         // Exit from the icon's menu needs no password.
         window->exit->trigger();
         QVERIFY(window->IsExiting());
@@ -210,13 +210,13 @@ private slots:
             // Two more copies hand their files over while the box is up.
             window->HandleOpenRequest({paths.at(1)});
             window->HandleOpenRequest({paths.at(2)});
-            tabsWhileAsked << int(window->FilePaths.size());
+            tabsWhileAsked << int(window->FilePaths().size());
             window->frmUnlock->editPassword->setText(QString());
             window->frmUnlock->btnUnlock->click();
         });
         window->HandleOpenRequest({paths.at(0)});
         QCOMPARE(tabsWhileAsked, QList<int>{1});
-        QCOMPARE(window->FilePaths.mid(1), paths);
+        QCOMPARE(window->FilePaths().mid(1), paths);
         QCOMPARE(window->ActiveIndex(), 3);
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);

@@ -1,4 +1,4 @@
-#include "app/DocumentRules.h"
+#include "document/DocumentRules.h"
 #include "support/TestSupport.h"
 
 class DocumentRulesTest : public QObject
@@ -69,6 +69,12 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, expected);
         QCOMPARE(DocumentRules::ContainsPath(paths, path), expected);
+    }
+
+    void alreadyOpenMessage()
+    {
+        QCOMPARE(DocumentRules::AlreadyOpenMessage(QStringLiteral("/home/ann/k=v.txt")),
+                 QStringLiteral("File /home/ann/k=v.txt is already open."));
     }
 };
 

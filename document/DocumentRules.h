@@ -17,6 +17,10 @@ QString FileNamePart(const QString &path);
 // The caption of a new document: "Untitled" and its number.
 QString UntitledCaption(int number);
 
+// The message when a file asked for is open already: "File <path> is already
+// open.", whichever way the file came in.
+QString AlreadyOpenMessage(const QString &path);
+
 // Whether `paths` holds `path`, ignoring letter case; empty entries (never
 // saved documents) never match.
 bool ContainsPath(const QStringList &paths, const QString &path);

@@ -33,4 +33,9 @@ bool ContainsPath(const QStringList &paths, const QString &path)
     return false;
 }
 
+QString AlreadyOpenMessage(const QString &path)
+{
+    return QStringLiteral("File ") + path + QStringLiteral(" is already open.");
+}
+
 } // namespace DocumentRules

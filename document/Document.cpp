@@ -1,0 +1,130 @@
+#include "Document.h"
+
+#include "DocumentRules.h"
+#include "platform/AbsolutePath.h"
+#include "platform/Editor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+Document::Document(const QString &caption, QWidget *parent)
+    : QWidget(parent), m_editor(new Editor(this)), m_caption(caption)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+    setFocusProxy(m_editor);
+    connect(m_editor, &Editor::textChanged, this, &Document::textChanged);
+    connect(m_editor, &Editor::modificationChanged, this, &Document::modificationChanged);
+}
+
+Document::~Document() = default;
+
+TextEncoding Document::encoding() const
+{
+    return m_editor->encoding();
+}
+
+LineBreakStyle Document::lineBreakStyle() const
+{
+    return m_editor->lineBreakStyle();
+}
+
+bool Document::isModified() const
+{
+    return m_editor->isModified();
+}
+
+void Document::setModified(bool modified)
+{
+    m_editor->setModified(modified);
+}
+
+void Document::load(const QString &path)
+{
+    // The editor finds the encoding and the line-break style while it reads,
+    // and keeps them for writing the text back.
+    m_editor->loadFromFile(path);
+    m_path = path;
+    m_caption = DocumentRules::FileNamePart(path);
+    emit captionChanged(m_caption);
+    emit fileSynced(path);
+}
+
+void Document::writeTo(const QString &path)
+{
+    m_editor->saveToFile(path);
+    m_editor->setModified(false);
+    emit fileSynced(path);
+}
+
+void Document::restore(const QString &path, std::string_view utf8, TextEncoding encoding,
+                       LineBreakStyle lineBreaks)
+{
+    m_editor->loadRecoveredText(utf8, encoding, lineBreaks);
+    m_path = path;
+}
+
+bool Document::save(SaveAsDialog &dialog)
+{
+    if (m_path.isEmpty())
+        return saveAs(dialog);
+    if (m_overwriteCheck && !m_overwriteCheck())
+        return false;
+    writeTo(m_path);
+    return true;
+}
+
+bool Document::saveAs(SaveAsDialog &dialog)
+{
+    QWidget *parent = window();
+    for (;;) {
+        dialog.request.fileName = dialog.proposedName;
+        const QString path = absoluteFilePath(uiServices().getSaveFileName(parent, dialog.request));
+        if (path.isEmpty())
+            return false;
+        dialog.proposedName = path;
+        // The folder of a chosen file becomes the current one, as it does for
+        // Open: it is what Exit stores as the last folder used.
+        QDir::setCurrent(QFileInfo(path).absolutePath());
+        if (QFileInfo::exists(path)) {
+            const int answer = uiServices().messageBox(
+                parent,
+                QStringLiteral("File ") + path +
+                    QStringLiteral(" already exists.  Would you like to overwrite this file?"),
+                QStringLiteral("Replace Existing File?"), UiServices::YesNoCancel,
+                UiServices::NoIcon);
+            if (answer == UiServices::AnswerNo)
+                continue;
+            if (answer != UiServices::AnswerYes)
+                return false;
+        }
+        writeTo(path);
+        m_path = path;
+        m_caption = DocumentRules::FileNamePart(path);
+        emit captionChanged(m_caption);
+        emit savedAs(path);
+        return true;
+    }
+}
+
+bool Document::maybeSave(Closing closing, SaveAsDialog &dialog)
+{
+    if (!isModified())
+        return true;
+    const QString question =
+        closing == Closing::Tab
+            ? QStringLiteral("The current file has changed.  Would you like to save changes?")
+            : QStringLiteral("File ") + m_path +
+                  QStringLiteral(" has been modified.  Would you like to save changes?");
+    const int answer =
+        uiServices().messageBox(window(), question, QStringLiteral("File Has Changed"),
+                                UiServices::YesNoCancel, UiServices::NoIcon);
+    if (answer == UiServices::AnswerYes) {
+        // Only a document with a path can fail to save without an error:
+        // the user would not overwrite another program's change.
+        return save(dialog) || m_path.isEmpty();
+    }
+    return answer == UiServices::AnswerNo;
+}
