@@ -20,6 +20,8 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -407,6 +409,24 @@ std::string_view Editor::utf8() const
     const auto *data = static_cast<const char *>(
         m_sci->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     return data ? std::string_view(data, size_t(length())) : std::string_view();
+}
+
+QByteArray Editor::textSnapshot() const
+{
+    const qint64 size = length();
+    const qint64 gap = std::clamp<qint64>(send(QsciScintillaBase::SCI_GETGAPPOSITION), 0, size);
+    QByteArray copy(size, Qt::Uninitialized);
+    // Each side of the gap lies in one piece, so asking for it moves nothing.
+    const auto part = [&](qint64 from, qint64 bytes) {
+        if (bytes <= 0)
+            return;
+        const auto *data = reinterpret_cast<const char *>(
+            send(QsciScintillaBase::SCI_GETRANGEPOINTER, from, long(bytes)));
+        std::memcpy(copy.data() + from, data, size_t(bytes));
+    };
+    part(0, gap);
+    part(gap, size - gap);
+    return copy;
 }
 
 qint64 Editor::length() const

@@ -47,6 +47,10 @@ public:
     QString text() const;
     // The whole text without a copy; valid until the next change.
     std::string_view utf8() const;
+    // A copy of the whole text that leaves the buffer as it is: utf8() moves
+    // the buffer's gap to the end, which on a large text costs as much as the
+    // copy again, and once more when typing moves it back.
+    QByteArray textSnapshot() const;
     qint64 length() const;
     // Replaces the whole text without an undo step, as a freshly loaded text.
     void setText(const QString &text);

@@ -99,8 +99,7 @@ void DocumentSafety::writeNow()
     record.stamp = m_disk;
     // One copy of the text, the only work done on this thread; the worker
     // writes it while the user goes on typing.
-    const std::string_view text = m_editor->utf8();
-    const QByteArray snapshot(text.data(), qsizetype(text.size()));
+    const QByteArray snapshot = m_editor->textSnapshot();
     m_store->write(m_file, RecoveryFile::header(record, snapshot.size()), snapshot);
     m_fileWritten = true;
 }
