@@ -13,14 +13,14 @@
 
 using namespace SettingsKeys;
 
-QString DefaultWorkingFolder()
+QString defaultWorkingFolder()
 {
     return QDir::homePath();
 }
 
-InitialFolders InitialFoldersFromSettings(const Settings &settings)
+InitialFolders initialFoldersFromSettings(const Settings &settings)
 {
-    const QString fallback = DefaultWorkingFolder();
+    const QString fallback = defaultWorkingFolder();
     const QString current = settings.readString(DirectoriesCurrent, fallback);
     const QString saveDefault = settings.readString(DirectoriesSaveDefault, fallback);
     const QString openDefault = settings.readString(DirectoriesOpenDefault, fallback);
@@ -29,16 +29,16 @@ InitialFolders InitialFoldersFromSettings(const Settings &settings)
     return {current, current};
 }
 
-bool WriteCurrentFolder(Settings &settings)
+bool writeCurrentFolder(Settings &settings)
 {
     return settings.writeString(DirectoriesCurrent, QDir::currentPath());
 }
 
 TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
-                                 QString &saveDialogFolder, const QString &settingsPath)
+                                 QString &saveDialogFolder, Settings &settings)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settingsPath), m_openDialogFolder(openDialogFolder),
+      m_settings(settings), m_openDialogFolder(openDialogFolder),
       m_saveDialogFolder(saveDialogFolder)
 {
     setObjectName(QStringLiteral("frmDirectories"));

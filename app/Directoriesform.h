@@ -22,21 +22,21 @@ struct InitialFolders
 
 // The folder every "Directories" key stands for when it is missing: the
 // user's home folder.
-QString DefaultWorkingFolder();
+QString defaultWorkingFolder();
 
 // The start-up choice of the two dialogs' folders: with "UseDefault" set (any
 // value but 0) the fixed "OpenDefault" and "SaveDefault", otherwise
 // "Current" for both, the folder the previous run ended in. A missing key
-// reads as DefaultWorkingFolder(); a key stored empty stays empty, which
+// reads as defaultWorkingFolder(); a key stored empty stays empty, which
 // leaves the choice to the file dialog. A folder that no longer exists is
 // passed on as it is: the file dialogs start in their own choice of folder
 // then, without a message.
-InitialFolders InitialFoldersFromSettings(const Settings &settings);
+InitialFolders initialFoldersFromSettings(const Settings &settings);
 
 // Stores the process's current folder as "Current", written by Exit: it is
 // the folder of the last file chosen in a file dialog, or the one the
 // program was started in. False when it could not be stored.
-bool WriteCurrentFolder(Settings &settings);
+bool writeCurrentFolder(Settings &settings);
 
 // The Default Working Directories dialog: edits the two fixed folders and
 // whether the file dialogs use them. Modal, created once at start-up and
@@ -51,8 +51,9 @@ public:
     // `openDialogFolder` and `saveDialogFolder` are the main window's initial
     // folders of its two file dialogs; Change sets them while the check box
     // is set. Both must outlive the dialog's use.
+    // `settings` is the program's settings object; it must outlive the dialog.
     TfrmDirectories(QWidget *parent, QString &openDialogFolder, QString &saveDialogFolder,
-                    const QString &settingsPath = AppInfo::settingsFilePath());
+                    Settings &settings);
 
     // --- Handlers ---
     // Fills the boxes from the stored folders (a box keeps its text when the
@@ -78,7 +79,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    Settings m_settings;
+    Settings &m_settings;
     QString &m_openDialogFolder;
     QString &m_saveDialogFolder;
 };

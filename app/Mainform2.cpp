@@ -6,6 +6,8 @@
 #include "FileTypeRegistration.h"
 #include "Settings.h"
 #include "ToolbarIcons.h"
+#include "ViewSettings.h"
+#include "WindowPlacement.h"
 #include "document/DocumentRules.h"
 #include "editing/Gotoform.h"
 #include "editing/Printform.h"
@@ -100,8 +102,20 @@ TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
 }
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
+    : TfrmMain(fileArguments, std::make_unique<Settings>(), nullptr, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget *parent)
+    : TfrmMain(fileArguments, nullptr, &settings, parent)
+{
+}
+
+TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
+                   Settings *settings, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
-      m_settings(new Settings), m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
+      m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
+      m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
@@ -116,7 +130,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
             page->setFocus();
         m_fileWatch->checkSoon();
     });
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::OnCommitDataRequest,
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
     CreateMenus();
     CreateTrayIcon();
@@ -143,10 +157,10 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     frmPrint = new TfrmPrint(this, [this] { return ActiveEditor(); });
     frmReadMe = new TfrmReadMe(this);
     frmReplace = new TfrmReplace(this);
-    frmUnlock = new TfrmUnlock(this, m_settings->path());
-    frmMinLockPassword = new TfrmMinLockPassword(this, m_settings->path());
-    frmDirectories = new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder,
-                                         m_settings->path());
+    frmUnlock = new TfrmUnlock(this, *m_settings);
+    frmMinLockPassword = new TfrmMinLockPassword(this, *m_settings);
+    frmDirectories =
+        new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder, *m_settings);
 
     // Every further file named on the command line opens in its own tab, in
     // order, the last one active; what cannot be opened is reported once the
@@ -156,7 +170,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
         if (IsFileOpen(path))
             continue; // named twice
         try {
-            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+            CreateDocument(DocumentRules::fileNamePart(path), path, true);
         } catch (const std::exception &error) {
             m_startupErrors << QString::fromUtf8(error.what());
         }
@@ -164,10 +178,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, QWidget *parent)
     setAcceptDrops(true);
 }
 
-TfrmMain::~TfrmMain()
-{
-    delete m_settings;
-}
+TfrmMain::~TfrmMain() = default;
 
 QAction *TfrmMain::AddCommand(QMenu *menu, const QString &name, const QString &caption,
                               const QKeySequence &shortcut, const QString &hint,
@@ -467,27 +478,27 @@ void TfrmMain::FormCreate(const QString &fileArgument)
         XdgDesktopIntegration desktop;
         registerTextFileType(desktop, QApplication::applicationFilePath());
     }
-    ReadInitialFolders();
-    History.Load(*m_settings);
-    CreateFirstDocument(fileArgument);
-    ReadViewSettings();
-    ReadWindowPlacement();
+    readInitialFolders();
+    History.load(*m_settings);
+    createFirstDocument(fileArgument);
+    readViewSettings();
+    readWindowPlacement();
     RebuildReopenMenu();
 }
 
-void TfrmMain::ReadInitialFolders()
+void TfrmMain::readInitialFolders()
 {
-    const InitialFolders folders = InitialFoldersFromSettings(*m_settings);
+    const InitialFolders folders = initialFoldersFromSettings(*m_settings);
     OpenDialogInitialFolder = folders.openDialog;
     SaveDialogInitialFolder = folders.saveDialog;
 }
 
-void TfrmMain::CreateFirstDocument(const QString &fileArgument)
+void TfrmMain::createFirstDocument(const QString &fileArgument)
 {
     if (!fileArgument.isEmpty()) {
         const QString path = absoluteFilePath(fileArgument);
         try {
-            CreateDocument(DocumentRules::FileNamePart(path), path, true);
+            CreateDocument(DocumentRules::fileNamePart(path), path, true);
             return;
         } catch (const std::exception &error) {
             // The program still comes up, with an empty document, and says
@@ -496,57 +507,46 @@ void TfrmMain::CreateFirstDocument(const QString &fileArgument)
         }
     }
     UntitledCount = 1;
-    CreateDocument(DocumentRules::UntitledCaption(1), QString(), false);
+    CreateDocument(DocumentRules::untitledCaption(1), QString(), false);
 }
 
-void TfrmMain::ReadViewSettings()
+void TfrmMain::readViewSettings()
 {
+    const ViewSettings view = ViewSettings::read(*m_settings);
     Editor *first = document(0)->editor();
 
     // Colours: the first document and the two swatches.
-    const int textColor = m_settings->readInteger(ColorsFont, ColorValue::Black);
-    const int background = m_settings->readInteger(ColorsBackground, ColorValue::SystemWindow);
-    first->setTextColorValue(textColor);
-    first->setBackgroundColorValue(background);
-    shapeFontColor->setColorValue(textColor);
-    shapeBackgroundColor->setColorValue(background);
+    first->setTextColorValue(view.textColor);
+    first->setBackgroundColorValue(view.backgroundColor);
+    shapeFontColor->setColorValue(view.textColor);
+    shapeBackgroundColor->setColorValue(view.backgroundColor);
 
     // Font of the template and the first document.
-    QFont font(m_settings->readString(FontName, QString::fromLatin1(DefaultFontName)));
-    font.setPointSize(qMax(1, m_settings->readInteger(FontSize, DefaultFontSize)));
-    font.setBold(m_settings->readInteger(FontBold, 0) != 0);
-    font.setItalic(m_settings->readInteger(FontItalic, 0) != 0);
-    FontTemplate = font;
-    first->setDocumentFont(font);
+    FontTemplate = view.font();
+    first->setDocumentFont(FontTemplate);
 
     // Options: word wrap and the toolbar.
-    const bool wordWrap = m_settings->readBool(OptionsWordWrap, true);
-    first->setWordWrap(wordWrap);
-    optionsWordWrap->setChecked(wordWrap);
-    const bool toolbar = m_settings->readBool(OptionsToolbar, true);
-    Toolbar->setVisible(toolbar);
-    viewToolbar->setChecked(toolbar);
+    first->setWordWrap(view.wordWrap);
+    optionsWordWrap->setChecked(view.wordWrap);
+    Toolbar->setVisible(view.toolbar);
+    viewToolbar->setChecked(view.toolbar);
 
     // From here on the template is the first document's font, colour included.
     FontTemplate = first->documentFont();
     FontTemplateColor = first->textColorValue();
 }
 
-void TfrmMain::ReadWindowPlacement()
+void TfrmMain::readWindowPlacement()
 {
-    m_startMaximized = m_settings->readBool(WindowIsMaximized, false);
+    const WindowPlacement placement = WindowPlacement::read(*m_settings);
+    m_startMaximized = placement.maximized;
     if (m_startMaximized) {
         move(BuiltInLeft, BuiltInTop);
         resize(BuiltInWidth, BuiltInHeight);
         return;
     }
-    // No check against the screen's size: the stored place is taken as it is.
-    const int left = m_settings->readInteger(WindowLeft, DefaultLeft);
-    const int top = m_settings->readInteger(WindowTop, DefaultTop);
-    const int width = m_settings->readInteger(WindowWidth, DefaultWidth);
-    const int height = m_settings->readInteger(WindowHeight, DefaultHeight);
-    move(left, top);
-    resize(qMax(1, width), qMax(1, height));
+    move(placement.left, placement.top);
+    resize(qMax(1, placement.width), qMax(1, placement.height));
 }
 
 void TfrmMain::Show()
@@ -654,7 +654,7 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     // Every write of the text: the file's new state is what later checks
     // compare with, and the recovery file goes.
     connect(page.get(), &Document::fileSynced, this, [this, safety](const QString &written) {
-        safety->saved(written, DocumentRules::FileNamePart(written));
+        safety->saved(written, DocumentRules::fileNamePart(written));
         m_fileWatch->updateWatchedFiles();
     });
     page->setOverwriteCheck([this, safety] { return safety->mayOverwrite(this); });
@@ -662,7 +662,7 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     editor->setTextColorValue(FontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
     editor->setWordWrap(optionsWordWrap->isChecked());
-    ConnectEditor(editor);
+    connectEditor(editor);
     connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
         const int index = PageControl->indexOf(shown);
         if (index >= 0)
@@ -681,7 +681,7 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     return created;
 }
 
-Document *TfrmMain::CreateRecoveredDocument(const RecoveryRecord &record)
+Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
 {
     Document *page = CreateDocument(record.caption, QString(), false);
     page->restore(record.path,
@@ -725,7 +725,7 @@ void TfrmMain::OfferRecovery()
     // recovered document.
     FirstFocusDone = true;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        Document *page = CreateRecoveredDocument(records.at(i));
+        Document *page = createRecoveredDocument(records.at(i));
         DocumentSafety *safety = DocumentSafety::of(page->editor());
         // The old file becomes the new document's own: nothing is written
         // again, and a crash now still leaves the text in one file or the other.
@@ -741,10 +741,10 @@ void TfrmMain::OfferRecovery()
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::ContainsPath(FilePaths(), path);
+    return DocumentRules::containsPath(FilePaths(), path);
 }
 
-void TfrmMain::ConnectEditor(Editor *editor)
+void TfrmMain::connectEditor(Editor *editor)
 {
     // Every key of a menu command belongs to the menu, never to the editor.
     QList<QKeySequence> keys;
@@ -759,7 +759,7 @@ void TfrmMain::ConnectEditor(Editor *editor)
     connect(editor, &Editor::displayLinesChanged, this, &TfrmMain::ShowCaretPosition);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
-    connect(editor, &Editor::filesDropped, this, &TfrmMain::OpenDroppedFiles);
+    connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
             [this](const QPoint &position) { PopupMenuRightClick->popup(position); });
 }
@@ -786,10 +786,10 @@ void TfrmMain::dropEvent(QDropEvent *event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    OpenDroppedFiles(files);
+    openDroppedFiles(files);
 }
 
-void TfrmMain::OpenDroppedFiles(const QStringList &paths)
+void TfrmMain::openDroppedFiles(const QStringList &paths)
 {
     // Opened after the drop has ended, so the file manager is not kept
     // waiting on a message box; each file is reported on its own.
@@ -838,11 +838,11 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
-        uiServices().messageBox(this, DocumentRules::AlreadyOpenMessage(path),
+        uiServices().messageBox(this, DocumentRules::alreadyOpenMessage(path),
                                 QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
         return false;
     }
-    CreateDocument(DocumentRules::FileNamePart(path), path, true);
+    CreateDocument(DocumentRules::fileNamePart(path), path, true);
     return true;
 }
 
@@ -860,7 +860,7 @@ bool TfrmMain::WMQueryEndSession()
     return saved;
 }
 
-void TfrmMain::OnCommitDataRequest(QSessionManager &manager)
+void TfrmMain::onCommitDataRequest(QSessionManager &manager)
 {
     if (!WMQueryEndSession())
         manager.cancel();
@@ -870,12 +870,12 @@ void TfrmMain::OnCommitDataRequest(QSessionManager &manager)
 
 void TfrmMain::fileNewClick()
 {
-    const QString caption = DocumentRules::UntitledCaption(UntitledCount + 1);
+    const QString caption = DocumentRules::untitledCaption(UntitledCount + 1);
     ++UntitledCount;
     CreateDocument(caption, QString(), false);
 }
 
-void TfrmMain::ChooseFolderOf(const QString &path)
+void TfrmMain::chooseFolderOf(const QString &path)
 {
     QDir::setCurrent(QFileInfo(path).absolutePath());
 }
@@ -890,7 +890,7 @@ void TfrmMain::fileOpenClick()
     const QString path = absoluteFilePath(uiServices().getOpenFileName(this, request));
     if (path.isEmpty())
         return;
-    ChooseFolderOf(path);
+    chooseFolderOf(path);
     OpenDocument(path);
 }
 
@@ -935,7 +935,7 @@ void TfrmMain::fileCloseClick()
         return;
     }
     PageControl->setCurrentIndex(
-        DocumentRules::TabToActivateAfterClose(closed, PageControl->count()));
+        DocumentRules::tabToActivateAfterClose(closed, PageControl->count()));
 }
 
 void TfrmMain::fileExitClick()
@@ -949,7 +949,7 @@ void TfrmMain::fileExitClick()
         if (!page->maybeSave(Document::Closing::Program, dialog))
             return;
     }
-    WriteSettings();
+    writeSettings();
     // All the values in one rewrite: a copy killed now leaves the old file or
     // the new one. Documents are saved by now; a settings file that cannot be
     // written (its lock held too long by another copy) is said, not a reason
@@ -964,29 +964,29 @@ void TfrmMain::fileExitClick()
     QApplication::quit();
 }
 
-void TfrmMain::WriteSettings()
+void TfrmMain::writeSettings()
 {
-    Settings &settings = *m_settings;
+    // The colours, the font and word wrap as the first document has them.
     const Editor *first = document(0)->editor();
-    settings.writeInteger(ColorsFont, first->textColorValue());
-    settings.writeInteger(ColorsBackground, first->backgroundColorValue());
+    ViewSettings view;
+    view.textColor = first->textColorValue();
+    view.backgroundColor = first->backgroundColorValue();
+    view.setFont(first->documentFont());
+    view.wordWrap = first->wordWrap();
+    view.toolbar = !Toolbar->isHidden();
 
-    WriteCurrentFolder(settings);
-    History.Save(settings);
+    WindowPlacement placement;
+    placement.maximized = isMaximized();
+    placement.left = pos().x();
+    placement.top = pos().y();
+    placement.width = geometry().width();
+    placement.height = geometry().height();
 
-    const QRect bounds = geometry();
-    settings.writeBool(WindowIsMaximized, isMaximized());
-    settings.writeInteger(WindowLeft, pos().x());
-    settings.writeInteger(WindowTop, pos().y());
-    settings.writeInteger(WindowWidth, bounds.width());
-    settings.writeInteger(WindowHeight, bounds.height());
-
-    const QFont font = first->documentFont();
-    settings.writeString(FontName, font.family());
-    settings.writeInteger(FontSize, font.pointSize());
-    settings.writeBool(FontBold, font.bold());
-    settings.writeBool(FontItalic, font.italic());
-
-    settings.writeBool(OptionsWordWrap, first->wordWrap());
-    settings.writeBool(OptionsToolbar, !Toolbar->isHidden());
+    // In the order the sections have always been stored in.
+    Settings &settings = *m_settings;
+    view.writeColors(settings);
+    writeCurrentFolder(settings);
+    History.save(settings);
+    placement.write(settings);
+    view.writeFontAndOptions(settings);
 }

@@ -53,6 +53,10 @@ public:
     // Every file named on the command line: the first becomes the first
     // document, the others open after it in their own tabs, the last active.
     explicit TfrmMain(const QStringList &fileArguments, QWidget *parent = nullptr);
+    // The same, with the program's settings object, which the window and its
+    // dialogs share; it must outlive the window. Without it the window keeps
+    // one of its own over the user's settings file.
+    TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // Shows the window as placed at start-up, then reports a command-line file
@@ -353,25 +357,29 @@ private:
     void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
     void CreateToolbar();
     void CreateStatusBar();
-    void ConnectEditor(Editor *editor);
-    void OpenDroppedFiles(const QStringList &paths);
+    void connectEditor(Editor *editor);
+    void openDroppedFiles(const QStringList &paths);
     void SetBusyCursor(bool busy);
     QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
-    void CreateFirstDocument(const QString &fileArgument);
-    void ReadInitialFolders();
-    void ReadWindowPlacement();
-    void ReadViewSettings();
-    void WriteSettings();
+    void createFirstDocument(const QString &fileArgument);
+    void readInitialFolders();
+    void readWindowPlacement();
+    void readViewSettings();
+    void writeSettings();
     // The Save As dialog as this window sets it up, proposing ProposedSaveName.
     SaveAsDialog saveAsDialog();
-    Document *CreateRecoveredDocument(const RecoveryRecord &record);
-    void ChooseFolderOf(const QString &path);
+    Document *createRecoveredDocument(const RecoveryRecord &record);
+    void chooseFolderOf(const QString &path);
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
                         void (TfrmMain::*handler)());
-    void OnCommitDataRequest(QSessionManager &manager);
+    void onCommitDataRequest(QSessionManager &manager);
 
+    TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
+             Settings *settings, QWidget *parent);
+
+    std::unique_ptr<Settings> m_ownSettings;
     Settings *m_settings;
     std::unique_ptr<RecoveryStore> m_recovery;
     class FileWatchHost;

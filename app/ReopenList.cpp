@@ -12,37 +12,37 @@ const QString ReopenList::RemoveObsoleteCaption = QStringLiteral("Remove Obsolet
 const QString ReopenList::RemoveAllCaption = QStringLiteral("Remove All");
 const QString ReopenList::OpenErrorCaption = QStringLiteral("Open Error");
 
-QString ReopenList::NoLongerExistsMessage(const QString &path)
+QString ReopenList::noLongerExistsMessage(const QString &path)
 {
     return QStringLiteral("File ") + path +
            QStringLiteral(" no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
 }
 
-QString ReopenList::MenuCaption(const QString &path)
+QString ReopenList::menuCaption(const QString &path)
 {
     QString caption = path;
     caption.replace(u'&', QStringLiteral("&&"));
     return caption;
 }
 
-bool ReopenList::FileExists(const QString &path)
+bool ReopenList::fileExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QString ReopenList::StoredKey(int number)
+QString ReopenList::storedKey(int number)
 {
     return QStringLiteral("File") + QString::number(number);
 }
 
-void ReopenList::Load(const ProfileFile &settings)
+void ReopenList::load(const ProfileFile &settings)
 {
     QStringList lines;
     settings.readSectionValues(QString::fromLatin1(SettingsKeys::FileHistorySection), lines);
-    LoadSectionLines(lines);
+    loadSectionLines(lines);
 }
 
-void ReopenList::LoadSectionLines(const QStringList &lines)
+void ReopenList::loadSectionLines(const QStringList &lines)
 {
     m_entries.clear();
     for (const QString &line : lines) {
@@ -67,17 +67,17 @@ void ReopenList::AddToHistory(const QString &path)
         m_entries.resize(MaxEntries);
 }
 
-void ReopenList::RemoveObsolete()
+void ReopenList::removeObsolete()
 {
-    m_entries.removeIf([](const QString &entry) { return !FileExists(entry); });
+    m_entries.removeIf([](const QString &entry) { return !fileExists(entry); });
 }
 
-void ReopenList::RemoveAll()
+void ReopenList::removeAll()
 {
     m_entries.clear();
 }
 
-QStringList ReopenList::StoredValues() const
+QStringList ReopenList::storedValues() const
 {
     QStringList values = m_entries.mid(0, MaxEntries);
     while (values.size() < MaxEntries)
@@ -85,12 +85,12 @@ QStringList ReopenList::StoredValues() const
     return values;
 }
 
-bool ReopenList::Save(ProfileFile &settings) const
+bool ReopenList::save(ProfileFile &settings) const
 {
     const QString section = QString::fromLatin1(SettingsKeys::FileHistorySection);
-    const QStringList values = StoredValues();
+    const QStringList values = storedValues();
     bool stored = true;
     for (int i = 0; i < values.size(); ++i)
-        stored = settings.writeString(section, StoredKey(i + 1), values.at(i)) && stored;
+        stored = settings.writeString(section, storedKey(i + 1), values.at(i)) && stored;
     return stored;
 }

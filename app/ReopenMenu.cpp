@@ -21,8 +21,8 @@ void TfrmMain::AddToHistory(const QString &path)
 void TfrmMain::RebuildReopenMenu()
 {
     fileReopen->clear();
-    for (const QString &path : History.Entries()) {
-        QAction *item = fileReopen->addAction(ReopenList::MenuCaption(path));
+    for (const QString &path : History.entries()) {
+        QAction *item = fileReopen->addAction(ReopenList::menuCaption(path));
         // The path travels as the item's data: a caption shows "&" doubled.
         item->setData(path);
         connect(item, &QAction::triggered, this,
@@ -44,8 +44,8 @@ void TfrmMain::ReopenItemClick(const QString &storedPath)
     // Entries are stored absolute; one stored relative by an older version is
     // taken against the current folder once, here.
     const QString path = absoluteFilePath(storedPath);
-    if (!ReopenList::FileExists(path)) {
-        uiServices().messageBox(this, ReopenList::NoLongerExistsMessage(path),
+    if (!ReopenList::fileExists(path)) {
+        uiServices().messageBox(this, ReopenList::noLongerExistsMessage(path),
                                 ReopenList::OpenErrorCaption, UiServices::Ok, UiServices::NoIcon);
         return;
     }
@@ -54,13 +54,13 @@ void TfrmMain::ReopenItemClick(const QString &storedPath)
 
 void TfrmMain::RemoveObsoleteClick()
 {
-    History.RemoveObsolete();
+    History.removeObsolete();
     RebuildReopenMenu();
 }
 
 void TfrmMain::RemoveAllClick()
 {
-    History.RemoveAll();
+    History.removeAll();
     RebuildReopenMenu();
 }
 

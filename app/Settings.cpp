@@ -18,7 +18,7 @@ QString name(SettingsKeys::Key key)
 
 } // namespace
 
-bool IsSharedKey(SettingsKeys::Key key)
+bool isSharedKey(SettingsKeys::Key key)
 {
     const auto same = [&](SettingsKeys::Key other) {
         return std::strcmp(key.section, other.section) == 0 &&
@@ -33,14 +33,14 @@ Settings::Settings(const QString &path) : ProfileFile(path, Mode::InMemory) {}
 
 QString Settings::readString(SettingsKeys::Key key, const QString &defaultValue) const
 {
-    if (IsSharedKey(key))
+    if (isSharedKey(key))
         return readStringNow(section(key), name(key), defaultValue);
     return readString(section(key), name(key), defaultValue);
 }
 
 bool Settings::writeString(SettingsKeys::Key key, const QString &value)
 {
-    if (IsSharedKey(key))
+    if (isSharedKey(key))
         return writeStringNow(section(key), name(key), value);
     return writeString(section(key), name(key), value);
 }

@@ -52,13 +52,13 @@ inline constexpr int DefaultFontSize = 10;
 // Whether other copies of the program use the key while this one runs: the
 // hand-off slot and the MinLock password. These are read and written on the
 // disk at the moment they are used; all other keys belong to this copy.
-bool IsSharedKey(SettingsKeys::Key key);
+bool isSharedKey(SettingsKeys::Key key);
 
 // The settings file of the program, Vellumnote.ini. The file is read once,
 // at the first read, and the values come from memory from then on; what is
 // written is kept in memory until flush(), which the Exit command calls once
 // for all its values (and the dialogs that own a value when they store it).
-// The shared keys (IsSharedKey) go to the disk at once, reads and writes.
+// The shared keys (isSharedKey) go to the disk at once, reads and writes.
 class Settings : public ProfileFile
 {
 public:

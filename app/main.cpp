@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
     }
 
     try {
-        TfrmMain frmMain(files);
+        TfrmMain frmMain(files, settings);
         if (lock.isHeld())
             frmMain.AnswerOpenRequests(&openRequests);
         frmMain.Show();

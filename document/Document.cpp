@@ -47,7 +47,7 @@ void Document::load(const QString &path)
     // and keeps them for writing the text back.
     m_editor->loadFromFile(path);
     m_path = path;
-    m_caption = DocumentRules::FileNamePart(path);
+    m_caption = DocumentRules::fileNamePart(path);
     emit captionChanged(m_caption);
     emit fileSynced(path);
 }
@@ -102,7 +102,7 @@ bool Document::saveAs(SaveAsDialog &dialog)
         }
         writeTo(path);
         m_path = path;
-        m_caption = DocumentRules::FileNamePart(path);
+        m_caption = DocumentRules::fileNamePart(path);
         emit captionChanged(m_caption);
         emit savedAs(path);
         return true;

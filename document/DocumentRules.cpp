@@ -4,7 +4,7 @@
 
 namespace DocumentRules {
 
-int TabToActivateAfterClose(int closedIndex, int remaining)
+int tabToActivateAfterClose(int closedIndex, int remaining)
 {
     if (remaining <= 0)
         return -1;
@@ -12,17 +12,17 @@ int TabToActivateAfterClose(int closedIndex, int remaining)
     return (start + 1) % remaining;
 }
 
-QString FileNamePart(const QString &path)
+QString fileNamePart(const QString &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-QString UntitledCaption(int number)
+QString untitledCaption(int number)
 {
     return QStringLiteral("Untitled") + QString::number(number);
 }
 
-bool ContainsPath(const QStringList &paths, const QString &path)
+bool containsPath(const QStringList &paths, const QString &path)
 {
     if (path.isEmpty())
         return false;
@@ -33,7 +33,7 @@ bool ContainsPath(const QStringList &paths, const QString &path)
     return false;
 }
 
-QString AlreadyOpenMessage(const QString &path)
+QString alreadyOpenMessage(const QString &path)
 {
     return QStringLiteral("File ") + path + QStringLiteral(" is already open.");
 }

@@ -9,20 +9,20 @@ namespace DocumentRules {
 // The tab to make active after closing the tab at `closedIndex` when
 // `remaining` tabs (at least one) are left: the one after the closed tab's
 // place, counting round, and the second tab when the last one was closed.
-int TabToActivateAfterClose(int closedIndex, int remaining);
+int tabToActivateAfterClose(int closedIndex, int remaining);
 
 // The file-name part of a path: the text after its last "/".
-QString FileNamePart(const QString &path);
+QString fileNamePart(const QString &path);
 
 // The caption of a new document: "Untitled" and its number.
-QString UntitledCaption(int number);
+QString untitledCaption(int number);
 
 // The message when a file asked for is open already: "File <path> is already
 // open.", whichever way the file came in.
-QString AlreadyOpenMessage(const QString &path);
+QString alreadyOpenMessage(const QString &path);
 
 // Whether `paths` holds `path`, ignoring letter case; empty entries (never
 // saved documents) never match.
-bool ContainsPath(const QStringList &paths, const QString &path);
+bool containsPath(const QStringList &paths, const QString &path);
 
 } // namespace DocumentRules

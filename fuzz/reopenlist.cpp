@@ -62,43 +62,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ProfileFile settings(file);
 
     ReopenList list;
-    list.Load(settings);
-    VN_FUZZ_CHECK(list.Entries() == storedPaths(settings));
-    VN_FUZZ_CHECK(list.Count() == list.Entries().size());
-    for (const QString &entry : list.Entries()) {
+    list.load(settings);
+    VN_FUZZ_CHECK(list.entries() == storedPaths(settings));
+    VN_FUZZ_CHECK(list.count() == list.entries().size());
+    for (const QString &entry : list.entries()) {
         VN_FUZZ_CHECK(!entry.isEmpty());
-        QString caption = ReopenList::MenuCaption(entry);
+        QString caption = ReopenList::menuCaption(entry);
         VN_FUZZ_CHECK(caption.count(u'&') == 2 * entry.count(u'&'));
         VN_FUZZ_CHECK(caption.replace(QStringLiteral("&&"), QStringLiteral("&")) == entry);
     }
 
-    const QStringList before = list.Entries();
+    const QStringList before = list.entries();
     list.AddToHistory(path);
-    VN_FUZZ_CHECK(list.Entries() == afterAdding(before, path));
+    VN_FUZZ_CHECK(list.entries() == afterAdding(before, path));
     if (!path.isEmpty())
-        VN_FUZZ_CHECK(list.Count() <= ReopenList::MaxEntries && list.Entries().front() == path);
+        VN_FUZZ_CHECK(list.count() <= ReopenList::MaxEntries && list.entries().front() == path);
 
     if (flags & 1) {
-        const QStringList kept = list.Entries();
-        list.RemoveObsolete();
+        const QStringList kept = list.entries();
+        list.removeObsolete();
         QStringList existing;
         for (const QString &entry : kept) {
-            if (ReopenList::FileExists(entry))
+            if (ReopenList::fileExists(entry))
                 existing.append(entry);
         }
-        VN_FUZZ_CHECK(list.Entries() == existing);
+        VN_FUZZ_CHECK(list.entries() == existing);
     }
 
-    const QStringList values = list.StoredValues();
+    const QStringList values = list.storedValues();
     VN_FUZZ_CHECK(values.size() == ReopenList::MaxEntries);
     for (int i = 0; i < ReopenList::MaxEntries; ++i)
-        VN_FUZZ_CHECK(values.at(i) == list.Entries().value(i));
+        VN_FUZZ_CHECK(values.at(i) == list.entries().value(i));
 
     // Stored over the file it came from: each of the ten keys reads back as written.
-    VN_FUZZ_CHECK(list.Save(settings));
+    VN_FUZZ_CHECK(list.save(settings));
     const QString missing = QStringLiteral("\x01missing");
     for (int n = 1; n <= ReopenList::MaxEntries; ++n) {
-        VN_FUZZ_CHECK(settings.readString(Section, ReopenList::StoredKey(n), missing) ==
+        VN_FUZZ_CHECK(settings.readString(Section, ReopenList::storedKey(n), missing) ==
                       values.at(n - 1));
     }
 
@@ -107,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FuzzWorkFolder(QStringLiteral("vn-fuzz-reopen-XXXXXX")) + QStringLiteral("/Fresh.ini");
     QFile::remove(fresh);
     ProfileFile freshSettings(fresh);
-    VN_FUZZ_CHECK(list.Save(freshSettings));
+    VN_FUZZ_CHECK(list.save(freshSettings));
     ReopenList reloaded;
-    reloaded.Load(freshSettings);
-    VN_FUZZ_CHECK(reloaded.Entries() == list.Entries().mid(0, ReopenList::MaxEntries));
+    reloaded.load(freshSettings);
+    VN_FUZZ_CHECK(reloaded.entries() == list.entries().mid(0, ReopenList::MaxEntries));
     return 0;
 }

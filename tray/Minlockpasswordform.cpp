@@ -29,8 +29,8 @@ QLineEdit *newPasswordBox(QWidget *parent, const QString &name)
 
 } // namespace
 
-TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, const QString &settingsPath)
-    : QDialog(parent), m_settings(settingsPath)
+TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, Settings &settings)
+    : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmMinLockPassword"));
     UseDialogFont(this);

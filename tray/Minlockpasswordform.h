@@ -19,9 +19,9 @@ class TfrmMinLockPassword : public QDialog
     Q_OBJECT
 
 public:
-    // `settingsPath`: the settings file that holds the password.
-    explicit TfrmMinLockPassword(QWidget *parent = nullptr,
-                                 const QString &settingsPath = AppInfo::settingsFilePath());
+    // `settings`: the program's settings object, which holds the password; it
+    // must outlive the dialog.
+    TfrmMinLockPassword(QWidget *parent, Settings &settings);
 
     // Shows the dialog modally; true when a new password was stored.
     bool Execute();
@@ -60,7 +60,7 @@ protected:
 private:
     void Save();
 
-    Settings m_settings;
+    Settings &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_current;
 };

@@ -10,8 +10,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TfrmUnlock::TfrmUnlock(QWidget *parent, const QString &settingsPath)
-    : QDialog(parent), m_settings(settingsPath)
+TfrmUnlock::TfrmUnlock(QWidget *parent, Settings &settings) : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmUnlock"));
     UseDialogFont(this);

@@ -19,9 +19,9 @@ class TfrmUnlock : public QDialog
     Q_OBJECT
 
 public:
-    // `settingsPath`: the settings file that holds the password.
-    explicit TfrmUnlock(QWidget *parent = nullptr,
-                        const QString &settingsPath = AppInfo::settingsFilePath());
+    // `settings`: the program's settings object, which holds the password; it
+    // must outlive the dialog.
+    TfrmUnlock(QWidget *parent, Settings &settings);
 
     // Shows the dialog modally and returns true when the right password was
     // given (the dialog is then closed and its box empty). False after
@@ -52,7 +52,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Settings m_settings;
+    Settings &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_expected;
 };

@@ -39,6 +39,8 @@ class DirectoriesFormTest : public QObject
     // The main window's initial folders of its open and save dialogs.
     QString openFolder;
     QString saveFolder;
+    // The program's one settings object, which the dialog is given.
+    std::unique_ptr<Settings> settings;
     std::unique_ptr<TfrmDirectories> dialog;
 
     QString stored(const char *key) const
@@ -59,7 +61,9 @@ class DirectoriesFormTest : public QObject
     // The dialog as the program has it at start-up: boxes empty, nothing shown.
     void createDialog()
     {
-        dialog = std::make_unique<TfrmDirectories>(nullptr, openFolder, saveFolder, iniPath);
+        dialog.reset();
+        settings = std::make_unique<Settings>(iniPath);
+        dialog = std::make_unique<TfrmDirectories>(nullptr, openFolder, saveFolder, *settings);
     }
 
 private slots:
@@ -290,7 +294,7 @@ private slots:
         QVERIFY(QDir::setCurrent(here("%D/current")));
         const QString current = QDir::currentPath();
         Settings exitSettings(iniPath);
-        const bool written = WriteCurrentFolder(exitSettings);
+        const bool written = writeCurrentFolder(exitSettings);
         QVERIFY(QDir::setCurrent(started));
         QVERIFY(written);
         QVERIFY(exitSettings.flush()); // as Exit does after all its values
@@ -299,7 +303,7 @@ private slots:
         const auto afterRestart = [&](QString text) {
             return here(text.replace(QStringLiteral("%C"), current));
         };
-        const InitialFolders restarted = InitialFoldersFromSettings(Settings(iniPath));
+        const InitialFolders restarted = initialFoldersFromSettings(Settings(iniPath));
         QCOMPARE(restarted.saveDialog, afterRestart(dialogsAfterRestart.at(0)));
         QCOMPARE(restarted.openDialog, afterRestart(dialogsAfterRestart.at(1)));
 
@@ -376,7 +380,7 @@ private slots:
         const auto home = [](const QString &text) {
             return text == QLatin1String("~") ? vntest::environment().home() : text;
         };
-        const InitialFolders folders = InitialFoldersFromSettings(Settings(iniPath));
+        const InitialFolders folders = initialFoldersFromSettings(Settings(iniPath));
         QCOMPARE(folders.saveDialog, home(expected.at(0)));
         QCOMPARE(folders.openDialog, home(expected.at(1)));
     }

@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(window->FilePaths(), (QStringList{first, second, third}));
         QCOMPARE(window->ActiveIndex(), 2);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("3"));
-        QCOMPARE(window->History.Entries().mid(0, 3), (QStringList{third, second, first}));
+        QCOMPARE(window->History.entries().mid(0, 3), (QStringList{third, second, first}));
         window->fileNew->trigger();
         QCOMPARE(window->PageControl->tabText(3), QStringLiteral("Untitled1"));
     }

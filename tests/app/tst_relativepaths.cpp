@@ -94,7 +94,7 @@ private slots:
         auto window = std::make_unique<TfrmMain>(argument);
         window->Show();
         QCOMPARE(window->FilePaths().constFirst(), root + '/' + shown);
-        QCOMPARE(window->History.Entries().value(0), root + '/' + shown);
+        QCOMPARE(window->History.entries().value(0), root + '/' + shown);
 
         // Open, then Save As elsewhere: both move the current folder.
         ui->openAnswers << openFolder + "/in/../other.txt";

@@ -154,18 +154,18 @@ private slots:
         }
 
         ReopenList list;
-        list.Load(ProfileFile(ini));
+        list.load(ProfileFile(ini));
         for (const QString &step : inFolder(steps, folder)) {
             if (step.startsWith(u'+'))
                 list.AddToHistory(step.mid(1));
             else if (step == QLatin1String("obsolete"))
-                list.RemoveObsolete();
+                list.removeObsolete();
             else if (step == QLatin1String("all"))
-                list.RemoveAll();
+                list.removeAll();
             else
                 QFAIL(qPrintable("unknown step " + step));
         }
-        QCOMPARE(list.Entries(), inFolder(expected, folder));
+        QCOMPARE(list.entries(), inFolder(expected, folder));
     }
 
     // What Exit stores is what the next start loads, whatever the paths hold.
@@ -189,12 +189,12 @@ private slots:
         ReopenList full;
         for (auto path = awkward.crbegin(); path != awkward.crend(); ++path)
             full.AddToHistory(*path);
-        QCOMPARE(full.Count(), ReopenList::MaxEntries);
-        QVERIFY(full.Save(settings));
+        QCOMPARE(full.count(), ReopenList::MaxEntries);
+        QVERIFY(full.save(settings));
 
         ReopenList reloaded;
-        reloaded.Load(settings);
-        QCOMPARE(reloaded.Entries(), awkward.mid(0, ReopenList::MaxEntries));
+        reloaded.load(settings);
+        QCOMPARE(reloaded.entries(), awkward.mid(0, ReopenList::MaxEntries));
         QCOMPARE(settings.readString(Section, QStringLiteral("file10"), QString()), awkward.at(9));
 
         // A shorter list leaves no entry of the longer one behind; keys past
@@ -202,21 +202,21 @@ private slots:
         ReopenList shorter;
         shorter.AddToHistory(QStringLiteral("/tmp/b.txt"));
         shorter.AddToHistory(QStringLiteral("/tmp/a.txt"));
-        QVERIFY(shorter.Save(settings));
-        reloaded.Load(settings);
-        QCOMPARE(reloaded.Entries(), (QStringList{"/tmp/a.txt", "/tmp/b.txt"}));
+        QVERIFY(shorter.save(settings));
+        reloaded.load(settings);
+        QCOMPARE(reloaded.entries(), (QStringList{"/tmp/a.txt", "/tmp/b.txt"}));
         QCOMPARE(settings.readString(Section, QStringLiteral("File3"), QStringLiteral("<none>")),
                  QString());
 
         // After Remove All the next start has an empty list, and all ten keys
         // stay in the file, empty.
-        shorter.RemoveAll();
-        QVERIFY(shorter.Save(settings));
-        reloaded.Load(settings);
-        QVERIFY(reloaded.IsEmpty());
+        shorter.removeAll();
+        QVERIFY(shorter.save(settings));
+        reloaded.load(settings);
+        QVERIFY(reloaded.isEmpty());
         for (int n = 1; n <= ReopenList::MaxEntries; ++n)
             QCOMPARE(
-                settings.readString(Section, ReopenList::StoredKey(n), QStringLiteral("<none>")),
+                settings.readString(Section, ReopenList::storedKey(n), QStringLiteral("<none>")),
                 QString());
         QCOMPARE(settings.readString(Section, QStringLiteral("File11"), QStringLiteral("<none>")),
                  QStringLiteral("<none>"));
@@ -226,14 +226,14 @@ private slots:
     {
         ReopenList list;
         list.AddToHistory(QStringLiteral("/tmp/left over.txt"));
-        list.Load(ProfileFile(vntest::environment().root() + QStringLiteral("/missing/x.ini")));
-        QVERIFY(list.IsEmpty());
+        list.load(ProfileFile(vntest::environment().root() + QStringLiteral("/missing/x.ini")));
+        QVERIFY(list.isEmpty());
     }
 
     void messages()
     {
         const QString path = QStringLiteral("/home/ann/k=v.txt");
-        QCOMPARE(ReopenList::NoLongerExistsMessage(path),
+        QCOMPARE(ReopenList::noLongerExistsMessage(path),
                  QStringLiteral("File /home/ann/k=v.txt no longer exists.  Use 'Remove Obsolete' "
                                 "to get rid of old files."));
         QCOMPARE(ReopenList::OpenErrorCaption, QStringLiteral("Open Error"));
@@ -254,7 +254,7 @@ private slots:
     void menuCaptionShowsThePath()
     {
         QFETCH(QString, path);
-        QAction item(ReopenList::MenuCaption(path));
+        QAction item(ReopenList::menuCaption(path));
         // iconText() is the caption with the mnemonic markers taken out.
         QCOMPARE(item.iconText(), path);
     }

@@ -24,7 +24,7 @@ private slots:
         QFETCH(int, closed);
         QFETCH(int, remaining);
         QFETCH(int, expected);
-        QCOMPARE(DocumentRules::TabToActivateAfterClose(closed, remaining), expected);
+        QCOMPARE(DocumentRules::tabToActivateAfterClose(closed, remaining), expected);
     }
 
     void fileNamePart_data()
@@ -46,7 +46,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(DocumentRules::FileNamePart(path), expected);
+        QCOMPARE(DocumentRules::fileNamePart(path), expected);
     }
 
     void containsPath_data()
@@ -68,12 +68,12 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(QString, path);
         QFETCH(bool, expected);
-        QCOMPARE(DocumentRules::ContainsPath(paths, path), expected);
+        QCOMPARE(DocumentRules::containsPath(paths, path), expected);
     }
 
     void alreadyOpenMessage()
     {
-        QCOMPARE(DocumentRules::AlreadyOpenMessage(QStringLiteral("/home/ann/k=v.txt")),
+        QCOMPARE(DocumentRules::alreadyOpenMessage(QStringLiteral("/home/ann/k=v.txt")),
                  QStringLiteral("File /home/ann/k=v.txt is already open."));
     }
 };

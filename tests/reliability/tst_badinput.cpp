@@ -257,7 +257,7 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     QCOMPARE(ui->messages.size(), 0);
     QCOMPARE(window->PageControl->count(), 2);
     QCOMPARE(window->FilePaths().constLast(), path);
-    QCOMPARE(window->PageControl->tabText(1), DocumentRules::FileNamePart(path));
+    QCOMPARE(window->PageControl->tabText(1), DocumentRules::fileNamePart(path));
     Editor *editor = window->ActiveEditor();
     if (shown.isNull())
         QCOMPARE(editor->length(), bytes.size());

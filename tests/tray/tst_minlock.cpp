@@ -44,6 +44,8 @@ class MinLockTest : public QObject
     std::unique_ptr<QTemporaryDir> folder;
     QString settingsPath;
     std::unique_ptr<FakeUiServices> ui;
+    // The program's one settings object, which both dialogs are given.
+    std::unique_ptr<Settings> settings;
     std::unique_ptr<TfrmUnlock> unlock;
     std::unique_ptr<TfrmMinLockPassword> passwordDialog;
 
@@ -107,14 +109,16 @@ private slots:
         QVERIFY(folder->isValid());
         settingsPath = folder->filePath(AppInfo::SettingsFileName);
         ui = std::make_unique<FakeUiServices>();
-        unlock = std::make_unique<TfrmUnlock>(nullptr, settingsPath);
-        passwordDialog = std::make_unique<TfrmMinLockPassword>(nullptr, settingsPath);
+        settings = std::make_unique<Settings>(settingsPath);
+        unlock = std::make_unique<TfrmUnlock>(nullptr, *settings);
+        passwordDialog = std::make_unique<TfrmMinLockPassword>(nullptr, *settings);
     }
 
     void cleanup()
     {
         unlock.reset();
         passwordDialog.reset();
+        settings.reset();
         const QStringList unexpected = ui->unexpected;
         ui.reset();
         QCOMPARE(unexpected, QStringList());
@@ -546,7 +550,8 @@ private slots:
         const QString blocker = folder->filePath("not a folder");
         vntest::writeFile(blocker, "a file where the settings folder would be");
         const QString path = blocker + "/" + AppInfo::SettingsFileName;
-        TfrmMinLockPassword dialog(nullptr, path);
+        Settings unwritable(path);
+        TfrmMinLockPassword dialog(nullptr, unwritable);
         open(&dialog);
         QTest::keyClicks(dialog.editNew, "alpha");
         dialog.btnChange->click();
