@@ -1,6 +1,7 @@
 #include "Directoriesform.h"
 
 #include "platform/ErrorReport.h"
+#include "shared/Command.h"
 #include "shared/DialogPlacement.h"
 
 #include <QCheckBox>
@@ -87,10 +88,8 @@ TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
     setTabOrder(btnChange, btnCancel);
     setTabOrder(btnCancel, chkboxUse);
 
-    connect(btnChange, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnChangeClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { RunCommand(this, [this] { btnCancelClick(); }); });
+    connectCommand(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
+    connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TfrmDirectories::showEvent(QShowEvent *event)

@@ -13,6 +13,10 @@
 #include "platform/ErrorReport.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
+#include "recovery/DocumentSafety.h"
+#include "recovery/FileChangeWatch.h"
+#include "recovery/RecoveryOffer.h"
+#include "recovery/RecoveryStore.h"
 #include "shared/AppInfo.h"
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
@@ -30,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -66,6 +71,25 @@ constexpr int BuiltInHeight = 506;
 
 } // namespace
 
+// What the watch on the documents' files needs of the window.
+class TfrmMain::FileWatchHost : public FileChangeWatch::Host
+{
+public:
+    explicit FileWatchHost(TfrmMain *window) : m_window(window) {}
+    int documentCount() const override { return m_window->PageControl->count(); }
+    Editor *documentEditor(int index) const override { return m_window->document(index)->editor(); }
+    void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
+    bool userIsPresent() const override
+    {
+        return m_window->isVisible() && !m_window->isMinimized() && !m_window->MinLocked &&
+               !QApplication::activeModalWidget() && !m_window->IsExiting();
+    }
+    QWidget *dialogParent() override { return m_window; }
+
+private:
+    TfrmMain *m_window;
+};
+
 TfrmMain::TfrmMain(const QString &fileArgument, QWidget *parent)
     : TfrmMain(fileArgument.isEmpty() ? QStringList() : QStringList{fileArgument}, parent)
 {
@@ -85,9 +109,12 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
                    Settings *settings, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
       m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
-      m_colorDialogFont(Qt::black),
+      m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
+      m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
+    m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
+    m_fileWatch->checkOnActivationOf(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppInfo::ApplicationTitle);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -95,6 +122,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (Document *page = document(index); page && isVisible())
             page->setFocus();
+        m_fileWatch->checkSoon();
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
@@ -539,9 +567,23 @@ QStringList TfrmMain::FilePaths() const
 Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
 {
     auto page = std::make_unique<Document>(caption);
+    // The file's state before reading: a change made while reading is noticed.
+    const FileStamp diskState = fromFile ? FileStamp::of(path) : FileStamp();
     if (fromFile)
         page->load(path);
     Editor *editor = page->editor();
+    auto *safety = new DocumentSafety(editor, m_recovery.get());
+    safety->setIdentity(page->path(), page->caption());
+    safety->setDiskState(diskState);
+    connect(page.get(), &Document::captionChanged, safety,
+            [safety, shown = page.get()] { safety->setIdentity(shown->path(), shown->caption()); });
+    // Every write of the text: the file's new state is what later checks
+    // compare with, and the recovery file goes.
+    connect(page.get(), &Document::fileSynced, this, [this, safety](const QString &written) {
+        safety->saved(written, DocumentRules::fileNamePart(written));
+        m_fileWatch->updateWatchedFiles();
+    });
+    page->setOverwriteCheck([this, safety] { return safety->mayOverwrite(this); });
     editor->setDocumentFont(FontTemplate);
     editor->setTextColorValue(FontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
@@ -561,7 +603,66 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     created->setModified(false);
     if (fromFile)
         AddToHistory(path);
+    m_fileWatch->updateWatchedFiles();
     return created;
+}
+
+Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
+{
+    Document *page = CreateDocument(record.caption, QString(), false);
+    page->restore(record.path,
+                  std::string_view(record.text.constData(), size_t(record.text.size())),
+                  record.encoding, record.lineBreaks);
+    // Its file as it was when the text was read: Save still asks when
+    // another program changed it since.
+    DocumentSafety *safety = DocumentSafety::of(page->editor());
+    safety->setIdentity(record.path, record.caption);
+    safety->setDiskState(record.stamp);
+    ProposedSaveName = record.path;
+    // Later New documents do not repeat a recovered document's caption.
+    static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
+    const QRegularExpressionMatch match = untitled.match(record.caption);
+    if (record.path.isEmpty() && match.hasMatch())
+        UntitledCount = qMax(UntitledCount, match.captured(1).toInt());
+    m_fileWatch->updateWatchedFiles();
+    return page;
+}
+
+void TfrmMain::OfferRecovery()
+{
+    if (!m_recovery->isAvailable())
+        return;
+    OrphanClaim claim(m_recovery->folder(), m_recovery->owner());
+    if (claim.entries().isEmpty())
+        return;
+    QList<RecoveryRecord> records;
+    for (const OrphanClaim::Entry &entry : claim.entries())
+        records << entry.record;
+    switch (RecoveryOffer::ask(this, records)) {
+    case RecoveryOffer::Choice::Keep:
+        return;
+    case RecoveryOffer::Choice::Delete:
+        claim.removeAll();
+        return;
+    case RecoveryOffer::Choice::Recover:
+        break;
+    }
+    // The first focus of the run must not take the changed state from a
+    // recovered document.
+    FirstFocusDone = true;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        Document *page = createRecoveredDocument(records.at(i));
+        DocumentSafety *safety = DocumentSafety::of(page->editor());
+        // The old file becomes the new document's own: nothing is written
+        // again, and a crash now still leaves the text in one file or the other.
+        const QString file = m_recovery->newFile();
+        if (claim.adopt(i, file))
+            safety->adoptRecoveryFile(file);
+        else
+            safety->writeNow();
+    }
+    m_recovery->waitUntilIdle();
+    claim.removeAll();
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
@@ -749,8 +850,11 @@ void TfrmMain::fileCloseClick()
     SaveAsDialog dialog = saveAsDialog();
     if (!page->maybeSave(Document::Closing::Tab, dialog))
         return;
+    // Closed without saving (or saved): its unsaved text is not kept.
+    DocumentSafety::of(page->editor())->discard();
     PageControl->removeTab(closed);
     delete page;
+    m_fileWatch->updateWatchedFiles();
 
     if (PageControl->count() == 0) {
         fileNewClick();
@@ -779,6 +883,8 @@ void TfrmMain::fileExitClick()
     if (!m_settings->flush())
         ShowErrorReport(this,
                         QStringLiteral("Cannot write the settings file ") + m_settings->path());
+    // A normal end: the unsaved text was saved or given up, so none is kept.
+    m_recovery->removeAll();
     m_exiting = true;
     hide();
     QApplication::quit();

@@ -20,6 +20,9 @@ class TextToolCommands;
 class TrayCommands;
 class Document;
 class Editor;
+class FileChangeWatch;
+class RecoveryStore;
+struct RecoveryRecord;
 class OpenRequestServer;
 class QAction;
 class QLabel;
@@ -92,6 +95,13 @@ public:
     // from `path` first; when that fails AppError is thrown and nothing is created.
     Document *CreateDocument(const QString &caption, const QString &path, bool fromFile);
     bool IsFileOpen(const QString &path) const;
+
+    // --- Unsaved text kept across a crash, files changed by other programs ---
+    // Offers the unsaved text that copies which ended without Exit left
+    // behind, once, right after start-up.
+    void OfferRecovery();
+    RecoveryStore *Recovery() const { return m_recovery.get(); }
+    FileChangeWatch *FileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
     // `paths` are the files the request carries; without them the path is
@@ -345,7 +355,6 @@ private:
     void CreateStatusBar();
     void connectEditor(Editor *editor);
     void openDroppedFiles(const QStringList &paths);
-    void SetBusyCursor(bool busy);
     QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
     void createFirstDocument(const QString &fileArgument);
@@ -355,6 +364,7 @@ private:
     void writeSettings();
     // The Save As dialog as this window sets it up, proposing ProposedSaveName.
     SaveAsDialog saveAsDialog();
+    Document *createRecoveredDocument(const RecoveryRecord &record);
     void chooseFolderOf(const QString &path);
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
@@ -371,6 +381,10 @@ private:
 
     std::unique_ptr<Settings> m_ownSettings;
     Settings *m_settings;
+    std::unique_ptr<RecoveryStore> m_recovery;
+    class FileWatchHost;
+    std::unique_ptr<FileWatchHost> m_fileWatchHost;
+    FileChangeWatch *m_fileWatch = nullptr;
     OpenRequestServer *m_openRequests = nullptr;
     QLabel *m_statusPanels[3];
     QColor m_colorDialogFont;

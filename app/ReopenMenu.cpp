@@ -7,6 +7,7 @@
 #include "platform/AbsolutePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
+#include "shared/Command.h"
 #include "shared/DialogPlacement.h"
 
 #include <QAction>
@@ -25,18 +26,15 @@ void TfrmMain::RebuildReopenMenu()
         QAction *item = fileReopen->addAction(ReopenList::menuCaption(path));
         // The path travels as the item's data: a caption shows "&" doubled.
         item->setData(path);
-        connect(item, &QAction::triggered, this,
-                [this, path] { RunCommand(this, [this, path] { ReopenItemClick(path); }); });
+        connectCommand(item, &QAction::triggered, this, [this, path] { ReopenItemClick(path); });
     }
     fileReopen->addSeparator();
     QAction *removeObsolete = fileReopen->addAction(ReopenList::RemoveObsoleteCaption);
     removeObsolete->setObjectName(QStringLiteral("RemoveObsolete"));
-    connect(removeObsolete, &QAction::triggered, this,
-            [this] { RunCommand(this, [this] { RemoveObsoleteClick(); }); });
+    connectCommand(removeObsolete, &QAction::triggered, this, [this] { RemoveObsoleteClick(); });
     QAction *removeAll = fileReopen->addAction(ReopenList::RemoveAllCaption);
     removeAll->setObjectName(QStringLiteral("RemoveAll"));
-    connect(removeAll, &QAction::triggered, this,
-            [this] { RunCommand(this, [this] { RemoveAllClick(); }); });
+    connectCommand(removeAll, &QAction::triggered, this, [this] { RemoveAllClick(); });
 }
 
 void TfrmMain::ReopenItemClick(const QString &storedPath)

@@ -5,6 +5,7 @@
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/UiServices.h"
+#include "shared/BusyCursor.h"
 #include "shared/ColorSwatch.h"
 
 #include <QAction>
@@ -44,14 +45,6 @@ int TfrmMain::BackgroundColorShown() const
     return shapeBackgroundColor->colorValue();
 }
 
-void TfrmMain::SetBusyCursor(bool busy)
-{
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
 void TfrmMain::optionsWordWrapClick()
 {
     // Each document turns its own state over; as all share one state, this
@@ -71,12 +64,11 @@ void TfrmMain::optionsFontChangeClick()
     if (!uiServices().chooseFont(this, font))
         return;
     FontTemplate = font;
-    SetBusyCursor(true);
+    const BusyCursor busy;
     for (Editor *editor : Editors()) {
         editor->setDocumentFont(FontTemplate);
         editor->setTextColorValue(FontTemplateColor);
     }
-    SetBusyCursor(false);
 }
 
 void TfrmMain::colorsFontClick()
@@ -84,13 +76,12 @@ void TfrmMain::colorsFontClick()
     if (!uiServices().chooseColor(this, m_colorDialogFont))
         return;
     const int value = ColorValue::fromColor(m_colorDialogFont);
-    SetBusyCursor(true);
+    const BusyCursor busy;
     // The font template keeps its colour: documents created from now on take
     // the older colour until the next font command.
     for (Editor *editor : Editors())
         editor->setTextColorValue(value);
     shapeFontColor->setColorValue(value);
-    SetBusyCursor(false);
 }
 
 void TfrmMain::colorsBackgroundClick()

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 
@@ -97,6 +98,11 @@ int main(int argc, char *argv[])
         if (lock.isHeld())
             frmMain.AnswerOpenRequests(&openRequests);
         frmMain.Show();
+        // Unsaved text left by copies that ended without Exit, offered once
+        // the window is on screen.
+        QTimer::singleShot(0, &frmMain, [&frmMain] {
+            RunCommand(&frmMain, [&frmMain] { frmMain.OfferRecovery(); });
+        });
         app.exec();
     } catch (const std::exception &error) {
         ShowErrorReport(nullptr, QString::fromUtf8(error.what()));

@@ -1,6 +1,7 @@
 # Fails when a folder includes a header of a folder it may not use, so the
 # layers stay layers and no two folders can come to depend on each other:
 #   platform   <- document, shared <- editing, texttools, tray <- app
+#   platform   <- recovery <- app
 # The features never include each other, nor the main window.
 # Run as: cmake -DSOURCE_DIR=... -DSTAMP=... -P CheckLayers.cmake
 
@@ -12,10 +13,11 @@ set(allowed_shared shared document platform)
 set(allowed_editing editing shared document platform)
 set(allowed_texttools texttools shared document platform)
 set(allowed_tray tray shared document platform)
-set(project_folders app platform document shared editing texttools tray uninstall)
+set(allowed_recovery recovery platform)
+set(project_folders app platform document shared editing texttools tray recovery uninstall)
 
 set(violations "")
-foreach(folder platform document shared editing texttools tray)
+foreach(folder platform document shared editing texttools tray recovery)
   file(GLOB sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"]+\"")

@@ -59,10 +59,19 @@ void Document::writeTo(const QString &path)
     emit fileSynced(path);
 }
 
+void Document::restore(const QString &path, std::string_view utf8, TextEncoding encoding,
+                       LineBreakStyle lineBreaks)
+{
+    m_editor->loadRecoveredText(utf8, encoding, lineBreaks);
+    m_path = path;
+}
+
 bool Document::save(SaveAsDialog &dialog)
 {
     if (m_path.isEmpty())
         return saveAs(dialog);
+    if (m_overwriteCheck && !m_overwriteCheck())
+        return false;
     writeTo(m_path);
     return true;
 }
@@ -113,8 +122,9 @@ bool Document::maybeSave(Closing closing, SaveAsDialog &dialog)
         uiServices().messageBox(window(), question, QStringLiteral("File Has Changed"),
                                 UiServices::YesNoCancel, UiServices::NoIcon);
     if (answer == UiServices::AnswerYes) {
-        save(dialog);
-        return true;
+        // Only a document with a path can fail to save without an error:
+        // the user would not overwrite another program's change.
+        return save(dialog) || m_path.isEmpty();
     }
     return answer == UiServices::AnswerNo;
 }

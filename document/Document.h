@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <string_view>
+
 class Editor;
 
 // What Save As needs from the window that shows it: the dialog's set-up and
@@ -48,8 +51,19 @@ public:
     // empty and keeps no path.
     void load(const QString &path);
 
+    // Text kept from an earlier run that ended without saving it: `utf8`
+    // becomes the text, marked as changed, to be saved to `path` (empty: never
+    // saved) in `encoding` with `lineBreaks`. The caption stays as created.
+    void restore(const QString &path, std::string_view utf8, TextEncoding encoding,
+                 LineBreakStyle lineBreaks);
+
+    // Asked before save() writes over the document's own file (another
+    // program may have changed it since); false stops that save.
+    void setOverwriteCheck(std::function<bool()> check) { m_overwriteCheck = std::move(check); }
+
     // Save: writes the text back to the path, or runs Save As when there is
-    // none. True when the text was written; false when Save As was cancelled.
+    // none. True when the text was written; false when Save As was cancelled
+    // or the overwrite check said no.
     // A failed write throws AppError ("Cannot create file <path>") and leaves
     // the document modified, with its path and caption unchanged.
     bool save(SaveAsDialog &dialog);
@@ -63,7 +77,8 @@ public:
     enum class Closing { Tab, Program };
     // Asks whether to save a modified document (Yes, No, Cancel) and saves on
     // Yes; a Save As cancelled there loses the changes, as the user chose.
-    // False only on Cancel: whatever was closing stops. Throws as save() does.
+    // False on Cancel, or when the user would not overwrite another program's
+    // change: whatever was closing stops. Throws as save() does.
     bool maybeSave(Closing closing, SaveAsDialog &dialog);
 
 signals:
@@ -86,4 +101,5 @@ private:
     Editor *m_editor;
     QString m_path;
     QString m_caption;
+    std::function<bool()> m_overwriteCheck;
 };

@@ -20,6 +20,7 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -181,9 +182,46 @@ void Editor::appendBytes(std::string_view bytes)
 
 void Editor::loadFromFile(const QString &path)
 {
+    loadFile(path, false);
+}
+
+void Editor::reloadFromFile(const QString &path)
+{
+    const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
+    loadFile(path, true);
+    // The same byte offset, or the end of a shorter text; the view starts at
+    // the same line, so text above that did not change stays where it was.
+    const qint64 at = std::min(caret, length());
+    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
+    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
+    send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    emit textChanged();
+}
+
+void Editor::loadRecoveredText(std::string_view utf8, TextEncoding encoding,
+                               LineBreakStyle lineBreaks)
+{
+    send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    send(QsciScintillaBase::SCI_CLEARALL);
+    appendBytes(utf8);
+    m_encoding = encoding;
+    finishLoading(lineBreaks);
+    markModified();
+}
+
+void Editor::loadFile(const QString &path, bool keepTextOnFailure)
+{
     const QString failure = QStringLiteral("Cannot open file ") + path;
+    const TextEncoding previousEncoding = m_encoding;
+    // A reload that fails leaves the text it had, and the encoding it is
+    // saved in; a first load leaves an empty editor.
     const auto fail = [&](const QString &reason) {
-        clearText();
+        if (keepTextOnFailure)
+            m_encoding = previousEncoding;
+        else
+            clearText();
         throw AppError(failure, QStringLiteral("open"), path, reason);
     };
     // Only regular files: a folder, a device or a pipe has no text to open and
@@ -321,6 +359,7 @@ void Editor::finishLoading(LineBreakStyle lineBreaks)
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
+    m_markedModified = false;
     // The caret goes to the start without being scrolled into view: scrolling measures the
     // caret's whole line, which for a line of many megabytes takes seconds, and the document
     // is laid out again anyway once its font is set and it is first painted.
@@ -376,6 +415,24 @@ std::string_view Editor::utf8() const
     return data ? std::string_view(data, size_t(length())) : std::string_view();
 }
 
+QByteArray Editor::textSnapshot() const
+{
+    const qint64 size = length();
+    const qint64 gap = std::clamp<qint64>(send(QsciScintillaBase::SCI_GETGAPPOSITION), 0, size);
+    QByteArray copy(size, Qt::Uninitialized);
+    // Each side of the gap lies in one piece, so asking for it moves nothing.
+    const auto part = [&](qint64 from, qint64 bytes) {
+        if (bytes <= 0)
+            return;
+        const auto *data = reinterpret_cast<const char *>(
+            send(QsciScintillaBase::SCI_GETRANGEPOINTER, from, long(bytes)));
+        std::memcpy(copy.data() + from, data, size_t(bytes));
+    };
+    part(0, gap);
+    part(gap, size - gap);
+    return copy;
+}
+
 qint64 Editor::length() const
 {
     return send(QsciScintillaBase::SCI_GETLENGTH);
@@ -394,13 +451,20 @@ void Editor::setText(const QString &text)
 
 bool Editor::isModified() const
 {
-    return send(QsciScintillaBase::SCI_GETMODIFY) != 0;
+    return m_markedModified || send(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
 void Editor::setModified(bool modified)
 {
-    if (!modified)
+    if (!modified) {
+        m_markedModified = false;
         send(QsciScintillaBase::SCI_SETSAVEPOINT);
+    }
+}
+
+void Editor::markModified()
+{
+    m_markedModified = true;
 }
 
 void Editor::setDocumentFont(const QFont &font)

@@ -34,12 +34,23 @@ public:
     // how). Throws AppError("Cannot create file <path>") on failure, leaving
     // the old file whole.
     void saveToFile(const QString &path);
+    // Reads the file again into the editor, keeping the caret and the view as
+    // near their places as the new text allows; the undo history starts anew.
+    // When the file cannot be read, AppError is thrown and the text stays.
+    void reloadFromFile(const QString &path);
+    // Puts back a document's text kept from an earlier run: `utf8` as the
+    // text, saved in `encoding` with `lineBreaks`, and marked as changed.
+    void loadRecoveredText(std::string_view utf8, TextEncoding encoding, LineBreakStyle lineBreaks);
     TextEncoding encoding() const { return m_encoding; }
     LineBreakStyle lineBreakStyle() const { return m_lineBreaks; }
 
     QString text() const;
     // The whole text without a copy; valid until the next change.
     std::string_view utf8() const;
+    // A copy of the whole text that leaves the buffer as it is: utf8() moves
+    // the buffer's gap to the end, which on a large text costs as much as the
+    // copy again, and once more when typing moves it back.
+    QByteArray textSnapshot() const;
     qint64 length() const;
     // Replaces the whole text without an undo step, as a freshly loaded text.
     void setText(const QString &text);
@@ -47,6 +58,9 @@ public:
     bool isModified() const;
     // Only clearing is meaningful: the current text becomes the saved state.
     void setModified(bool modified);
+    // Marks the text as changed though it is not (its file is gone, say),
+    // until the next save or setModified(false).
+    void markModified();
 
     void setDocumentFont(const QFont &font);
     QFont documentFont() const { return m_font; }
@@ -131,6 +145,7 @@ private:
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
     void clearText();
+    void loadFile(const QString &path, bool keepTextOnFailure);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 
@@ -142,4 +157,5 @@ private:
     int m_backgroundColor;
     bool m_wordWrap = false;
     bool m_wrapApplied = false;
+    bool m_markedModified = false;
 };

@@ -14,7 +14,8 @@ class QWidget;
 class UiServices
 {
 public:
-    enum Buttons { Ok, YesNoCancel };
+    // YesNo defaults to No: its questions are the ones where Yes loses something.
+    enum Buttons { Ok, YesNoCancel, YesNo };
     enum Icon { NoIcon, Stop };
     // The answers a message box gives back, numbered as callers store them.
     enum Answer { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };

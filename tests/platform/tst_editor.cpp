@@ -155,6 +155,28 @@ private slots:
                                                               9)
                                                 << QString::fromUtf8("\r\nÿþa\0\r\0\n\0b", 13);
     }
+    // The copy recovery files are written from: the whole text, whichever
+    // side of the buffer's gap each part lies on.
+    void snapshotIsTheWholeText_data()
+    {
+        QTest::addColumn<int>("editAt"); // where the last edit left the gap
+        QTest::newRow("start") << 0;
+        QTest::newRow("middle") << 5;
+        QTest::newRow("end") << 11;
+    }
+
+    void snapshotIsTheWholeText()
+    {
+        QFETCH(int, editAt);
+        Editor editor;
+        editor.setText(QStringLiteral("h\u00e9llo world"));
+        editor.setSelection(editAt, 0);
+        editor.replaceSelection(QStringLiteral("\u2713"));
+        const QByteArray snapshot = editor.textSnapshot();
+        QCOMPARE(snapshot, QByteArray(editor.utf8().data(), qsizetype(editor.utf8().size())));
+        QCOMPARE(snapshot.size(), 15);
+    }
+
     void enterInsertsTheFilesOwnLineBreak()
     {
         QFETCH(QByteArray, bytes);

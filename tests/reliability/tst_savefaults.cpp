@@ -2,6 +2,7 @@
 #include "ForkedChild.h"
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
+#include "recovery/DocumentSafety.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
@@ -127,6 +128,8 @@ class SaveFaultsTest : public QObject
                     if (!file.open(QIODevice::WriteOnly) || file.write(oldBytes) != oldBytes.size())
                         outcome.skipped = QStringLiteral("the document cannot be put on the tmpfs");
                     file.close();
+                    // Put there by the test as the document last read it.
+                    DocumentSafety::of(window->ActiveEditor())->recordDiskState();
                     if (!vntest::fillDisk(disk + "/filler", room))
                         outcome.skipped = QStringLiteral("the tmpfs cannot be filled");
                 }
@@ -242,6 +245,9 @@ private slots:
 
         ::chmod(QFile::encodeName(document).constData(), 0644);
         vntest::writeFile(document, oldBytes);
+        // Put back by the test as the document last read it, not changed by
+        // another program: Save is not to ask about it.
+        DocumentSafety::of(window->ActiveEditor())->recordDiskState();
         const QString saveAsPath = saveAsName.isEmpty() ? QString() : disk + '/' + saveAsName;
         const Outcome outcome = runFaulty(fault, room, command, saveAsPath);
         if (outcome.skipped.startsWith('!'))

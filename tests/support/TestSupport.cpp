@@ -13,7 +13,7 @@ IsolatedEnvironment::IsolatedEnvironment()
 {
     if (!m_dir.isValid())
         qFatal("cannot create a temporary folder for the test");
-    for (const QString &folder : {configHome(), dataHome(), runtimeDir(), home()})
+    for (const QString &folder : {configHome(), dataHome(), runtimeDir(), home(), stateHome()})
         QDir().mkpath(folder);
     QFile::setPermissions(runtimeDir(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -21,6 +21,7 @@ IsolatedEnvironment::IsolatedEnvironment()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

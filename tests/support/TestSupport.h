@@ -10,7 +10,7 @@
 
 namespace vntest {
 
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR at folders
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR at folders
 // of a fresh temporary directory, so no test touches the user's own settings,
 // associations or running copy; selects the offscreen platform unless a
 // display was chosen explicitly.
@@ -23,6 +23,7 @@ public:
     QString dataHome() const { return root() + "/data"; }
     QString runtimeDir() const { return root() + "/runtime"; }
     QString home() const { return root() + "/home"; }
+    QString stateHome() const { return root() + "/state"; }
 
 private:
     QTemporaryDir m_dir;

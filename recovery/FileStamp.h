@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What the program remembers of a file on disk when it reads or saves it, to
+// tell later whether another program changed it: its size, its modification
+// time and its identity (device and inode, which a file replaced by a rename
+// does not keep). Permissions and the change time are left out on purpose: a
+// chmod changes no text.
+struct FileStamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    // The file a path ends at (symbolic links followed, as saving follows them).
+    static FileStamp of(const QString &path);
+
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// What to do about a document whose file was recorded as `recorded` and is now `now`.
+enum class DiskAction {
+    Nothing,    // the same file as read or saved (or still gone)
+    Reload,     // changed, and the document holds no changes of its own
+    AskReload,  // changed, and the document has changes that a reload would lose
+    ReportGone, // deleted or moved away: the text stays, marked as changed
+};
+
+DiskAction diskAction(const FileStamp &recorded, const FileStamp &now, bool documentModified);

@@ -1,0 +1,45 @@
+#include "RecoveryOffer.h"
+
+#include "platform/UiServices.h"
+
+namespace RecoveryOffer {
+
+namespace {
+
+const QString Caption = QStringLiteral("Recover Unsaved Text");
+
+} // namespace
+
+QString documentName(const RecoveryRecord &record)
+{
+    if (record.path.isEmpty())
+        return record.caption + QStringLiteral(" (never saved)");
+    return record.path;
+}
+
+QString questionText(const QStringList &names)
+{
+    return QStringLiteral("Vellumnote was not closed normally.  Unsaved text of these documents "
+                          "was kept:\n\n") +
+           names.join('\n') +
+           QStringLiteral("\n\nRecover it?  No deletes it; Cancel keeps it for the next start.");
+}
+
+Choice ask(QWidget *parent, const QList<RecoveryRecord> &records)
+{
+    QStringList names;
+    for (const RecoveryRecord &record : records)
+        names << documentName(record);
+    const int answer = uiServices().messageBox(parent, questionText(names), Caption,
+                                               UiServices::YesNoCancel, UiServices::NoIcon);
+    if (answer == UiServices::AnswerYes)
+        return Choice::Recover;
+    if (answer != UiServices::AnswerNo)
+        return Choice::Keep;
+    const int confirmed = uiServices().messageBox(
+        parent, QStringLiteral("Delete the unsaved text of these documents for good?"), Caption,
+        UiServices::YesNo, UiServices::NoIcon);
+    return confirmed == UiServices::AnswerYes ? Choice::Delete : Choice::Keep;
+}
+
+} // namespace RecoveryOffer
