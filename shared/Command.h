@@ -7,11 +7,24 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 class QAction;
 class QKeySequence;
 class QMenu;
+
+// Runs `command` with the signal's `arguments`, or with none when it takes
+// none. A function template of its own, so that the call not taken is never
+// compiled for this command.
+template <typename Command, typename... Arguments>
+void invokeCommand(const Command &command, const Arguments &...arguments)
+{
+    if constexpr (std::is_invocable_v<const Command &, const Arguments &...>)
+        std::invoke(command, arguments...);
+    else
+        std::invoke(command);
+}
 
 // Connects `signal` of `sender` to `command`, run so that no error escapes
 // into Qt's event loop: a failure goes to the general error report, over
@@ -25,12 +38,7 @@ QMetaObject::Connection connectCommand(Sender *sender, Signal signal, QWidget *o
     return QObject::connect(
         sender, signal, owner,
         [owner, command = std::move(command)](const auto &...arguments) {
-            RunCommand(owner, [&] {
-                if constexpr (std::is_invocable_v<const Command &, decltype(arguments)...>)
-                    std::invoke(command, arguments...);
-                else
-                    std::invoke(command);
-            });
+            RunCommand(owner, [&] { invokeCommand(command, arguments...); });
         },
         type);
 }
