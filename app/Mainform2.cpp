@@ -687,7 +687,7 @@ void TfrmMain::connectEditor(Editor *editor)
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
     connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
-            [this](const QPoint &position) { PopupMenuRightClick->popup(position); });
+            [this](const QPoint &position) { PopupMenuRightClick()->popup(position); });
 }
 
 void TfrmMain::MemoEnter()

@@ -34,13 +34,6 @@ class Settings;
 class TImageList;
 class TTrayIcon;
 class TfrmDirectories;
-class TfrmPrint;
-class TfrmAbout;
-class TfrmReadMe;
-class TfrmUnlock;
-class TfrmMinLockPassword;
-class TfrmGoto;
-class TfrmReplace;
 
 // The main window: the tabs of documents and the commands on them. Each tab's
 // page is a Document, which holds its editor and its path; Editors and
@@ -87,7 +80,7 @@ public:
     QStringList FilePaths() const;
     QList<Document *> documents() const;
     Document *document(int index) const;
-    Document *activeDocument() const;
+    Document *activeDocument() const override;
 
     int ActiveIndex() const;
     Editor *ActiveEditor() const;
@@ -155,17 +148,19 @@ public:
     void helpReadMeClick();
     void helpAboutClick();
     void btnHelpClick();
-    QMenu *help = nullptr;
-    QAction *helpReadMe = nullptr;
-    QAction *helpAbout = nullptr;
-    QMenu *PopupMenuHelp = nullptr;
-    QAction *ReadMe1 = nullptr;
-    QAction *About1 = nullptr;
-    TTrayIcon *TrayIcon = nullptr;
-    TImageList *ImageList = nullptr;
-    QMenu *PopupMenuTrayIcon = nullptr;
-    QAction *restore = nullptr;
-    QAction *exit = nullptr;
+    QMenu *help() const;
+    QAction *helpReadMe() const;
+    QAction *helpAbout() const;
+    QMenu *PopupMenuHelp() const;
+    QAction *ReadMe1() const;
+    QAction *About1() const;
+    // The notification-area icon, its pictures and its menu, which the tray
+    // feature builds and owns.
+    TTrayIcon *TrayIcon() const;
+    TImageList *ImageList() const;
+    QMenu *PopupMenuTrayIcon() const;
+    QAction *restore() const;
+    QAction *exit() const;
 
     // --- Editor events ---
     void MemoEnter();
@@ -184,7 +179,20 @@ public:
     int TextColorShown() const;       // shapeFontColor's fill
     int BackgroundColorShown() const; // shapeBackgroundColor's fill
 
-    // --- Edit commands ---
+    // --- Edit commands (editing/EditCommands) ---
+    // The Edit menu and the editor's right-click menu (editing/EditCommands).
+    QMenu *edit() const;
+    QAction *editUndo() const;
+    QAction *editCut() const;
+    QAction *editCopy() const;
+    QAction *editPaste() const;
+    QAction *editSelectAll() const;
+    QAction *editReplace() const;
+    QAction *editGoto() const;
+    QMenu *PopupMenuRightClick() const;
+    QAction *rightclickCut() const;
+    QAction *rightclickCopy() const;
+    QAction *rightclickPaste() const;
     void editClick();
     void PopupMenuRightClickPopup();
     void editUndoClick();
@@ -196,6 +204,38 @@ public:
     void editGotoClick();
 
     // --- Text tools (texttools/TextToolCommands) ---
+    // The Tools and Insert menus and the toolbar's date and time menu
+    // (texttools/TextToolCommands).
+    QMenu *tools() const;
+    QAction *toolsCleanup() const;
+    QMenu *toolsWordCount() const;
+    QAction *wordcount5Letters() const;
+    QAction *wordcountEachWord() const;
+    QAction *toolsSort() const;
+    QMenu *programming() const;
+    QAction *programmingLinesOfCode() const;
+    QAction *programmingHTMLSkeleton() const;
+    QAction *programmingWebReadyCode() const;
+    QMenu *insert() const;
+    QMenu *insertDate() const;
+    QAction *dateShort() const;
+    QAction *dateLong() const;
+    QMenu *insertTime() const;
+    QAction *timeShort() const;
+    QAction *timeLong() const;
+    QMenu *insertDateAndTime() const;
+    QAction *dateandtimeShort() const;
+    QAction *dateandtimeLong() const;
+    QMenu *PopupMenuDateAndTime() const;
+    QMenu *Date() const;
+    QAction *Short1() const;
+    QAction *Long1() const;
+    QMenu *Time() const;
+    QAction *Short2() const;
+    QAction *Long2() const;
+    QMenu *DateAndTime() const;
+    QAction *Short3() const;
+    QAction *Long3() const;
     void toolsCleanupClick();
     void wordcount5LettersClick();
     void wordcountEachWordClick();
@@ -235,14 +275,6 @@ public:
     QAction *fileClose;
     QAction *filePrint;
     QAction *fileExit;
-    QMenu *edit;
-    QAction *editUndo;
-    QAction *editCut;
-    QAction *editCopy;
-    QAction *editPaste;
-    QAction *editSelectAll;
-    QAction *editReplace;
-    QAction *editGoto;
     QMenu *view;
     QAction *viewToolbar;
     QMenu *options;
@@ -253,40 +285,6 @@ public:
     QAction *colorsBackground;
     QAction *optionsMinLockPassword;
     QAction *optionsDefaultWorkingDirectories;
-    QMenu *tools;
-    QAction *toolsCleanup;
-    QMenu *toolsWordCount;
-    QAction *wordcount5Letters;
-    QAction *wordcountEachWord;
-    QAction *toolsSort;
-    QMenu *programming;
-    QAction *programmingLinesOfCode;
-    QAction *programmingHTMLSkeleton;
-    QAction *programmingWebReadyCode;
-    QMenu *insert;
-    QMenu *insertDate;
-    QAction *dateShort;
-    QAction *dateLong;
-    QMenu *insertTime;
-    QAction *timeShort;
-    QAction *timeLong;
-    QMenu *insertDateAndTime;
-    QAction *dateandtimeShort;
-    QAction *dateandtimeLong;
-    QMenu *PopupMenuDateAndTime;
-    QMenu *Date;
-    QAction *Short1;
-    QAction *Long1;
-    QMenu *Time;
-    QAction *Short2;
-    QAction *Long2;
-    QMenu *DateAndTime;
-    QAction *Short3;
-    QAction *Long3;
-    QMenu *PopupMenuRightClick;
-    QAction *rightclickCut;
-    QAction *rightclickCopy;
-    QAction *rightclickPaste;
 
     // The toolbar panel and its controls.
     QWidget *Toolbar;
@@ -308,15 +306,17 @@ public:
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 
-    // The dialogs, created once at start-up.
-    TfrmAbout *frmAbout = nullptr;
-    TfrmGoto *frmGoto = nullptr;
-    TfrmReplace *frmReplace = nullptr;
+    // The default folders dialog, created once at start-up. The features'
+    // dialogs are theirs: About and ReadMe in helpCommands(), Go To Line,
+    // Replace and Print in editCommands(), unlock and MinLock password in
+    // trayCommands().
     TfrmDirectories *frmDirectories = nullptr;
-    TfrmPrint *frmPrint = nullptr;
-    TfrmReadMe *frmReadMe = nullptr;
-    TfrmUnlock *frmUnlock = nullptr;
-    TfrmMinLockPassword *frmMinLockPassword = nullptr;
+
+    // The features the window is made of.
+    TextToolCommands &textToolCommands() const { return *m_textTools; }
+    EditCommands &editCommands() const { return *m_editCommands; }
+    TrayCommands &trayCommands() const { return *m_tray; }
+    HelpCommands &helpCommands() const { return *m_help; }
 
     static const QStringList FileDialogFilters;
 
@@ -331,7 +331,7 @@ private:
     void FormCreate(const QString &fileArgument);
     void CreateMenus();
     // The features and their menus (app/FeatureCommands.cpp); the window's
-    // fields of the same names point at what they build.
+    // menu items of the same names are read from them.
     void CreateEditMenu();
     void CreateToolMenus();
     void CreateTrayIcon();
@@ -342,7 +342,6 @@ private:
     bool FormCloseQuery();
 
     // What the features may ask of the window.
-    Editor *activeEditor() const override;
     QWidget *mainWindow() const override;
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/Document.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,8 +20,17 @@ class MainWindowLink
 public:
     virtual ~MainWindowLink() = default;
 
-    // The document the commands work on: the editor of the active tab.
-    virtual Editor *activeEditor() const = 0;
+    // The document the commands work on: the page of the active tab, with its
+    // editor, path and caption. Once the window is built there is always one:
+    // closing the last tab makes a new, empty document.
+    virtual Document *activeDocument() const = 0;
+    // The active document's editor (none only while the window is being built
+    // or taken down).
+    Editor *activeEditor() const
+    {
+        const Document *document = activeDocument();
+        return document ? document->editor() : nullptr;
+    }
     // The main window itself: the parent of the features' dialogs and menus,
     // the window they centre on, the one the tray hides and shows.
     virtual QWidget *mainWindow() const = 0;

@@ -3,6 +3,7 @@
 // tests/CMakeLists.txt) and types with xdotool, like a user at a keyboard.
 
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -58,8 +59,8 @@ private slots:
             QSKIP("xdotool is not installed");
         vntest::startMainWindow(ui, window);
         window->ActiveEditor()->setText(QStringLiteral("document text"));
-        window->editReplace->trigger();
-        QVERIFY(QTest::qWaitForWindowExposed(window->frmReplace));
+        window->editReplace()->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(window->editCommands().frmReplace));
     }
 
     void ctrlVPastesIntoTheBoxOnce_data()
@@ -80,7 +81,8 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(QStringList, keys);
-        QLineEdit *edit = box == "Find" ? window->frmReplace->Find : window->frmReplace->Replace;
+        QLineEdit *edit = box == "Find" ? window->editCommands().frmReplace->Find
+                                        : window->editCommands().frmReplace->Replace;
         edit->clear();
         QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
         focusBox(edit);
@@ -94,7 +96,7 @@ private slots:
     // document, not on the box; Ctrl+C and Ctrl+X are used up there too.
     void editMenuKeysGoToTheDocument()
     {
-        QLineEdit *find = window->frmReplace->Find;
+        QLineEdit *find = window->editCommands().frmReplace->Find;
         find->setText(QStringLiteral("needle"));
         find->setCursorPosition(2);
         QApplication::clipboard()->setText(QStringLiteral("kept"));

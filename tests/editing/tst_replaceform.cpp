@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -94,7 +95,7 @@ private slots:
         vntest::startMainWindow(ui, window);
         if (QTest::currentTestFailed())
             return;
-        dialog = window->frmReplace;
+        dialog = window->editCommands().frmReplace;
         QVERIFY(dialog);
         editor = window->ActiveEditor();
         QVERIFY(editor);
@@ -392,7 +393,7 @@ private slots:
         QCOMPARE(editor->text(), expected);
 
         if (selectionLength > 0) {
-            window->editUndo->trigger();
+            window->editUndo()->trigger();
             QCOMPARE(editor->text(), QStringLiteral("one two three"));
         }
     }
@@ -470,7 +471,7 @@ private slots:
         QVERIFY(editor->isModified());
 
         // One Undo takes every replacement back.
-        window->editUndo->trigger();
+        window->editUndo()->trigger();
         QCOMPARE(editor->text(), text);
     }
 
@@ -493,7 +494,7 @@ private slots:
         QCOMPARE(resultButtons(), QStringLiteral("off"));
         QVERIFY(ui->messages.isEmpty());
         // The one Undo still takes back the typing, not an empty replacement.
-        window->editUndo->trigger();
+        window->editUndo()->trigger();
         QCOMPARE(editor->text(), QStringLiteral("one two"));
     }
 
