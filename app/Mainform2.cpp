@@ -1,4 +1,5 @@
 #include "Mainform2.h"
+#include "ReopenMenu.h"
 
 #include "Directoriesform.h"
 #include "FileTypeRegistration.h"
@@ -20,6 +21,7 @@
 #include "shared/AppInfo.h"
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 #include "tray/ProgramPictures.h"
 
 #include <QAction>
@@ -187,9 +189,7 @@ void TfrmMain::CreateMenus()
                           QKeySequence(Qt::CTRL | Qt::Key_O),
                           QStringLiteral("Open|Open an existing file for editng"),
                           &TfrmMain::fileOpenClick);
-    fileReopen = file->addMenu(QStringLiteral("&Reopen"));
-    fileReopen->setObjectName(QStringLiteral("fileReopen"));
-    fileReopen->menuAction()->setObjectName(QStringLiteral("fileReopen"));
+    m_reopen = new ReopenMenu(*this, file);
     fileSave =
         AddCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
                    QKeySequence(Qt::CTRL | Qt::Key_S),
@@ -408,7 +408,7 @@ void TfrmMain::FormCreate(const QString &fileArgument)
         registerTextFileType(desktop, QApplication::applicationFilePath());
     }
     readInitialFolders();
-    History.load(*m_settings);
+    m_reopen->list().load(*m_settings);
     createFirstDocument(fileArgument);
     readViewSettings();
     readWindowPlacement();
@@ -772,6 +772,49 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
     return true;
 }
 
+bool TfrmMain::openDocument(const QString &path)
+{
+    return OpenDocument(path);
+}
+
+// --- Reopen menu ---
+
+QMenu *TfrmMain::fileReopen() const
+{
+    return m_reopen->fileReopen();
+}
+
+void TfrmMain::AddToHistory(const QString &path)
+{
+    m_reopen->AddToHistory(path);
+}
+
+void TfrmMain::RebuildReopenMenu()
+{
+    m_reopen->RebuildReopenMenu();
+}
+
+void TfrmMain::ReopenItemClick(const QString &path)
+{
+    m_reopen->ReopenItemClick(path);
+}
+
+void TfrmMain::RemoveObsoleteClick()
+{
+    m_reopen->RemoveObsoleteClick();
+}
+
+void TfrmMain::RemoveAllClick()
+{
+    m_reopen->RemoveAllClick();
+}
+
+void TfrmMain::optionsDefaultWorkingDirectoriesClick()
+{
+    CenterOverMainForm(frmDirectories, this);
+    frmDirectories->exec();
+}
+
 bool TfrmMain::WMQueryEndSession()
 {
     bool saved = true;
@@ -912,7 +955,7 @@ void TfrmMain::writeSettings()
     Settings &settings = *m_settings;
     view.writeColors(settings);
     writeCurrentFolder(settings);
-    History.save(settings);
+    m_reopen->list().save(settings);
     placement.write(settings);
     view.writeFontAndOptions(settings);
 }

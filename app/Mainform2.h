@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "ReopenList.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
 #include "shared/MainWindowLink.h"
@@ -24,6 +23,7 @@ class FileChangeWatch;
 class RecoveryStore;
 struct RecoveryRecord;
 class OpenRequestServer;
+class ReopenMenu;
 class QAction;
 class QLabel;
 class QMenu;
@@ -119,7 +119,10 @@ public:
     bool IsExiting() const { return m_exiting; }
 
     // --- Reopen menu ---
-    ReopenList History;
+    // The Reopen submenu and its list of files (app/ReopenMenu); the handlers
+    // forward to it.
+    ReopenMenu &reopenMenu() const { return *m_reopen; }
+    QMenu *fileReopen() const;
     void AddToHistory(const QString &path);
     void RebuildReopenMenu();
     void ReopenItemClick(const QString &path);
@@ -269,7 +272,6 @@ public:
     QMenu *file;
     QAction *fileNew;
     QAction *fileOpen;
-    QMenu *fileReopen;
     QAction *fileSave;
     QAction *fileSaveAs;
     QAction *fileClose;
@@ -346,6 +348,7 @@ private:
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
                         std::function<void()> handler) override;
+    bool openDocument(const QString &path) override;
     void showCaretPosition() override;
     void exitProgram() override;
     // Opens a toolbar button's popup menu at the button's right edge.
@@ -374,6 +377,7 @@ private:
     EditCommands *m_editCommands = nullptr;
     TrayCommands *m_tray = nullptr;
     HelpCommands *m_help = nullptr;
+    ReopenMenu *m_reopen = nullptr;
 
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
              Settings *settings, QWidget *parent);

@@ -41,6 +41,10 @@ public:
     virtual QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
                                 const QKeySequence &shortcut, const QString &hint,
                                 std::function<void()> handler) = 0;
+    // Opens the file at `path` in a new, active tab, the one way every file
+    // comes in; when it is open already, says so instead. False when it was.
+    // Throws AppError when the file cannot be read.
+    virtual bool openDocument(const QString &path) = 0;
     // Refreshes the caret's line and column in the status bar.
     virtual void showCaretPosition() = 0;
     // The Exit command, with its questions about modified documents.

@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "app/ReopenMenu.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -134,7 +135,8 @@ private slots:
         QCOMPARE(window->FilePaths(), (QStringList{first, second, third}));
         QCOMPARE(window->ActiveIndex(), 2);
         QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("3"));
-        QCOMPARE(window->History.entries().mid(0, 3), (QStringList{third, second, first}));
+        QCOMPARE(window->reopenMenu().list().entries().mid(0, 3),
+                 (QStringList{third, second, first}));
         window->fileNew->trigger();
         QCOMPARE(window->PageControl->tabText(3), QStringLiteral("Untitled1"));
     }
