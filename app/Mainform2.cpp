@@ -158,9 +158,9 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     for (qsizetype i = 1; i < fileArguments.size(); ++i) {
         const QString path = absoluteFilePath(fileArguments.at(i));
         if (IsFileOpen(path))
-            continue; // named twice
+            continue; // named twice: one tab, and nothing to say about it
         try {
-            CreateDocument(DocumentRules::fileNamePart(path), path, true);
+            OpenDocument(path);
         } catch (const std::exception &error) {
             m_startupErrors << QString::fromUtf8(error.what());
         }
@@ -425,9 +425,9 @@ void TfrmMain::readInitialFolders()
 void TfrmMain::createFirstDocument(const QString &fileArgument)
 {
     if (!fileArgument.isEmpty()) {
-        const QString path = absoluteFilePath(fileArgument);
         try {
-            CreateDocument(DocumentRules::fileNamePart(path), path, true);
+            // Nothing is open yet, so this opens the file.
+            OpenDocument(fileArgument);
             return;
         } catch (const std::exception &error) {
             // The program still comes up, with an empty document, and says
