@@ -51,27 +51,27 @@ void TfrmMain::exitProgram()
 
 // --- Building the features ---
 
-void TfrmMain::CreateEditMenu()
+void TfrmMain::createEditMenu()
 {
     m_editCommands = new EditCommands(*this, menuBar());
 }
 
-void TfrmMain::CreateToolMenus()
+void TfrmMain::createToolMenus()
 {
     m_textTools = new TextToolCommands(*this, menuBar());
 }
 
-void TfrmMain::CreateHelpMenus()
+void TfrmMain::createHelpMenus()
 {
     m_help = new HelpCommands(*this, menuBar());
 }
 
-void TfrmMain::CreateTrayIcon()
+void TfrmMain::createTrayIcon()
 {
     m_tray = new TrayCommands(*this, MinLocked);
 }
 
-void TfrmMain::CreateFeatureDialogs()
+void TfrmMain::createFeatureDialogs()
 {
     m_help->createDialogs();
     m_editCommands->createDialogs();
@@ -471,7 +471,7 @@ void TfrmMain::dateandtimeLongClick()
 
 void TfrmMain::btnDateAndTimeClick()
 {
-    PopupAtRightEdge(PopupMenuDateAndTime(), btnDateAndTime);
+    popupAtRightEdge(PopupMenuDateAndTime(), btnDateAndTime);
 }
 
 // --- Notification area and MinLock ---
@@ -532,7 +532,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         return;
     // No notification area to come back from: closing the window is leaving
     // the program, with its questions about unsaved documents.
-    RunCommand(this, [this] { fileExitClick(); });
+    runCommand(this, [this] { fileExitClick(); });
 }
 
 void TfrmMain::changeEvent(QEvent *event)
@@ -556,5 +556,5 @@ void TfrmMain::helpAboutClick()
 
 void TfrmMain::btnHelpClick()
 {
-    PopupAtRightEdge(PopupMenuHelp(), btnHelp);
+    popupAtRightEdge(PopupMenuHelp(), btnHelp);
 }

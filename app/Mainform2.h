@@ -65,8 +65,8 @@ public:
     // The first copy's main window answers second copies' open requests:
     // those that reach `server`, or those of a server of its own listening in
     // `runtimeFolder`.
-    void AnswerOpenRequests(OpenRequestServer *server);
-    bool ListenForOpenRequests(const QString &runtimeFolder);
+    void answerOpenRequests(OpenRequestServer *server);
+    bool listenForOpenRequests(const QString &runtimeFolder);
 
     // --- Documents ---
     // The tabs; each tab's page is its Document.
@@ -82,8 +82,8 @@ public:
     Document *document(int index) const;
     Document *activeDocument() const override;
 
-    int ActiveIndex() const;
-    Editor *ActiveEditor() const;
+    int activeIndex() const;
+    Editor *activeEditor() const;
     // Appends a document and makes it active. With `fromFile` the text is read
     // from `path` first; when that fails AppError is thrown and nothing is created.
     Document *CreateDocument(const QString &caption, const QString &path, bool fromFile);
@@ -92,9 +92,9 @@ public:
     // --- Unsaved text kept across a crash, files changed by other programs ---
     // Offers the unsaved text that copies which ended without Exit left
     // behind, once, right after start-up.
-    void OfferRecovery();
-    RecoveryStore *Recovery() const { return m_recovery.get(); }
-    FileChangeWatch *FileWatch() const { return m_fileWatch; }
+    void offerRecovery();
+    RecoveryStore *recovery() const { return m_recovery.get(); }
+    FileChangeWatch *fileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
     // `paths` are the files the request carries; without them the path is
@@ -104,7 +104,7 @@ public:
     // The one way a named file comes in (Open, Reopen, a second copy, the
     // command line, a drop): made absolute, reported when already open,
     // otherwise opened in a new, active tab. False when it was already open.
-    bool OpenDocument(const QString &path);
+    bool openDocument(const QString &path) override;
     // The session manager's question before log-out: true lets it go on.
     bool WMQueryEndSession();
 
@@ -116,7 +116,7 @@ public:
     void fileCloseClick();
     void fileExitClick();
     // Set once Exit has stored the settings and the program is ending.
-    bool IsExiting() const { return m_exiting; }
+    bool isExiting() const { return m_exiting; }
 
     // --- Reopen menu ---
     // The Reopen submenu and its list of files (app/ReopenMenu); the handlers
@@ -179,8 +179,8 @@ public:
     void colorsFontClick();
     void colorsBackgroundClick();
     void viewToolbarClick();
-    int TextColorShown() const;       // shapeFontColor's fill
-    int BackgroundColorShown() const; // shapeBackgroundColor's fill
+    int textColorShown() const;       // shapeFontColor's fill
+    int backgroundColorShown() const; // shapeBackgroundColor's fill
 
     // --- Edit commands (editing/EditCommands) ---
     // The Edit menu and the editor's right-click menu (editing/EditCommands).
@@ -255,18 +255,18 @@ public:
     void btnDateAndTimeClick();
 
     // Text shown in the status bar's panels, for tests.
-    QString StatusPanelText(int panel) const;
+    QString statusPanelText(int panel) const;
 
     // The file dialogs' state that outlives a single use.
-    QString ProposedSaveName;
-    QString OpenDialogInitialFolder;
-    QString SaveDialogInitialFolder;
+    QString proposedSaveName;
+    QString openDialogInitialFolder;
+    QString saveDialogInitialFolder;
 
     // The font template that new documents copy (the font dialog's font and
     // its colour); the background and word-wrap templates are the swatch
     // shapeBackgroundColor and the check mark of optionsWordWrap.
-    QFont FontTemplate;
-    int FontTemplateColor;
+    QFont fontTemplate;
+    int fontTemplateColor;
 
     // The File menu's actions, named after their menu items.
     QMenu *file;
@@ -331,14 +331,14 @@ protected:
 
 private:
     void FormCreate(const QString &fileArgument);
-    void CreateMenus();
+    void createMenus();
     // The features and their menus (app/FeatureCommands.cpp); the window's
     // menu items of the same names are read from them.
-    void CreateEditMenu();
-    void CreateToolMenus();
-    void CreateTrayIcon();
-    void CreateHelpMenus();
-    void CreateFeatureDialogs();
+    void createEditMenu();
+    void createToolMenus();
+    void createTrayIcon();
+    void createHelpMenus();
+    void createFeatureDialogs();
     // The main window's close request: hides the program instead, where the
     // desktop has a notification area to bring it back from.
     bool FormCloseQuery();
@@ -348,29 +348,28 @@ private:
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
                         std::function<void()> handler) override;
-    bool openDocument(const QString &path) override;
     void showCaretPosition() override;
     void exitProgram() override;
     // Opens a toolbar button's popup menu at the button's right edge.
-    void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
-    void CreateToolbar();
-    void CreateStatusBar();
+    void popupAtRightEdge(QMenu *menu, const QToolButton *button);
+    void createToolbar();
+    void createStatusBar();
     void connectEditor(Editor *editor);
     void openDroppedFiles(const QStringList &paths);
-    QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
+    QToolButton *addToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
     void createFirstDocument(const QString &fileArgument);
     void readInitialFolders();
     void readWindowPlacement();
     void readViewSettings();
     void writeSettings();
-    // The Save As dialog as this window sets it up, proposing ProposedSaveName.
+    // The Save As dialog as this window sets it up, proposing proposedSaveName.
     SaveAsDialog saveAsDialog();
     Document *createRecoveredDocument(const RecoveryRecord &record);
     void chooseFolderOf(const QString &path);
-    QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
-                        const QKeySequence &shortcut, const QString &hint,
-                        void (TfrmMain::*handler)());
+    QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
+                            const QKeySequence &shortcut, const QString &hint,
+                            void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
 
     TextToolCommands *m_textTools = nullptr;

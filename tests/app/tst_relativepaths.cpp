@@ -110,7 +110,7 @@ private slots:
 
         // Back to the first document: its edits go to its own file.
         window->PageControl->setCurrentIndex(0);
-        window->ActiveEditor()->setText(QStringLiteral("edited"));
+        window->activeEditor()->setText(QStringLiteral("edited"));
         window->fileSave->trigger();
         QCOMPARE(ui->messages.size(), 0);
         QCOMPARE(vntest::readFile(root + '/' + target), QByteArray("edited"));

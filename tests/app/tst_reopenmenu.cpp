@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(window.FilePaths(), QStringList({QString()}));
         window.fileReopen()->actions().at(0)->trigger();
         QCOMPARE(window.FilePaths().last(), a);
-        QCOMPARE(window.ActiveEditor()->text(), QString("text of a.txt"));
+        QCOMPARE(window.activeEditor()->text(), QString("text of a.txt"));
         window.fileExitClick();
     }
 

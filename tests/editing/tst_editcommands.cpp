@@ -43,7 +43,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
         editor->setText("one two three");
     }
 
@@ -146,7 +146,7 @@ private slots:
         editor->setSelection(0, 0);
         window->btnUndo->click();
         QCOMPARE(editor->text(), QStringLiteral("one two three"));
-        QCOMPARE(window->StatusPanelText(1),
+        QCOMPARE(window->statusPanelText(1),
                  QStringLiteral("1, %1").arg(editor->selectionStart() + 1));
     }
 

@@ -58,7 +58,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
         vntest::startMainWindow(ui, window);
-        window->ActiveEditor()->setText(QStringLiteral("document text"));
+        window->activeEditor()->setText(QStringLiteral("document text"));
         window->editReplace()->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window->editCommands().frmReplace));
     }
@@ -89,7 +89,7 @@ private slots:
         xdotool(keys);
         QCOMPARE(edit->text(), QStringLiteral("from the clipboard"));
         // The document saw nothing of it.
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("document text"));
     }
 
     // Ctrl+A and Ctrl+Z stay the main window's Edit menu keys: they act on the
@@ -102,13 +102,13 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("kept"));
         focusBox(find);
         type(QStringLiteral("ctrl+a"));
-        QCOMPARE(window->ActiveEditor()->selectionLength(), qint64(13));
+        QCOMPARE(window->activeEditor()->selectionLength(), qint64(13));
         QVERIFY(!find->hasSelectedText());
         type(QStringLiteral("ctrl+c"));
         type(QStringLiteral("ctrl+x"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
         QCOMPARE(find->text(), QStringLiteral("needle"));
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("document text"));
     }
 
     void cleanupTestCase()

@@ -48,7 +48,7 @@ private slots:
             return;
         dialog = window->editCommands().frmGoto;
         QVERIFY(dialog);
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
         QVERIFY(editor);
     }
 

@@ -97,7 +97,7 @@ private slots:
             return;
         dialog = window->editCommands().frmReplace;
         QVERIFY(dialog);
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
         QVERIFY(editor);
     }
 
@@ -117,9 +117,9 @@ private slots:
         QCOMPARE(dialog->checkMatchCase->text(), QStringLiteral("Case Sensitive"));
         QCOMPARE(dialog->checkWholeWord->text(), QStringLiteral("Whole Word Only"));
         QCOMPARE(dialog->checkMatchCase->parentWidget(), dialog->Options);
-        QCOMPARE(dialog->OriginTopOfFile->text(), QStringLiteral("Top of File"));
-        QCOMPARE(dialog->OriginCursorPosition->text(), QStringLiteral("Cursor Position"));
-        QCOMPARE(dialog->OriginTopOfFile->parentWidget(), dialog->Origin);
+        QCOMPARE(dialog->originTopOfFile->text(), QStringLiteral("Top of File"));
+        QCOMPARE(dialog->originCursorPosition->text(), QStringLiteral("Cursor Position"));
+        QCOMPARE(dialog->originTopOfFile->parentWidget(), dialog->Origin);
         QCOMPARE(dialog->originIndex(), int(TfrmReplace::TopOfFile));
         QVERIFY(!dialog->checkMatchCase->isChecked());
         QVERIFY(!dialog->checkWholeWord->isChecked());
@@ -138,7 +138,7 @@ private slots:
         // Tab goes through the controls in the order of the dialog's layout.
         const QList<QWidget *> order = {
             dialog->Find,           dialog->Replace,         dialog->checkMatchCase,
-            dialog->checkWholeWord, dialog->OriginTopOfFile, dialog->OriginCursorPosition,
+            dialog->checkWholeWord, dialog->originTopOfFile, dialog->originCursorPosition,
             dialog->btnFind,        dialog->btnFindNext,     dialog->btnReplace,
             dialog->btnReplaceAll,  dialog->btnClose};
         for (int i = 1; i < order.size(); ++i)
@@ -218,7 +218,7 @@ private slots:
             } else if (step == "options") {
                 dialog->checkMatchCase->click();
                 dialog->checkWholeWord->click();
-                dialog->OriginCursorPosition->click();
+                dialog->originCursorPosition->click();
             } else if (step == "newdoc") {
                 window->fileNew->trigger();
             } else if (step == "edit") {
@@ -342,7 +342,7 @@ private slots:
         dialog->Find->setText("one");
         click(dialog->btnFind);
         window->fileNew->trigger();
-        Editor *second = window->ActiveEditor();
+        Editor *second = window->activeEditor();
         QVERIFY(second != editor);
         second->setText("one one");
         click(dialog->btnFindNext);

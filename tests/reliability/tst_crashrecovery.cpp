@@ -81,16 +81,16 @@ class CrashRecoveryTest : public QObject
             return 1;
         // A user at work: the first focus of the run is long past.
         window->FirstFocusDone = true;
-        QTest::keyClicks(window->ActiveEditor()->inputWidget(), "typed, never saved");
-        window->OpenDocument(smallPath);
-        window->ActiveEditor()->replaceSelection(QString::fromUtf8("caf\xC3\xA9 "));
-        window->OpenDocument(bigPath);
-        Editor *big = window->ActiveEditor();
+        QTest::keyClicks(window->activeEditor()->inputWidget(), "typed, never saved");
+        window->openDocument(smallPath);
+        window->activeEditor()->replaceSelection(QString::fromUtf8("caf\xC3\xA9 "));
+        window->openDocument(bigPath);
+        Editor *big = window->activeEditor();
         big->setSelection(big->length(), 0);
         big->replaceSelection("the end");
         while (QDir(RecoveryFile::folder()).entryList({"*.recovery"}, QDir::Files).size() < 3)
             QTest::qWait(20);
-        window->Recovery()->waitUntilIdle();
+        window->recovery()->waitUntilIdle();
         vntest::writeFile(ready, "ready");
         for (;;)
             QTest::qWait(50); // answers second copies until it is killed
@@ -106,7 +106,7 @@ class CrashRecoveryTest : public QObject
         vntest::startFirstCopy(ui, lock, window);
         for (int answer : answers)
             ui->answers.enqueue(answer);
-        window->OfferRecovery();
+        window->offerRecovery();
         QCOMPARE(ui->unexpected, QStringList());
     }
 
@@ -191,8 +191,8 @@ private slots:
         }
         // The next new document is not a second "Untitled1".
         window->fileNewClick();
-        QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled2"));
-        window->Recovery()->waitUntilIdle();
+        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled2"));
+        window->recovery()->waitUntilIdle();
         QCOMPARE(recoveryFileCount(), 2); // the saved one's went
     }
 
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(ui->messages.size(), 0);
         window->fileExitClick();
         QCOMPARE(QDir(recovery).entryList({"*.recovery"}, QDir::Files), QStringList());
-        QVERIFY(!QFileInfo::exists(recovery + '/' + window->Recovery()->owner() + ".owner"));
+        QVERIFY(!QFileInfo::exists(recovery + '/' + window->recovery()->owner() + ".owner"));
     }
 };
 

@@ -51,7 +51,7 @@ private slots:
         vntest::startMainWindow(ui, window);
         if (QTest::currentTestFailed())
             return;
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
     }
 
     void cleanup() { vntest::finishMainWindow(ui, window); }

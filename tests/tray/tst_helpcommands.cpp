@@ -69,9 +69,9 @@ private slots:
 
     void f1OpensTheReadMeFromTheEditor()
     {
-        window->ActiveEditor()->setFocus();
+        window->activeEditor()->setFocus();
         auto shown = closeWhenShown(window->helpCommands().frmReadMe);
-        QTest::keyClick(window->ActiveEditor()->inputWidget(), Qt::Key_F1);
+        QTest::keyClick(window->activeEditor()->inputWidget(), Qt::Key_F1);
         QVERIFY(*shown);
     }
 

@@ -102,7 +102,7 @@ private slots:
     void closeHidesAndDoubleClickRestores()
     {
         start();
-        Editor *editor = window->ActiveEditor();
+        Editor *editor = window->activeEditor();
         QTest::keyClicks(editor->inputWidget(), "unsaved");
         // Closing asks nothing about the unsaved text: the program goes on.
         QVERIFY(!window->close());
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(window->FilePaths().last(), path);
         // Exit from the icon's menu needs no password.
         window->exit()->trigger();
-        QVERIFY(window->IsExiting());
+        QVERIFY(window->isExiting());
     }
 
     // Files handed over while the password box is up wait, in order, and open
@@ -214,7 +214,7 @@ private slots:
         window->HandleOpenRequest({paths.at(0)});
         QCOMPARE(tabsWhileAsked, QList<int>{1});
         QCOMPARE(window->FilePaths().mid(1), paths);
-        QCOMPARE(window->ActiveIndex(), 3);
+        QCOMPARE(window->activeIndex(), 3);
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);
     }
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(window->isMinimized());
         QVERIFY(window->isVisible());
         window->showNormal();
-        QTest::keyClicks(window->ActiveEditor()->inputWidget(), "x");
+        QTest::keyClicks(window->activeEditor()->inputWidget(), "x");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(!window->close());
         QCOMPARE(ui->messages.size(), 1);
