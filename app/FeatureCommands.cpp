@@ -5,20 +5,11 @@
 #include "Mainform2.h"
 #include "Settings.h"
 #include "editing/EditCommands.h"
-#include "editing/Gotoform.h"
-#include "editing/Printform.h"
-#include "editing/Replaceform.h"
 #include "platform/ErrorReport.h"
 #include "shared/Command.h"
 #include "texttools/TextToolCommands.h"
-#include "tray/Aboutform.h"
 #include "tray/HelpCommands.h"
-#include "tray/ImageList.h"
-#include "tray/Minlockpasswordform.h"
-#include "tray/Readmeform.h"
 #include "tray/TrayCommands.h"
-#include "tray/TrayIcon.h"
-#include "tray/Unlockform.h"
 
 #include <QCloseEvent>
 #include <QMenu>
