@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
@@ -32,6 +33,13 @@ FileChangeWatch::FileChangeWatch(Host &host, QObject *parent) : QObject(parent),
 void FileChangeWatch::checkOnActivationOf(QWidget *window)
 {
     window->installEventFilter(this);
+    // Back from another program into any window of this one (a tool
+    // window, say, rather than the main window).
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    checkSoon();
+            });
 }
 
 bool FileChangeWatch::eventFilter(QObject *watched, QEvent *event)

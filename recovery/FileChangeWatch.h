@@ -39,17 +39,18 @@ public:
         virtual Editor *documentEditor(int index) const = 0;
         // Makes the document's tab the active one, before a question about it.
         virtual void showDocument(int index) = 0;
-        // True while the user can be spoken to: the window is on screen, no
-        // modal dialog is open, the program is not hidden in the
-        // notification area or locked.
+        // True while the user can be spoken to: the window is on screen, the
+        // program is the active one, no modal dialog is open, the program is
+        // not hidden in the notification area or locked.
         virtual bool userIsPresent() const = 0;
         virtual QWidget *dialogParent() = 0;
     };
 
     explicit FileChangeWatch(Host &host, QObject *parent = nullptr);
 
-    // Checks whenever `window` becomes active again: the user is back from
-    // another program, from the notification area, or from a dialog.
+    // Checks whenever `window` becomes active again, or the program does:
+    // the user is back from another program, from the notification area, or
+    // from a dialog.
     void checkOnActivationOf(QWidget *window);
 
     // The files of the open documents, and their folders, watched from now

@@ -1,6 +1,8 @@
 #include "app/Mainform2.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
+#include "recovery/DocumentSafety.h"
+#include "recovery/RecoveryStore.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
@@ -8,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 
 #include <memory>
@@ -432,6 +435,37 @@ private slots:
         QVERIFY(!window->WMQueryEndSession());
         QVERIFY(!window->IsExiting());
         QCOMPARE(ui->lastMessage(), "Cannot create file " + path + ".");
+    }
+
+    // Unsaved text kept in a recovery file changes nothing of the log-out
+    // query: it still asks, Cancel keeps the text (and its recovery file),
+    // and a No ends the program like Exit, keeping nothing.
+    void logOutQueryAsksThoughTheTextIsKept()
+    {
+        auto window = start();
+        window->FirstFocusDone = true;
+        type(window->ActiveEditor(), "unsaved");
+        DocumentSafety *safety = DocumentSafety::of(window->ActiveEditor());
+        safety->writeNow();
+        window->Recovery()->waitUntilIdle();
+        const QString kept = safety->recoveryFile();
+        QVERIFY(QFileInfo::exists(kept));
+
+        ui->answers << UiServices::AnswerCancel;
+        QVERIFY(window->WMQueryEndSession());
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->messages.at(0).caption, QStringLiteral("File Has Changed"));
+        QVERIFY(!window->IsExiting());
+        QVERIFY(QFileInfo::exists(kept));
+
+        ui->answers << UiServices::AnswerNo;
+        QVERIFY(window->WMQueryEndSession());
+        QCOMPARE(ui->messages.size(), 2);
+        QVERIFY(window->IsExiting());
+        QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(QDir(window->Recovery()->folder())
+                     .entryList({window->Recovery()->owner() + ".*"}, QDir::Files),
+                 QStringList());
     }
 
     void firstFocusClearsTheModifiedFlagOnce()
