@@ -1,23 +1,15 @@
-// The main window's side of its features: it builds them, points its fields
-// at what they build, and forwards its handlers to them.
+// The main window's side of its features: it builds them, reads their menus
+// through the names the window's menu items carry, and forwards its handlers
+// to them.
 
 #include "Mainform2.h"
 #include "Settings.h"
 #include "editing/EditCommands.h"
-#include "editing/Gotoform.h"
-#include "editing/Printform.h"
-#include "editing/Replaceform.h"
 #include "platform/ErrorReport.h"
 #include "shared/Command.h"
 #include "texttools/TextToolCommands.h"
-#include "tray/Aboutform.h"
 #include "tray/HelpCommands.h"
-#include "tray/ImageList.h"
-#include "tray/Minlockpasswordform.h"
-#include "tray/Readmeform.h"
 #include "tray/TrayCommands.h"
-#include "tray/TrayIcon.h"
-#include "tray/Unlockform.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -25,11 +17,6 @@
 #include <QToolButton>
 
 // --- What the features may ask of the window ---
-
-Editor *TfrmMain::activeEditor() const
-{
-    return ActiveEditor();
-}
 
 QWidget *TfrmMain::mainWindow() const
 {
@@ -55,93 +42,298 @@ void TfrmMain::exitProgram()
 
 // --- Building the features ---
 
-void TfrmMain::CreateEditMenu()
+void TfrmMain::createEditMenu()
 {
     m_editCommands = new EditCommands(*this, menuBar());
-    const EditCommands &e = *m_editCommands;
-    edit = e.edit;
-    editUndo = e.editUndo;
-    editCut = e.editCut;
-    editCopy = e.editCopy;
-    editPaste = e.editPaste;
-    editSelectAll = e.editSelectAll;
-    editReplace = e.editReplace;
-    editGoto = e.editGoto;
-    PopupMenuRightClick = e.PopupMenuRightClick;
-    rightclickCut = e.rightclickCut;
-    rightclickCopy = e.rightclickCopy;
-    rightclickPaste = e.rightclickPaste;
 }
 
-void TfrmMain::CreateToolMenus()
+void TfrmMain::createToolMenus()
 {
     m_textTools = new TextToolCommands(*this, menuBar());
-    const TextToolCommands &t = *m_textTools;
-    tools = t.tools;
-    toolsCleanup = t.toolsCleanup;
-    toolsWordCount = t.toolsWordCount;
-    wordcount5Letters = t.wordcount5Letters;
-    wordcountEachWord = t.wordcountEachWord;
-    toolsSort = t.toolsSort;
-    programming = t.programming;
-    programmingLinesOfCode = t.programmingLinesOfCode;
-    programmingHTMLSkeleton = t.programmingHTMLSkeleton;
-    programmingWebReadyCode = t.programmingWebReadyCode;
-    insert = t.insert;
-    insertDate = t.insertDate;
-    dateShort = t.dateShort;
-    dateLong = t.dateLong;
-    insertTime = t.insertTime;
-    timeShort = t.timeShort;
-    timeLong = t.timeLong;
-    insertDateAndTime = t.insertDateAndTime;
-    dateandtimeShort = t.dateandtimeShort;
-    dateandtimeLong = t.dateandtimeLong;
-    PopupMenuDateAndTime = t.PopupMenuDateAndTime;
-    Date = t.Date;
-    Short1 = t.Short1;
-    Long1 = t.Long1;
-    Time = t.Time;
-    Short2 = t.Short2;
-    Long2 = t.Long2;
-    DateAndTime = t.DateAndTime;
-    Short3 = t.Short3;
-    Long3 = t.Long3;
 }
 
-void TfrmMain::CreateHelpMenus()
+void TfrmMain::createHelpMenus()
 {
     m_help = new HelpCommands(*this, menuBar());
-    help = m_help->help;
-    helpReadMe = m_help->helpReadMe;
-    helpAbout = m_help->helpAbout;
-    PopupMenuHelp = m_help->PopupMenuHelp;
-    ReadMe1 = m_help->ReadMe1;
-    About1 = m_help->About1;
 }
 
-void TfrmMain::CreateTrayIcon()
+void TfrmMain::createTrayIcon()
 {
     m_tray = new TrayCommands(*this, MinLocked);
-    TrayIcon = m_tray->TrayIcon;
-    ImageList = m_tray->ImageList;
-    PopupMenuTrayIcon = m_tray->PopupMenuTrayIcon;
-    restore = m_tray->restore;
-    exit = m_tray->exit;
 }
 
-void TfrmMain::CreateFeatureDialogs()
+void TfrmMain::createFeatureDialogs()
 {
     m_help->createDialogs();
     m_editCommands->createDialogs();
     m_tray->createDialogs(*m_settings);
-    frmAbout = m_help->frmAbout;
-    frmReadMe = m_help->frmReadMe;
-    frmGoto = m_editCommands->frmGoto;
-    frmPrint = m_editCommands->frmPrint;
-    frmReplace = m_editCommands->frmReplace;
-    frmUnlock = m_tray->frmUnlock;
-    frmMinLockPassword = m_tray->frmMinLockPassword;
+}
+
+// --- The features' menus, read where they are kept ---
+
+QMenu *TfrmMain::edit() const
+{
+    return m_editCommands->edit;
+}
+
+QAction *TfrmMain::editUndo() const
+{
+    return m_editCommands->editUndo;
+}
+
+QAction *TfrmMain::editCut() const
+{
+    return m_editCommands->editCut;
+}
+
+QAction *TfrmMain::editCopy() const
+{
+    return m_editCommands->editCopy;
+}
+
+QAction *TfrmMain::editPaste() const
+{
+    return m_editCommands->editPaste;
+}
+
+QAction *TfrmMain::editSelectAll() const
+{
+    return m_editCommands->editSelectAll;
+}
+
+QAction *TfrmMain::editReplace() const
+{
+    return m_editCommands->editReplace;
+}
+
+QAction *TfrmMain::editGoto() const
+{
+    return m_editCommands->editGoto;
+}
+
+QMenu *TfrmMain::PopupMenuRightClick() const
+{
+    return m_editCommands->PopupMenuRightClick;
+}
+
+QAction *TfrmMain::rightclickCut() const
+{
+    return m_editCommands->rightclickCut;
+}
+
+QAction *TfrmMain::rightclickCopy() const
+{
+    return m_editCommands->rightclickCopy;
+}
+
+QAction *TfrmMain::rightclickPaste() const
+{
+    return m_editCommands->rightclickPaste;
+}
+
+QMenu *TfrmMain::tools() const
+{
+    return m_textTools->tools;
+}
+
+QAction *TfrmMain::toolsCleanup() const
+{
+    return m_textTools->toolsCleanup;
+}
+
+QMenu *TfrmMain::toolsWordCount() const
+{
+    return m_textTools->toolsWordCount;
+}
+
+QAction *TfrmMain::wordcount5Letters() const
+{
+    return m_textTools->wordcount5Letters;
+}
+
+QAction *TfrmMain::wordcountEachWord() const
+{
+    return m_textTools->wordcountEachWord;
+}
+
+QAction *TfrmMain::toolsSort() const
+{
+    return m_textTools->toolsSort;
+}
+
+QMenu *TfrmMain::programming() const
+{
+    return m_textTools->programming;
+}
+
+QAction *TfrmMain::programmingLinesOfCode() const
+{
+    return m_textTools->programmingLinesOfCode;
+}
+
+QAction *TfrmMain::programmingHTMLSkeleton() const
+{
+    return m_textTools->programmingHTMLSkeleton;
+}
+
+QAction *TfrmMain::programmingWebReadyCode() const
+{
+    return m_textTools->programmingWebReadyCode;
+}
+
+QMenu *TfrmMain::insert() const
+{
+    return m_textTools->insert;
+}
+
+QMenu *TfrmMain::insertDate() const
+{
+    return m_textTools->insertDate;
+}
+
+QAction *TfrmMain::dateShort() const
+{
+    return m_textTools->dateShort;
+}
+
+QAction *TfrmMain::dateLong() const
+{
+    return m_textTools->dateLong;
+}
+
+QMenu *TfrmMain::insertTime() const
+{
+    return m_textTools->insertTime;
+}
+
+QAction *TfrmMain::timeShort() const
+{
+    return m_textTools->timeShort;
+}
+
+QAction *TfrmMain::timeLong() const
+{
+    return m_textTools->timeLong;
+}
+
+QMenu *TfrmMain::insertDateAndTime() const
+{
+    return m_textTools->insertDateAndTime;
+}
+
+QAction *TfrmMain::dateandtimeShort() const
+{
+    return m_textTools->dateandtimeShort;
+}
+
+QAction *TfrmMain::dateandtimeLong() const
+{
+    return m_textTools->dateandtimeLong;
+}
+
+QMenu *TfrmMain::PopupMenuDateAndTime() const
+{
+    return m_textTools->PopupMenuDateAndTime;
+}
+
+QMenu *TfrmMain::Date() const
+{
+    return m_textTools->Date;
+}
+
+QAction *TfrmMain::Short1() const
+{
+    return m_textTools->Short1;
+}
+
+QAction *TfrmMain::Long1() const
+{
+    return m_textTools->Long1;
+}
+
+QMenu *TfrmMain::Time() const
+{
+    return m_textTools->Time;
+}
+
+QAction *TfrmMain::Short2() const
+{
+    return m_textTools->Short2;
+}
+
+QAction *TfrmMain::Long2() const
+{
+    return m_textTools->Long2;
+}
+
+QMenu *TfrmMain::DateAndTime() const
+{
+    return m_textTools->DateAndTime;
+}
+
+QAction *TfrmMain::Short3() const
+{
+    return m_textTools->Short3;
+}
+
+QAction *TfrmMain::Long3() const
+{
+    return m_textTools->Long3;
+}
+
+QMenu *TfrmMain::help() const
+{
+    return m_help->help;
+}
+
+QAction *TfrmMain::helpReadMe() const
+{
+    return m_help->helpReadMe;
+}
+
+QAction *TfrmMain::helpAbout() const
+{
+    return m_help->helpAbout;
+}
+
+QMenu *TfrmMain::PopupMenuHelp() const
+{
+    return m_help->PopupMenuHelp;
+}
+
+QAction *TfrmMain::ReadMe1() const
+{
+    return m_help->ReadMe1;
+}
+
+QAction *TfrmMain::About1() const
+{
+    return m_help->About1;
+}
+
+TTrayIcon *TfrmMain::TrayIcon() const
+{
+    return m_tray->TrayIcon;
+}
+
+TImageList *TfrmMain::ImageList() const
+{
+    return m_tray->ImageList;
+}
+
+QMenu *TfrmMain::PopupMenuTrayIcon() const
+{
+    return m_tray->PopupMenuTrayIcon;
+}
+
+QAction *TfrmMain::restore() const
+{
+    return m_tray->restore;
+}
+
+QAction *TfrmMain::exit() const
+{
+    return m_tray->exit;
 }
 
 // --- Edit commands and their dialogs ---
@@ -270,7 +462,7 @@ void TfrmMain::dateandtimeLongClick()
 
 void TfrmMain::btnDateAndTimeClick()
 {
-    PopupAtRightEdge(PopupMenuDateAndTime, btnDateAndTime);
+    popupAtRightEdge(PopupMenuDateAndTime(), btnDateAndTime);
 }
 
 // --- Notification area and MinLock ---
@@ -331,7 +523,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         return;
     // No notification area to come back from: closing the window is leaving
     // the program, with its questions about unsaved documents.
-    RunCommand(this, [this] { fileExitClick(); });
+    runCommand(this, [this] { fileExitClick(); });
 }
 
 void TfrmMain::changeEvent(QEvent *event)
@@ -355,5 +547,5 @@ void TfrmMain::helpAboutClick()
 
 void TfrmMain::btnHelpClick()
 {
-    PopupAtRightEdge(PopupMenuHelp, btnHelp);
+    popupAtRightEdge(PopupMenuHelp(), btnHelp);
 }

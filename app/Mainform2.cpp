@@ -1,4 +1,5 @@
 #include "Mainform2.h"
+#include "ReopenMenu.h"
 
 #include "Directoriesform.h"
 #include "FileTypeRegistration.h"
@@ -20,6 +21,7 @@
 #include "shared/AppInfo.h"
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
+#include "shared/DialogPlacement.h"
 #include "tray/ProgramPictures.h"
 
 #include <QAction>
@@ -85,7 +87,7 @@ public:
     {
         return m_window->isVisible() && !m_window->isMinimized() && !m_window->MinLocked &&
                QGuiApplication::applicationState() == Qt::ApplicationActive &&
-               !QApplication::activeModalWidget() && !m_window->IsExiting();
+               !QApplication::activeModalWidget() && !m_window->isExiting();
     }
     QWidget *dialogParent() override { return m_window; }
 
@@ -110,7 +112,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
                    Settings *settings, QWidget *parent)
-    : QMainWindow(parent), PageControl(new QTabWidget), FontTemplateColor(ColorValue::Black),
+    : QMainWindow(parent), PageControl(new QTabWidget), fontTemplateColor(ColorValue::Black),
       m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
       m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
@@ -129,10 +131,10 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
-    CreateMenus();
-    CreateTrayIcon();
-    CreateToolbar();
-    CreateStatusBar();
+    createMenus();
+    createTrayIcon();
+    createToolbar();
+    createStatusBar();
 
     auto *centre = new QWidget;
     auto *layout = new QVBoxLayout(centre);
@@ -149,9 +151,9 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
 
     FormCreate(fileArguments.value(0));
     // The other windows, created once and only shown and hidden later.
-    CreateFeatureDialogs();
+    createFeatureDialogs();
     frmDirectories =
-        new TfrmDirectories(this, OpenDialogInitialFolder, SaveDialogInitialFolder, *m_settings);
+        new TfrmDirectories(this, openDialogInitialFolder, saveDialogInitialFolder, *m_settings);
 
     // Every further file named on the command line opens in its own tab, in
     // order, the last one active; what cannot be opened is reported once the
@@ -159,9 +161,9 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     for (qsizetype i = 1; i < fileArguments.size(); ++i) {
         const QString path = absoluteFilePath(fileArguments.at(i));
         if (IsFileOpen(path))
-            continue; // named twice
+            continue; // named twice: one tab, and nothing to say about it
         try {
-            CreateDocument(DocumentRules::fileNamePart(path), path, true);
+            openDocument(path);
         } catch (const std::exception &error) {
             m_startupErrors << QString::fromUtf8(error.what());
         }
@@ -171,97 +173,96 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
 
 TfrmMain::~TfrmMain() = default;
 
-QAction *TfrmMain::AddCommand(QMenu *menu, const QString &name, const QString &caption,
-                              const QKeySequence &shortcut, const QString &hint,
-                              void (TfrmMain::*handler)())
+QAction *TfrmMain::addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
+                                  const QKeySequence &shortcut, const QString &hint,
+                                  void (TfrmMain::*handler)())
 {
     return ::addCommand(this, menu, name, caption, shortcut, hint,
                         [this, handler] { (this->*handler)(); });
 }
 
-void TfrmMain::CreateMenus()
+void TfrmMain::createMenus()
 {
     file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("file"));
-    fileNew = AddCommand(file, QStringLiteral("fileNew"), QStringLiteral("&New"),
-                         QKeySequence(Qt::CTRL | Qt::Key_N),
-                         QStringLiteral("New|Open a new file for typing"), &TfrmMain::fileNewClick);
-    fileOpen = AddCommand(file, QStringLiteral("fileOpen"), QStringLiteral("&Open..."),
-                          QKeySequence(Qt::CTRL | Qt::Key_O),
-                          QStringLiteral("Open|Open an existing file for editng"),
-                          &TfrmMain::fileOpenClick);
-    fileReopen = file->addMenu(QStringLiteral("&Reopen"));
-    fileReopen->setObjectName(QStringLiteral("fileReopen"));
-    fileReopen->menuAction()->setObjectName(QStringLiteral("fileReopen"));
-    fileSave =
-        AddCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
-                   QKeySequence(Qt::CTRL | Qt::Key_S),
-                   QStringLiteral("Save|Save the current file to disk"), &TfrmMain::fileSaveClick);
-    fileSaveAs = AddCommand(file, QStringLiteral("fileSaveAs"), QStringLiteral("Save &As..."),
-                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-                            QStringLiteral("Save As|Save the current file to disk with a "
-                                           "different name"),
-                            &TfrmMain::fileSaveAsClick);
+    fileNew = addMenuCommand(
+        file, QStringLiteral("fileNew"), QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
+        QStringLiteral("New|Open a new file for typing"), &TfrmMain::fileNewClick);
+    fileOpen = addMenuCommand(file, QStringLiteral("fileOpen"), QStringLiteral("&Open..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_O),
+                              QStringLiteral("Open|Open an existing file for editng"),
+                              &TfrmMain::fileOpenClick);
+    m_reopen = new ReopenMenu(*this, file);
+    fileSave = addMenuCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
+                              QKeySequence(Qt::CTRL | Qt::Key_S),
+                              QStringLiteral("Save|Save the current file to disk"),
+                              &TfrmMain::fileSaveClick);
+    fileSaveAs = addMenuCommand(file, QStringLiteral("fileSaveAs"), QStringLiteral("Save &As..."),
+                                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+                                QStringLiteral("Save As|Save the current file to disk with a "
+                                               "different name"),
+                                &TfrmMain::fileSaveAsClick);
     fileClose =
-        AddCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
-                   QKeySequence(Qt::CTRL | Qt::Key_F4),
-                   QStringLiteral("Close|Close the current file"), &TfrmMain::fileCloseClick);
+        addMenuCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
+                       QKeySequence(Qt::CTRL | Qt::Key_F4),
+                       QStringLiteral("Close|Close the current file"), &TfrmMain::fileCloseClick);
     file->addSeparator();
     filePrint =
-        AddCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
-                   QKeySequence(Qt::CTRL | Qt::Key_P),
-                   QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
+        addMenuCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
+                       QKeySequence(Qt::CTRL | Qt::Key_P),
+                       QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
     file->addSeparator();
-    fileExit = AddCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"), QKeySequence(),
-                          QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
+    fileExit =
+        addMenuCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"), QKeySequence(),
+                       QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
 
-    CreateEditMenu();
+    createEditMenu();
 
     view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("view"));
-    viewToolbar = AddCommand(view, QStringLiteral("viewToolbar"), QStringLiteral("&Toolbar"),
-                             QKeySequence(Qt::Key_F2), QStringLiteral("Hide or show the toolbar"),
-                             &TfrmMain::viewToolbarClick);
+    viewToolbar = addMenuCommand(
+        view, QStringLiteral("viewToolbar"), QStringLiteral("&Toolbar"), QKeySequence(Qt::Key_F2),
+        QStringLiteral("Hide or show the toolbar"), &TfrmMain::viewToolbarClick);
     viewToolbar->setCheckable(true);
     viewToolbar->setChecked(true);
 
     options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("options"));
-    optionsWordWrap = AddCommand(options, QStringLiteral("optionsWordWrap"),
-                                 QStringLiteral("&Word Wrap"), QKeySequence(Qt::CTRL | Qt::Key_W),
-                                 QStringLiteral("Word Wrap|Toggle word wrap on/off"),
-                                 &TfrmMain::optionsWordWrapClick);
+    optionsWordWrap = addMenuCommand(
+        options, QStringLiteral("optionsWordWrap"), QStringLiteral("&Word Wrap"),
+        QKeySequence(Qt::CTRL | Qt::Key_W), QStringLiteral("Word Wrap|Toggle word wrap on/off"),
+        &TfrmMain::optionsWordWrapClick);
     optionsWordWrap->setCheckable(true);
     optionsWordWrap->setChecked(true);
-    optionsFontChange = AddCommand(
+    optionsFontChange = addMenuCommand(
         options, QStringLiteral("optionsFontChange"), QStringLiteral("&Font Type/Size/Style..."),
         QKeySequence(),
         QStringLiteral("Font Type/Size/Style|Change the type, size, or style of the text"),
         &TfrmMain::optionsFontChangeClick);
     optionsColors = options->addMenu(QStringLiteral("&Colors"));
     optionsColors->setObjectName(QStringLiteral("optionsColors"));
-    colorsFont = AddCommand(optionsColors, QStringLiteral("colorsFont"), QStringLiteral("&Font..."),
-                            QKeySequence(), QStringLiteral("Font|Change the color of the text"),
-                            &TfrmMain::colorsFontClick);
-    colorsBackground = AddCommand(optionsColors, QStringLiteral("colorsBackground"),
-                                  QStringLiteral("&Background..."), QKeySequence(),
-                                  QStringLiteral("Background|Change the color of the background"),
-                                  &TfrmMain::colorsBackgroundClick);
+    colorsFont = addMenuCommand(
+        optionsColors, QStringLiteral("colorsFont"), QStringLiteral("&Font..."), QKeySequence(),
+        QStringLiteral("Font|Change the color of the text"), &TfrmMain::colorsFontClick);
+    colorsBackground = addMenuCommand(
+        optionsColors, QStringLiteral("colorsBackground"), QStringLiteral("&Background..."),
+        QKeySequence(), QStringLiteral("Background|Change the color of the background"),
+        &TfrmMain::colorsBackgroundClick);
 
-    optionsMinLockPassword = AddCommand(
+    optionsMinLockPassword = addMenuCommand(
         options, QStringLiteral("optionsMinLockPassword"), QStringLiteral("&MinLock Password"),
         QKeySequence(), QStringLiteral("MinLock Password|Change the MinLock password"),
         &TfrmMain::optionsMinLockPasswordClick);
     optionsDefaultWorkingDirectories =
-        AddCommand(options, QStringLiteral("optionsDefaultWorkingDirectories"),
-                   QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
-                   &TfrmMain::optionsDefaultWorkingDirectoriesClick);
+        addMenuCommand(options, QStringLiteral("optionsDefaultWorkingDirectories"),
+                       QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
+                       &TfrmMain::optionsDefaultWorkingDirectoriesClick);
 
-    CreateToolMenus();
-    CreateHelpMenus();
+    createToolMenus();
+    createHelpMenus();
 }
 
-QToolButton *TfrmMain::AddToolButton(const QString &name, int left, const QString &hint,
+QToolButton *TfrmMain::addToolButton(const QString &name, int left, const QString &hint,
                                      void (TfrmMain::*handler)())
 {
     auto *button = new QToolButton(Toolbar);
@@ -278,14 +279,14 @@ QToolButton *TfrmMain::AddToolButton(const QString &name, int left, const QStrin
     return button;
 }
 
-void TfrmMain::PopupAtRightEdge(QMenu *menu, const QToolButton *button)
+void TfrmMain::popupAtRightEdge(QMenu *menu, const QToolButton *button)
 {
     // The buttons are 25 pixels wide: the menu opens at the right edge,
     // close to the top.
     menu->popup(Toolbar->mapToGlobal(QPoint(button->x() + 25, button->y() + 1)));
 }
 
-void TfrmMain::CreateToolbar()
+void TfrmMain::createToolbar()
 {
     Toolbar = new QWidget;
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
@@ -333,9 +334,9 @@ void TfrmMain::CreateToolbar()
          &TfrmMain::btnMinLockClick},
     };
     for (const Button &b : buttons) {
-        *b.button = AddToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
+        *b.button = addToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
                                   b.handler);
-        (*b.button)->setIcon(ToolbarIcon(QString::fromLatin1(b.icon)));
+        (*b.button)->setIcon(toolbarIcon(QString::fromLatin1(b.icon)));
     }
     // The one button without a tooltip; its long hint still reaches the
     // status bar.
@@ -365,7 +366,7 @@ void TfrmMain::CreateToolbar()
                    [this] { colorsBackgroundClick(); });
 }
 
-void TfrmMain::CreateStatusBar()
+void TfrmMain::createStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("statusbar"));
@@ -384,7 +385,7 @@ void TfrmMain::CreateStatusBar()
                                QStringLiteral(" \u2014 tabbed plain-text editor"));
 }
 
-QString TfrmMain::StatusPanelText(int panel) const
+QString TfrmMain::statusPanelText(int panel) const
 {
     return panel >= 0 && panel < 3 ? m_statusPanels[panel]->text() : QString();
 }
@@ -411,7 +412,7 @@ void TfrmMain::FormCreate(const QString &fileArgument)
         registerTextFileType(desktop, QApplication::applicationFilePath());
     }
     readInitialFolders();
-    History.load(*m_settings);
+    m_reopen->list().load(*m_settings);
     createFirstDocument(fileArgument);
     readViewSettings();
     readWindowPlacement();
@@ -421,16 +422,16 @@ void TfrmMain::FormCreate(const QString &fileArgument)
 void TfrmMain::readInitialFolders()
 {
     const InitialFolders folders = initialFoldersFromSettings(*m_settings);
-    OpenDialogInitialFolder = folders.openDialog;
-    SaveDialogInitialFolder = folders.saveDialog;
+    openDialogInitialFolder = folders.openDialog;
+    saveDialogInitialFolder = folders.saveDialog;
 }
 
 void TfrmMain::createFirstDocument(const QString &fileArgument)
 {
     if (!fileArgument.isEmpty()) {
-        const QString path = absoluteFilePath(fileArgument);
         try {
-            CreateDocument(DocumentRules::fileNamePart(path), path, true);
+            // Nothing is open yet, so this opens the file.
+            openDocument(fileArgument);
             return;
         } catch (const std::exception &error) {
             // The program still comes up, with an empty document, and says
@@ -454,8 +455,8 @@ void TfrmMain::readViewSettings()
     shapeBackgroundColor->setColorValue(view.backgroundColor);
 
     // Font of the template and the first document.
-    FontTemplate = view.font();
-    first->setDocumentFont(FontTemplate);
+    fontTemplate = view.font();
+    first->setDocumentFont(fontTemplate);
 
     // Options: word wrap and the toolbar.
     first->setWordWrap(view.wordWrap);
@@ -464,8 +465,8 @@ void TfrmMain::readViewSettings()
     viewToolbar->setChecked(view.toolbar);
 
     // From here on the template is the first document's font, colour included.
-    FontTemplate = first->documentFont();
-    FontTemplateColor = first->textColorValue();
+    fontTemplate = first->documentFont();
+    fontTemplateColor = first->textColorValue();
 }
 
 void TfrmMain::readWindowPlacement()
@@ -487,28 +488,28 @@ void TfrmMain::Show()
         showMaximized();
     else
         show();
-    if (Editor *editor = ActiveEditor())
+    if (Editor *editor = activeEditor())
         editor->setFocus();
     if (!m_startupErrors.isEmpty()) {
         const QStringList messages = m_startupErrors;
         m_startupErrors.clear();
         QTimer::singleShot(0, this, [this, messages] {
             for (const QString &message : messages)
-                ShowErrorReport(this, message);
+                showErrorReport(this, message);
         });
     }
 }
 
-bool TfrmMain::ListenForOpenRequests(const QString &runtimeFolder)
+bool TfrmMain::listenForOpenRequests(const QString &runtimeFolder)
 {
     if (!m_openRequests) {
         m_openRequests = new OpenRequestServer(this);
-        AnswerOpenRequests(m_openRequests);
+        answerOpenRequests(m_openRequests);
     }
     return m_openRequests->listen(runtimeFolder);
 }
 
-void TfrmMain::AnswerOpenRequests(OpenRequestServer *server)
+void TfrmMain::answerOpenRequests(OpenRequestServer *server)
 {
     // Queued, so a request is handled from the event loop like any other
     // message, never in the middle of the code that received it.
@@ -519,12 +520,12 @@ void TfrmMain::AnswerOpenRequests(OpenRequestServer *server)
 
 // --- Documents ---
 
-int TfrmMain::ActiveIndex() const
+int TfrmMain::activeIndex() const
 {
     return PageControl->currentIndex();
 }
 
-Editor *TfrmMain::ActiveEditor() const
+Editor *TfrmMain::activeEditor() const
 {
     const Document *page = activeDocument();
     return page ? page->editor() : nullptr;
@@ -537,7 +538,7 @@ Document *TfrmMain::document(int index) const
 
 Document *TfrmMain::activeDocument() const
 {
-    return document(ActiveIndex());
+    return document(activeIndex());
 }
 
 QList<Document *> TfrmMain::documents() const
@@ -587,8 +588,8 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
         m_fileWatch->updateWatchedFiles();
     });
     page->setOverwriteCheck([this, safety] { return safety->mayOverwrite(this); });
-    editor->setDocumentFont(FontTemplate);
-    editor->setTextColorValue(FontTemplateColor);
+    editor->setDocumentFont(fontTemplate);
+    editor->setTextColorValue(fontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
     editor->setWordWrap(optionsWordWrap->isChecked());
     connectEditor(editor);
@@ -601,7 +602,7 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
 
     Document *created = page.release();
     PageControl->addTab(created, created->caption());
-    ProposedSaveName = path;
+    proposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
     created->setModified(false);
     if (fromFile)
@@ -621,7 +622,7 @@ Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
     DocumentSafety *safety = DocumentSafety::of(page->editor());
     safety->setIdentity(record.path, record.caption);
     safety->setDiskState(record.stamp);
-    ProposedSaveName = record.path;
+    proposedSaveName = record.path;
     // Later New documents do not repeat a recovered document's caption.
     static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
     const QRegularExpressionMatch match = untitled.match(record.caption);
@@ -631,7 +632,7 @@ Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
     return page;
 }
 
-void TfrmMain::OfferRecovery()
+void TfrmMain::offerRecovery()
 {
     if (!m_recovery->isAvailable())
         return;
@@ -690,13 +691,13 @@ void TfrmMain::connectEditor(Editor *editor)
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
     connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
-            [this](const QPoint &position) { PopupMenuRightClick->popup(position); });
+            [this](const QPoint &position) { PopupMenuRightClick()->popup(position); });
 }
 
 void TfrmMain::MemoEnter()
 {
     if (!FirstFocusDone) {
-        if (Editor *editor = ActiveEditor())
+        if (Editor *editor = activeEditor())
             editor->setModified(false);
         FirstFocusDone = true;
     }
@@ -724,7 +725,7 @@ void TfrmMain::openDroppedFiles(const QStringList &paths)
     // waiting on a message box; each file is reported on its own.
     QTimer::singleShot(0, this, [this, paths] {
         for (const QString &path : paths)
-            RunCommand(this, [this, path] { OpenDocument(path); });
+            runCommand(this, [this, path] { openDocument(path); });
     });
 }
 
@@ -754,16 +755,16 @@ void TfrmMain::HandleOpenRequest(const QStringList &paths)
     while (!m_pendingOpens.isEmpty()) {
         const QString path = m_pendingOpens.takeFirst();
         // One file that cannot be read is reported; the others still open.
-        RunCommand(this, [this, path] { OpenFileByName(path); });
+        runCommand(this, [this, path] { OpenFileByName(path); });
     }
 }
 
 void TfrmMain::OpenFileByName(const QString &path)
 {
-    OpenDocument(path);
+    openDocument(path);
 }
 
-bool TfrmMain::OpenDocument(const QString &givenPath)
+bool TfrmMain::openDocument(const QString &givenPath)
 {
     const QString path = absoluteFilePath(givenPath);
     if (IsFileOpen(path)) {
@@ -775,10 +776,48 @@ bool TfrmMain::OpenDocument(const QString &givenPath)
     return true;
 }
 
+// --- Reopen menu ---
+
+QMenu *TfrmMain::fileReopen() const
+{
+    return m_reopen->fileReopen();
+}
+
+void TfrmMain::AddToHistory(const QString &path)
+{
+    m_reopen->AddToHistory(path);
+}
+
+void TfrmMain::RebuildReopenMenu()
+{
+    m_reopen->RebuildReopenMenu();
+}
+
+void TfrmMain::ReopenItemClick(const QString &path)
+{
+    m_reopen->ReopenItemClick(path);
+}
+
+void TfrmMain::RemoveObsoleteClick()
+{
+    m_reopen->RemoveObsoleteClick();
+}
+
+void TfrmMain::RemoveAllClick()
+{
+    m_reopen->RemoveAllClick();
+}
+
+void TfrmMain::optionsDefaultWorkingDirectoriesClick()
+{
+    CenterOverMainForm(frmDirectories, this);
+    frmDirectories->exec();
+}
+
 bool TfrmMain::WMQueryEndSession()
 {
     bool saved = true;
-    RunCommand(this, [this, &saved] {
+    runCommand(this, [this, &saved] {
         try {
             fileExitClick();
         } catch (...) {
@@ -815,12 +854,12 @@ void TfrmMain::fileOpenClick()
     request.filters = FileDialogFilters;
     request.filterIndex = AllFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
-    request.initialFolder = OpenDialogInitialFolder;
+    request.initialFolder = openDialogInitialFolder;
     const QString path = absoluteFilePath(uiServices().getOpenFileName(this, request));
     if (path.isEmpty())
         return;
     chooseFolderOf(path);
-    OpenDocument(path);
+    openDocument(path);
 }
 
 SaveAsDialog TfrmMain::saveAsDialog()
@@ -830,8 +869,8 @@ SaveAsDialog TfrmMain::saveAsDialog()
     request.filters = FileDialogFilters;
     request.filterIndex = TextFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
-    request.initialFolder = SaveDialogInitialFolder;
-    return SaveAsDialog{request, ProposedSaveName};
+    request.initialFolder = saveDialogInitialFolder;
+    return SaveAsDialog{request, proposedSaveName};
 }
 
 void TfrmMain::fileSaveClick()
@@ -848,7 +887,7 @@ void TfrmMain::fileSaveAsClick()
 
 void TfrmMain::fileCloseClick()
 {
-    const int closed = ActiveIndex();
+    const int closed = activeIndex();
     Document *page = document(closed);
     SaveAsDialog dialog = saveAsDialog();
     if (!page->maybeSave(Document::Closing::Tab, dialog))
@@ -884,7 +923,7 @@ void TfrmMain::fileExitClick()
     // written (its lock held too long by another copy) is said, not a reason
     // to keep running.
     if (!m_settings->flush())
-        ShowErrorReport(this,
+        showErrorReport(this,
                         QStringLiteral("Cannot write the settings file ") + m_settings->path());
     // A normal end: the unsaved text was saved or given up, so none is kept.
     m_recovery->removeAll();
@@ -915,7 +954,7 @@ void TfrmMain::writeSettings()
     Settings &settings = *m_settings;
     view.writeColors(settings);
     writeCurrentFolder(settings);
-    History.save(settings);
+    m_reopen->list().save(settings);
     placement.write(settings);
     view.writeFontAndOptions(settings);
 }

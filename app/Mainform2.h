@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "ReopenList.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
 #include "shared/MainWindowLink.h"
@@ -24,6 +23,7 @@ class FileChangeWatch;
 class RecoveryStore;
 struct RecoveryRecord;
 class OpenRequestServer;
+class ReopenMenu;
 class QAction;
 class QLabel;
 class QMenu;
@@ -34,13 +34,6 @@ class Settings;
 class TImageList;
 class TTrayIcon;
 class TfrmDirectories;
-class TfrmPrint;
-class TfrmAbout;
-class TfrmReadMe;
-class TfrmUnlock;
-class TfrmMinLockPassword;
-class TfrmGoto;
-class TfrmReplace;
 
 // The main window: the tabs of documents and the commands on them. Each tab's
 // page is a Document, which holds its editor and its path; Editors and
@@ -72,8 +65,8 @@ public:
     // The first copy's main window answers second copies' open requests:
     // those that reach `server`, or those of a server of its own listening in
     // `runtimeFolder`.
-    void AnswerOpenRequests(OpenRequestServer *server);
-    bool ListenForOpenRequests(const QString &runtimeFolder);
+    void answerOpenRequests(OpenRequestServer *server);
+    bool listenForOpenRequests(const QString &runtimeFolder);
 
     // --- Documents ---
     // The tabs; each tab's page is its Document.
@@ -87,10 +80,10 @@ public:
     QStringList FilePaths() const;
     QList<Document *> documents() const;
     Document *document(int index) const;
-    Document *activeDocument() const;
+    Document *activeDocument() const override;
 
-    int ActiveIndex() const;
-    Editor *ActiveEditor() const;
+    int activeIndex() const;
+    Editor *activeEditor() const;
     // Appends a document and makes it active. With `fromFile` the text is read
     // from `path` first; when that fails AppError is thrown and nothing is created.
     Document *CreateDocument(const QString &caption, const QString &path, bool fromFile);
@@ -99,9 +92,9 @@ public:
     // --- Unsaved text kept across a crash, files changed by other programs ---
     // Offers the unsaved text that copies which ended without Exit left
     // behind, once, right after start-up.
-    void OfferRecovery();
-    RecoveryStore *Recovery() const { return m_recovery.get(); }
-    FileChangeWatch *FileWatch() const { return m_fileWatch; }
+    void offerRecovery();
+    RecoveryStore *recovery() const { return m_recovery.get(); }
+    FileChangeWatch *fileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
     // `paths` are the files the request carries; without them the path is
@@ -111,7 +104,7 @@ public:
     // The one way a named file comes in (Open, Reopen, a second copy, the
     // command line, a drop): made absolute, reported when already open,
     // otherwise opened in a new, active tab. False when it was already open.
-    bool OpenDocument(const QString &path);
+    bool openDocument(const QString &path) override;
     // The session manager's question before log-out: true lets it go on.
     bool WMQueryEndSession();
 
@@ -123,10 +116,13 @@ public:
     void fileCloseClick();
     void fileExitClick();
     // Set once Exit has stored the settings and the program is ending.
-    bool IsExiting() const { return m_exiting; }
+    bool isExiting() const { return m_exiting; }
 
     // --- Reopen menu ---
-    ReopenList History;
+    // The Reopen submenu and its list of files (app/ReopenMenu); the handlers
+    // forward to it.
+    ReopenMenu &reopenMenu() const { return *m_reopen; }
+    QMenu *fileReopen() const;
     void AddToHistory(const QString &path);
     void RebuildReopenMenu();
     void ReopenItemClick(const QString &path);
@@ -155,17 +151,19 @@ public:
     void helpReadMeClick();
     void helpAboutClick();
     void btnHelpClick();
-    QMenu *help = nullptr;
-    QAction *helpReadMe = nullptr;
-    QAction *helpAbout = nullptr;
-    QMenu *PopupMenuHelp = nullptr;
-    QAction *ReadMe1 = nullptr;
-    QAction *About1 = nullptr;
-    TTrayIcon *TrayIcon = nullptr;
-    TImageList *ImageList = nullptr;
-    QMenu *PopupMenuTrayIcon = nullptr;
-    QAction *restore = nullptr;
-    QAction *exit = nullptr;
+    QMenu *help() const;
+    QAction *helpReadMe() const;
+    QAction *helpAbout() const;
+    QMenu *PopupMenuHelp() const;
+    QAction *ReadMe1() const;
+    QAction *About1() const;
+    // The notification-area icon, its pictures and its menu, which the tray
+    // feature builds and owns.
+    TTrayIcon *TrayIcon() const;
+    TImageList *ImageList() const;
+    QMenu *PopupMenuTrayIcon() const;
+    QAction *restore() const;
+    QAction *exit() const;
 
     // --- Editor events ---
     void MemoEnter();
@@ -181,10 +179,23 @@ public:
     void colorsFontClick();
     void colorsBackgroundClick();
     void viewToolbarClick();
-    int TextColorShown() const;       // shapeFontColor's fill
-    int BackgroundColorShown() const; // shapeBackgroundColor's fill
+    int textColorShown() const;       // shapeFontColor's fill
+    int backgroundColorShown() const; // shapeBackgroundColor's fill
 
-    // --- Edit commands ---
+    // --- Edit commands (editing/EditCommands) ---
+    // The Edit menu and the editor's right-click menu (editing/EditCommands).
+    QMenu *edit() const;
+    QAction *editUndo() const;
+    QAction *editCut() const;
+    QAction *editCopy() const;
+    QAction *editPaste() const;
+    QAction *editSelectAll() const;
+    QAction *editReplace() const;
+    QAction *editGoto() const;
+    QMenu *PopupMenuRightClick() const;
+    QAction *rightclickCut() const;
+    QAction *rightclickCopy() const;
+    QAction *rightclickPaste() const;
     void editClick();
     void PopupMenuRightClickPopup();
     void editUndoClick();
@@ -196,6 +207,38 @@ public:
     void editGotoClick();
 
     // --- Text tools (texttools/TextToolCommands) ---
+    // The Tools and Insert menus and the toolbar's date and time menu
+    // (texttools/TextToolCommands).
+    QMenu *tools() const;
+    QAction *toolsCleanup() const;
+    QMenu *toolsWordCount() const;
+    QAction *wordcount5Letters() const;
+    QAction *wordcountEachWord() const;
+    QAction *toolsSort() const;
+    QMenu *programming() const;
+    QAction *programmingLinesOfCode() const;
+    QAction *programmingHTMLSkeleton() const;
+    QAction *programmingWebReadyCode() const;
+    QMenu *insert() const;
+    QMenu *insertDate() const;
+    QAction *dateShort() const;
+    QAction *dateLong() const;
+    QMenu *insertTime() const;
+    QAction *timeShort() const;
+    QAction *timeLong() const;
+    QMenu *insertDateAndTime() const;
+    QAction *dateandtimeShort() const;
+    QAction *dateandtimeLong() const;
+    QMenu *PopupMenuDateAndTime() const;
+    QMenu *Date() const;
+    QAction *Short1() const;
+    QAction *Long1() const;
+    QMenu *Time() const;
+    QAction *Short2() const;
+    QAction *Long2() const;
+    QMenu *DateAndTime() const;
+    QAction *Short3() const;
+    QAction *Long3() const;
     void toolsCleanupClick();
     void wordcount5LettersClick();
     void wordcountEachWordClick();
@@ -212,37 +255,28 @@ public:
     void btnDateAndTimeClick();
 
     // Text shown in the status bar's panels, for tests.
-    QString StatusPanelText(int panel) const;
+    QString statusPanelText(int panel) const;
 
     // The file dialogs' state that outlives a single use.
-    QString ProposedSaveName;
-    QString OpenDialogInitialFolder;
-    QString SaveDialogInitialFolder;
+    QString proposedSaveName;
+    QString openDialogInitialFolder;
+    QString saveDialogInitialFolder;
 
     // The font template that new documents copy (the font dialog's font and
     // its colour); the background and word-wrap templates are the swatch
     // shapeBackgroundColor and the check mark of optionsWordWrap.
-    QFont FontTemplate;
-    int FontTemplateColor;
+    QFont fontTemplate;
+    int fontTemplateColor;
 
     // The File menu's actions, named after their menu items.
     QMenu *file;
     QAction *fileNew;
     QAction *fileOpen;
-    QMenu *fileReopen;
     QAction *fileSave;
     QAction *fileSaveAs;
     QAction *fileClose;
     QAction *filePrint;
     QAction *fileExit;
-    QMenu *edit;
-    QAction *editUndo;
-    QAction *editCut;
-    QAction *editCopy;
-    QAction *editPaste;
-    QAction *editSelectAll;
-    QAction *editReplace;
-    QAction *editGoto;
     QMenu *view;
     QAction *viewToolbar;
     QMenu *options;
@@ -253,40 +287,6 @@ public:
     QAction *colorsBackground;
     QAction *optionsMinLockPassword;
     QAction *optionsDefaultWorkingDirectories;
-    QMenu *tools;
-    QAction *toolsCleanup;
-    QMenu *toolsWordCount;
-    QAction *wordcount5Letters;
-    QAction *wordcountEachWord;
-    QAction *toolsSort;
-    QMenu *programming;
-    QAction *programmingLinesOfCode;
-    QAction *programmingHTMLSkeleton;
-    QAction *programmingWebReadyCode;
-    QMenu *insert;
-    QMenu *insertDate;
-    QAction *dateShort;
-    QAction *dateLong;
-    QMenu *insertTime;
-    QAction *timeShort;
-    QAction *timeLong;
-    QMenu *insertDateAndTime;
-    QAction *dateandtimeShort;
-    QAction *dateandtimeLong;
-    QMenu *PopupMenuDateAndTime;
-    QMenu *Date;
-    QAction *Short1;
-    QAction *Long1;
-    QMenu *Time;
-    QAction *Short2;
-    QAction *Long2;
-    QMenu *DateAndTime;
-    QAction *Short3;
-    QAction *Long3;
-    QMenu *PopupMenuRightClick;
-    QAction *rightclickCut;
-    QAction *rightclickCopy;
-    QAction *rightclickPaste;
 
     // The toolbar panel and its controls.
     QWidget *Toolbar;
@@ -308,15 +308,17 @@ public:
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 
-    // The dialogs, created once at start-up.
-    TfrmAbout *frmAbout = nullptr;
-    TfrmGoto *frmGoto = nullptr;
-    TfrmReplace *frmReplace = nullptr;
+    // The default folders dialog, created once at start-up. The features'
+    // dialogs are theirs: About and ReadMe in helpCommands(), Go To Line,
+    // Replace and Print in editCommands(), unlock and MinLock password in
+    // trayCommands().
     TfrmDirectories *frmDirectories = nullptr;
-    TfrmPrint *frmPrint = nullptr;
-    TfrmReadMe *frmReadMe = nullptr;
-    TfrmUnlock *frmUnlock = nullptr;
-    TfrmMinLockPassword *frmMinLockPassword = nullptr;
+
+    // The features the window is made of.
+    TextToolCommands &textToolCommands() const { return *m_textTools; }
+    EditCommands &editCommands() const { return *m_editCommands; }
+    TrayCommands &trayCommands() const { return *m_tray; }
+    HelpCommands &helpCommands() const { return *m_help; }
 
     static const QStringList FileDialogFilters;
 
@@ -329,20 +331,19 @@ protected:
 
 private:
     void FormCreate(const QString &fileArgument);
-    void CreateMenus();
+    void createMenus();
     // The features and their menus (app/FeatureCommands.cpp); the window's
-    // fields of the same names point at what they build.
-    void CreateEditMenu();
-    void CreateToolMenus();
-    void CreateTrayIcon();
-    void CreateHelpMenus();
-    void CreateFeatureDialogs();
+    // menu items of the same names are read from them.
+    void createEditMenu();
+    void createToolMenus();
+    void createTrayIcon();
+    void createHelpMenus();
+    void createFeatureDialogs();
     // The main window's close request: hides the program instead, where the
     // desktop has a notification area to bring it back from.
     bool FormCloseQuery();
 
     // What the features may ask of the window.
-    Editor *activeEditor() const override;
     QWidget *mainWindow() const override;
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
                         const QKeySequence &shortcut, const QString &hint,
@@ -350,31 +351,32 @@ private:
     void showCaretPosition() override;
     void exitProgram() override;
     // Opens a toolbar button's popup menu at the button's right edge.
-    void PopupAtRightEdge(QMenu *menu, const QToolButton *button);
-    void CreateToolbar();
-    void CreateStatusBar();
+    void popupAtRightEdge(QMenu *menu, const QToolButton *button);
+    void createToolbar();
+    void createStatusBar();
     void connectEditor(Editor *editor);
     void openDroppedFiles(const QStringList &paths);
-    QToolButton *AddToolButton(const QString &name, int left, const QString &hint,
+    QToolButton *addToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
     void createFirstDocument(const QString &fileArgument);
     void readInitialFolders();
     void readWindowPlacement();
     void readViewSettings();
     void writeSettings();
-    // The Save As dialog as this window sets it up, proposing ProposedSaveName.
+    // The Save As dialog as this window sets it up, proposing proposedSaveName.
     SaveAsDialog saveAsDialog();
     Document *createRecoveredDocument(const RecoveryRecord &record);
     void chooseFolderOf(const QString &path);
-    QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
-                        const QKeySequence &shortcut, const QString &hint,
-                        void (TfrmMain::*handler)());
+    QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
+                            const QKeySequence &shortcut, const QString &hint,
+                            void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
 
     TextToolCommands *m_textTools = nullptr;
     EditCommands *m_editCommands = nullptr;
     TrayCommands *m_tray = nullptr;
     HelpCommands *m_help = nullptr;
+    ReopenMenu *m_reopen = nullptr;
 
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
              Settings *settings, QWidget *parent);

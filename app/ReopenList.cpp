@@ -61,7 +61,7 @@ void ReopenList::AddToHistory(const QString &path)
         return;
     // Every equal entry goes, not just the first: a list loaded from a file
     // that an older version wrote may hold the same path twice.
-    m_entries.removeIf([&path](const QString &entry) { return SameText(entry, path); });
+    m_entries.removeIf([&path](const QString &entry) { return sameText(entry, path); });
     m_entries.prepend(path);
     if (m_entries.size() > MaxEntries)
         m_entries.resize(MaxEntries);

@@ -1,69 +1,66 @@
-// File > Reopen: the recently used files, and Options > Default Working
-// Directories.
-
-#include "Directoriesform.h"
-#include "Mainform2.h"
+#include "ReopenMenu.h"
 
 #include "platform/AbsolutePath.h"
-#include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/MainWindowLink.h"
 
 #include <QAction>
 #include <QMenu>
 
-void TfrmMain::AddToHistory(const QString &path)
+ReopenMenu::ReopenMenu(MainWindowLink &main, QMenu *fileMenu)
+    : QObject(main.mainWindow()), m_main(main), m_menu(fileMenu->addMenu(QStringLiteral("&Reopen")))
 {
-    History.AddToHistory(path);
+    m_menu->setObjectName(QStringLiteral("fileReopen"));
+    m_menu->menuAction()->setObjectName(QStringLiteral("fileReopen"));
+}
+
+void ReopenMenu::AddToHistory(const QString &path)
+{
+    m_list.AddToHistory(path);
     RebuildReopenMenu();
 }
 
-void TfrmMain::RebuildReopenMenu()
+void ReopenMenu::RebuildReopenMenu()
 {
-    fileReopen->clear();
-    for (const QString &path : History.entries()) {
-        QAction *item = fileReopen->addAction(ReopenList::menuCaption(path));
+    QWidget *window = m_main.mainWindow();
+    m_menu->clear();
+    for (const QString &path : m_list.entries()) {
+        QAction *item = m_menu->addAction(ReopenList::menuCaption(path));
         // The path travels as the item's data: a caption shows "&" doubled.
         item->setData(path);
-        connectCommand(item, &QAction::triggered, this, [this, path] { ReopenItemClick(path); });
+        connectCommand(item, &QAction::triggered, window, [this, path] { ReopenItemClick(path); });
     }
-    fileReopen->addSeparator();
-    QAction *removeObsolete = fileReopen->addAction(ReopenList::RemoveObsoleteCaption);
+    m_menu->addSeparator();
+    QAction *removeObsolete = m_menu->addAction(ReopenList::RemoveObsoleteCaption);
     removeObsolete->setObjectName(QStringLiteral("RemoveObsolete"));
-    connectCommand(removeObsolete, &QAction::triggered, this, [this] { RemoveObsoleteClick(); });
-    QAction *removeAll = fileReopen->addAction(ReopenList::RemoveAllCaption);
+    connectCommand(removeObsolete, &QAction::triggered, window, [this] { RemoveObsoleteClick(); });
+    QAction *removeAll = m_menu->addAction(ReopenList::RemoveAllCaption);
     removeAll->setObjectName(QStringLiteral("RemoveAll"));
-    connectCommand(removeAll, &QAction::triggered, this, [this] { RemoveAllClick(); });
+    connectCommand(removeAll, &QAction::triggered, window, [this] { RemoveAllClick(); });
 }
 
-void TfrmMain::ReopenItemClick(const QString &storedPath)
+void ReopenMenu::ReopenItemClick(const QString &storedPath)
 {
     // Entries are stored absolute; one stored relative by an older version is
     // taken against the current folder once, here.
     const QString path = absoluteFilePath(storedPath);
     if (!ReopenList::fileExists(path)) {
-        uiServices().messageBox(this, ReopenList::noLongerExistsMessage(path),
+        uiServices().messageBox(m_main.mainWindow(), ReopenList::noLongerExistsMessage(path),
                                 ReopenList::OpenErrorCaption, UiServices::Ok, UiServices::NoIcon);
         return;
     }
-    OpenDocument(path);
+    m_main.openDocument(path);
 }
 
-void TfrmMain::RemoveObsoleteClick()
+void ReopenMenu::RemoveObsoleteClick()
 {
-    History.removeObsolete();
+    m_list.removeObsolete();
     RebuildReopenMenu();
 }
 
-void TfrmMain::RemoveAllClick()
+void ReopenMenu::RemoveAllClick()
 {
-    History.removeAll();
+    m_list.removeAll();
     RebuildReopenMenu();
-}
-
-void TfrmMain::optionsDefaultWorkingDirectoriesClick()
-{
-    CenterOverMainForm(frmDirectories, this);
-    frmDirectories->exec();
 }

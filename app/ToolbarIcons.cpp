@@ -116,7 +116,7 @@ void draw(QPainter &p, const QString &name)
 
 } // namespace
 
-QIcon ToolbarIcon(const QString &name)
+QIcon toolbarIcon(const QString &name)
 {
     QIcon icon;
     for (const int scale : {1, 2}) {

@@ -6,4 +6,4 @@
 // The toolbar's glyphs, drawn here so the program needs no icon theme:
 // "new", "open", "save", "close", "undo", "cut", "copy", "paste",
 // "replace", "goto", "font". An unknown name gives an empty icon.
-QIcon ToolbarIcon(const QString &name);
+QIcon toolbarIcon(const QString &name);

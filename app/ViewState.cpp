@@ -14,7 +14,7 @@
 
 void TfrmMain::ShowCaretPosition()
 {
-    if (const Editor *editor = ActiveEditor()) {
+    if (const Editor *editor = activeEditor()) {
         const QPoint position = editor->caretLineColumn();
         m_statusPanels[1]->setText(QStringLiteral("%1, %2").arg(position.x()).arg(position.y()));
     }
@@ -35,12 +35,12 @@ void TfrmMain::MemoMouseDown()
     ShowCaretPosition();
 }
 
-int TfrmMain::TextColorShown() const
+int TfrmMain::textColorShown() const
 {
     return shapeFontColor->colorValue();
 }
 
-int TfrmMain::BackgroundColorShown() const
+int TfrmMain::backgroundColorShown() const
 {
     return shapeBackgroundColor->colorValue();
 }
@@ -59,15 +59,15 @@ void TfrmMain::optionsFontChangeClick()
 {
     // The template takes the active document's text colour even when the
     // dialog is then cancelled.
-    FontTemplateColor = ActiveEditor()->textColorValue();
-    QFont font = FontTemplate;
+    fontTemplateColor = activeEditor()->textColorValue();
+    QFont font = fontTemplate;
     if (!uiServices().chooseFont(this, font))
         return;
-    FontTemplate = font;
+    fontTemplate = font;
     const BusyCursor busy;
     for (Editor *editor : Editors()) {
-        editor->setDocumentFont(FontTemplate);
-        editor->setTextColorValue(FontTemplateColor);
+        editor->setDocumentFont(fontTemplate);
+        editor->setTextColorValue(fontTemplateColor);
     }
 }
 

@@ -96,16 +96,16 @@ int main(int argc, char *argv[])
     try {
         TfrmMain frmMain(files, settings);
         if (lock.isHeld())
-            frmMain.AnswerOpenRequests(&openRequests);
+            frmMain.answerOpenRequests(&openRequests);
         frmMain.Show();
         // Unsaved text left by copies that ended without Exit, offered once
         // the window is on screen.
         QTimer::singleShot(0, &frmMain, [&frmMain] {
-            RunCommand(&frmMain, [&frmMain] { frmMain.OfferRecovery(); });
+            runCommand(&frmMain, [&frmMain] { frmMain.offerRecovery(); });
         });
         app.exec();
     } catch (const std::exception &error) {
-        ShowErrorReport(nullptr, QString::fromUtf8(error.what()));
+        showErrorReport(nullptr, QString::fromUtf8(error.what()));
     }
     lock.release();
     return 0;

@@ -291,7 +291,7 @@ int openInEditor(const EditorOptions &options)
     frmMain.optionsWordWrap->setChecked(options.wrap);
     frmMain.Show();
     {
-        auto *first = qobject_cast<QsciScintilla *>(frmMain.ActiveEditor()->inputWidget());
+        auto *first = qobject_cast<QsciScintilla *>(frmMain.activeEditor()->inputWidget());
         PaintWaiter firstPaint(first->viewport());
         if (!firstPaint.wait([] { return true; }, 30000)) {
             std::fprintf(stderr, "the empty window never painted\n");
@@ -310,11 +310,11 @@ int openInEditor(const EditorOptions &options)
         return 1;
     }
     const std::int64_t loaded = monotonicNs();
-    if (frmMain.FilePaths().value(frmMain.ActiveIndex()) != options.path) {
+    if (frmMain.FilePaths().value(frmMain.activeIndex()) != options.path) {
         std::fprintf(stderr, "the file did not become the active tab\n");
         return 1;
     }
-    Editor *editor = frmMain.ActiveEditor();
+    Editor *editor = frmMain.activeEditor();
     auto *sci = qobject_cast<QsciScintilla *>(editor->inputWidget());
     const long wantedWrap =
         options.wrap ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE;

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
 
     TfrmMain frmMain{QString()};
     vnbench::report("window_ns", vnbench::monotonicNs());
-    frmMain.ListenForOpenRequests(runtimeFolder);
+    frmMain.listenForOpenRequests(runtimeFolder);
     vnbench::ShownProbe probe(&frmMain, [] {
         vnbench::report("shown_ns", vnbench::monotonicNs());
         vnbench::report("peak_kib", vnbench::peakRssKib());

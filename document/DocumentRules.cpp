@@ -27,7 +27,7 @@ bool containsPath(const QStringList &paths, const QString &path)
     if (path.isEmpty())
         return false;
     for (const QString &entry : paths) {
-        if (!entry.isEmpty() && SameText(entry, path))
+        if (!entry.isEmpty() && sameText(entry, path))
             return true;
     }
     return false;

@@ -102,13 +102,13 @@ TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_m
     Origin = new QGroupBox(QStringLiteral("Origin"), this);
     Origin->setObjectName(QStringLiteral("Origin"));
     Origin->setGeometry(152, 80, 129, 81);
-    OriginTopOfFile = new QRadioButton(QStringLiteral("Top of File"), Origin);
-    OriginTopOfFile->setObjectName(QStringLiteral("OriginTopOfFile"));
-    OriginTopOfFile->setGeometry(8, 24, 113, 17);
-    OriginCursorPosition = new QRadioButton(QStringLiteral("Cursor Position"), Origin);
-    OriginCursorPosition->setObjectName(QStringLiteral("OriginCursorPosition"));
-    OriginCursorPosition->setGeometry(8, 48, 113, 17);
-    OriginTopOfFile->setChecked(true);
+    originTopOfFile = new QRadioButton(QStringLiteral("Top of File"), Origin);
+    originTopOfFile->setObjectName(QStringLiteral("originTopOfFile"));
+    originTopOfFile->setGeometry(8, 24, 113, 17);
+    originCursorPosition = new QRadioButton(QStringLiteral("Cursor Position"), Origin);
+    originCursorPosition->setObjectName(QStringLiteral("originCursorPosition"));
+    originCursorPosition->setGeometry(8, 48, 113, 17);
+    originTopOfFile->setChecked(true);
 
     btnFind = makeButton(this, QStringLiteral("btnFind"), QStringLiteral("Find"), 8);
     btnFindNext = makeButton(this, QStringLiteral("btnFindNext"), QStringLiteral("Find Next"), 40);
@@ -119,7 +119,7 @@ TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_m
     enableResultButtons(false);
 
     const QList<QWidget *> tabOrder = {
-        Find,    Replace,     checkMatchCase, checkWholeWord, OriginTopOfFile, OriginCursorPosition,
+        Find,    Replace,     checkMatchCase, checkWholeWord, originTopOfFile, originCursorPosition,
         btnFind, btnFindNext, btnReplace,     btnReplaceAll,  btnClose};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
@@ -142,12 +142,12 @@ TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_m
 
 int TfrmReplace::originIndex() const
 {
-    return OriginCursorPosition->isChecked() ? CursorPosition : TopOfFile;
+    return originCursorPosition->isChecked() ? CursorPosition : TopOfFile;
 }
 
 void TfrmReplace::setOriginIndex(int index)
 {
-    (index == CursorPosition ? OriginCursorPosition : OriginTopOfFile)->setChecked(true);
+    (index == CursorPosition ? originCursorPosition : originTopOfFile)->setChecked(true);
 }
 
 SearchOptions TfrmReplace::currentOptions() const

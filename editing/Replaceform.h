@@ -49,8 +49,8 @@ public:
     QCheckBox *checkMatchCase;
     QCheckBox *checkWholeWord;
     QGroupBox *Origin;
-    QRadioButton *OriginTopOfFile;
-    QRadioButton *OriginCursorPosition;
+    QRadioButton *originTopOfFile;
+    QRadioButton *originCursorPosition;
     QPushButton *btnFind;
     QPushButton *btnFindNext;
     QPushButton *btnReplace;

@@ -40,7 +40,7 @@ QStringList afterAdding(const QStringList &entries, const QString &path)
         return entries;
     QStringList expected{path};
     for (const QString &entry : entries) {
-        if (!SameText(entry, path))
+        if (!sameText(entry, path))
             expected.append(entry);
     }
     return expected.mid(0, ReopenList::MaxEntries);

@@ -69,7 +69,7 @@ FiveCharWords slowFiveCharWords(std::string_view text)
             collapsed += c;
     }
     // A text that starts with U+FEFF counts it like any other character.
-    const QString decoded = Utf8ToText(std::string_view(collapsed));
+    const QString decoded = utf8ToText(std::string_view(collapsed));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, decoded);
     qint64 clusters = 0;
     while (finder.toNextBoundary() != -1)

@@ -114,7 +114,7 @@ protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override
     {
         QMimeData *data = QsciScintilla::toMimeData(text, rectangular);
-        data->setText(Utf8ToText(text));
+        data->setText(utf8ToText(text));
         return data;
     }
 };
@@ -405,7 +405,7 @@ void Editor::saveToFile(const QString &path)
 QString Editor::text() const
 {
     const std::string_view bytes = utf8();
-    return Utf8ToText(bytes);
+    return utf8ToText(bytes);
 }
 
 std::string_view Editor::utf8() const
@@ -644,7 +644,7 @@ void Editor::setSelection(qint64 start, qint64 length)
 QString Editor::selectedText() const
 {
     const qint64 start = selectionStart();
-    return Utf8ToText(utf8().substr(size_t(start), size_t(selectionLength())));
+    return utf8ToText(utf8().substr(size_t(start), size_t(selectionLength())));
 }
 
 void Editor::replaceSelection(const QString &text)

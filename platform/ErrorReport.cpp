@@ -15,7 +15,7 @@ AppError::AppError(const QString &message, const QString &operation, const QStri
 {
 }
 
-void LogErrorDetail(const std::exception &error)
+void logErrorDetail(const std::exception &error)
 {
     const auto *appError = dynamic_cast<const AppError *>(&error);
     if (!appError || appError->operation().isEmpty())
@@ -30,27 +30,27 @@ void LogErrorDetail(const std::exception &error)
     std::fflush(stderr);
 }
 
-QString WithFullStop(const QString &message)
+QString withFullStop(const QString &message)
 {
     if (message.endsWith('.'))
         return message;
     return message + '.';
 }
 
-void ShowErrorReport(QWidget *parent, const QString &message)
+void showErrorReport(QWidget *parent, const QString &message)
 {
-    uiServices().messageBox(parent, WithFullStop(message), QCoreApplication::applicationName(),
+    uiServices().messageBox(parent, withFullStop(message), QCoreApplication::applicationName(),
                             UiServices::Ok, UiServices::Stop);
 }
 
-void RunCommand(QWidget *parent, const std::function<void()> &command)
+void runCommand(QWidget *parent, const std::function<void()> &command)
 {
     try {
         command();
     } catch (const std::bad_alloc &) {
-        ShowErrorReport(parent, QStringLiteral("Out of memory"));
+        showErrorReport(parent, QStringLiteral("Out of memory"));
     } catch (const std::exception &error) {
-        LogErrorDetail(error);
-        ShowErrorReport(parent, QString::fromUtf8(error.what()));
+        logErrorDetail(error);
+        showErrorReport(parent, QString::fromUtf8(error.what()));
     }
 }

@@ -37,16 +37,16 @@ private:
 // Writes the error's operation, path and reason to standard error, as one
 // line: "Vellumnote v2.2: cannot save /a/b.txt: No space left on device". An
 // error without them writes nothing.
-void LogErrorDetail(const std::exception &error);
+void logErrorDetail(const std::exception &error);
 
 // The general error report: a message box with the stop icon, the application
 // title as caption and the message, with a full stop added when it lacks one.
-void ShowErrorReport(QWidget *parent, const QString &message);
+void showErrorReport(QWidget *parent, const QString &message);
 
 // Runs a command so that no exception escapes into Qt's event loop: any error
 // goes to the general error report (its detail to standard error first) and
 // the command ends there.
-void RunCommand(QWidget *parent, const std::function<void()> &command);
+void runCommand(QWidget *parent, const std::function<void()> &command);
 
 // The message with a full stop at its end.
-QString WithFullStop(const QString &message);
+QString withFullStop(const QString &message);

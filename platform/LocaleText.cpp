@@ -1,6 +1,6 @@
 #include "LocaleText.h"
 
-bool SameText(const QString &a, const QString &b)
+bool sameText(const QString &a, const QString &b)
 {
     // Unicode case folding, one character for one: "É" matches "é", but "ß"
     // does not match "SS", since on this system those can name two files.

@@ -5,4 +5,4 @@
 // Texts the user sees as equal when letter case is ignored ("/tmp/A.TXT" and
 // "/tmp/a.txt"). Used for paths, which the program compares exactly as
 // stored, without any normalisation.
-bool SameText(const QString &a, const QString &b);
+bool sameText(const QString &a, const QString &b);

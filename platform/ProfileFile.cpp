@@ -181,7 +181,7 @@ public:
     {
         if (inFile == QByteArrayView(m_utf8))
             return true;
-        return Utf8ToText(inFile).compare(m_name, Qt::CaseInsensitive) == 0;
+        return utf8ToText(inFile).compare(m_name, Qt::CaseInsensitive) == 0;
     }
 
     const QByteArray &utf8() const { return m_utf8; }
@@ -235,7 +235,7 @@ QByteArray encodeValue(const QString &value)
 QString decodeValue(QByteArrayView raw)
 {
     if (raw.size() < 2 || raw.front() != Quote || raw.back() != Quote)
-        return Utf8ToText(raw);
+        return utf8ToText(raw);
     const QByteArrayView inner = raw.sliced(1, raw.size() - 2);
     QByteArray text;
     text.reserve(inner.size());
@@ -265,7 +265,7 @@ QString decodeValue(QByteArrayView raw)
         }
         ++i;
     }
-    return Utf8ToText(text);
+    return utf8ToText(text);
 }
 
 // ---- Finding a key -------------------------------------------------------------
@@ -845,7 +845,7 @@ void ProfileFile::readSectionValues(const QString &section, QStringList &lines) 
         }
         if (parsed.kind != LineKind::Key || !inSection)
             continue;
-        const QString keyName = Utf8ToText(parsed.name);
+        const QString keyName = utf8ToText(parsed.name);
         // The first of several equal keys is the one a read sees.
         const QString folded = keyName.toCaseFolded();
         if (seenKeys.contains(folded))

@@ -195,7 +195,7 @@ void FileChangeWatch::checkDocument(int index)
     } catch (const std::exception &error) {
         // The text stays as it was, and the failure is said once.
         safety->setDiskState(now);
-        ShowErrorReport(m_host.dialogParent(), QString::fromUtf8(error.what()));
+        showErrorReport(m_host.dialogParent(), QString::fromUtf8(error.what()));
         return;
     }
     safety->setDiskState(now);

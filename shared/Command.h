@@ -38,7 +38,7 @@ QMetaObject::Connection connectCommand(Sender *sender, Signal signal, QWidget *o
     return QObject::connect(
         sender, signal, owner,
         [owner, command = std::move(command)](const auto &...arguments) {
-            RunCommand(owner, [&] { invokeCommand(command, arguments...); });
+            runCommand(owner, [&] { invokeCommand(command, arguments...); });
         },
         type);
 }

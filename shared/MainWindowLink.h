@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/Document.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,8 +20,17 @@ class MainWindowLink
 public:
     virtual ~MainWindowLink() = default;
 
-    // The document the commands work on: the editor of the active tab.
-    virtual Editor *activeEditor() const = 0;
+    // The document the commands work on: the page of the active tab, with its
+    // editor, path and caption. Once the window is built there is always one:
+    // closing the last tab makes a new, empty document.
+    virtual Document *activeDocument() const = 0;
+    // The active document's editor (none only while the window is being built
+    // or taken down).
+    Editor *activeEditor() const
+    {
+        const Document *document = activeDocument();
+        return document ? document->editor() : nullptr;
+    }
     // The main window itself: the parent of the features' dialogs and menus,
     // the window they centre on, the one the tray hides and shows.
     virtual QWidget *mainWindow() const = 0;
@@ -30,6 +41,10 @@ public:
     virtual QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
                                 const QKeySequence &shortcut, const QString &hint,
                                 std::function<void()> handler) = 0;
+    // Opens the file at `path` in a new, active tab, the one way every file
+    // comes in; when it is open already, says so instead. False when it was.
+    // Throws AppError when the file cannot be read.
+    virtual bool openDocument(const QString &path) = 0;
     // Refreshes the caret's line and column in the status bar.
     virtual void showCaretPosition() = 0;
     // The Exit command, with its questions about modified documents.

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool IsTrimmable(QChar c)
+bool isTrimmable(QChar c)
 {
     return c.unicode() <= 32;
 }
@@ -13,18 +13,18 @@ bool IsTrimmable(QChar c)
 // Removes all leading and trailing characters with codes 0 to 32. Unlike
 // QString::trimmed it also drops control characters and keeps Unicode spaces
 // such as the no-break space, which are text the user typed.
-QString Trim(const QString &text)
+QString trim(const QString &text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && IsTrimmable(text.at(first)))
+    while (first < last && isTrimmable(text.at(first)))
         ++first;
-    while (last > first && IsTrimmable(text.at(last - 1)))
+    while (last > first && isTrimmable(text.at(last - 1)))
         --last;
     return text.mid(first, last - first);
 }
 
-bool ContainsAny(const QString &upper, std::initializer_list<QLatin1String> keywords)
+bool containsAny(const QString &upper, std::initializer_list<QLatin1String> keywords)
 {
     for (const QLatin1String &keyword : keywords) {
         if (upper.contains(keyword))
@@ -44,7 +44,7 @@ bool BeginsWithAny(const QString &trimmedUpper, std::initializer_list<QLatin1Str
 
 // The line at `index`, or the empty string beyond the end: the last line's
 // "next line" reads as empty, hence blank.
-const QString &LineOrEmpty(const QStringList &lines, qsizetype index)
+const QString &lineOrEmpty(const QStringList &lines, qsizetype index)
 {
     static const QString empty;
     return index < lines.size() ? lines.at(index) : empty;
@@ -53,7 +53,7 @@ const QString &LineOrEmpty(const QStringList &lines, qsizetype index)
 // The line upper-cased by the user's locale. Most mail is plain ASCII, and
 // there every locale but Turkish and Azerbaijani (dotted and dotless i) upper-cases
 // letter by letter, so that case skips the locale's full case mapping.
-QString UpperCased(const QString &line)
+QString upperCased(const QString &line)
 {
     const QLocale locale;
     const QLocale::Language language = locale.language();
@@ -105,7 +105,7 @@ QStringList CleanupEmailText(const QStringList &lines, bool *changed, QList<qsiz
     kept.reserve(unquoted.size());
     keptFrom.reserve(unquoted.size());
     for (qsizetype i = 0; i < unquoted.size(); ++i) {
-        if (!IsRemovableLine(unquoted.at(i), LineOrEmpty(unquoted, i + 1))) {
+        if (!IsRemovableLine(unquoted.at(i), lineOrEmpty(unquoted, i + 1))) {
             kept.append(unquoted.at(i));
             keptFrom.append(i);
         }
@@ -119,7 +119,7 @@ QStringList CleanupEmailText(const QStringList &lines, bool *changed, QList<qsiz
         origins->reserve(kept.size());
     }
     for (qsizetype j = 0; j < kept.size(); ++j) {
-        if (!(IsBlankLine(kept.at(j)) && IsBlankLine(LineOrEmpty(kept, j + 1)))) {
+        if (!(IsBlankLine(kept.at(j)) && IsBlankLine(lineOrEmpty(kept, j + 1)))) {
             result.append(kept.at(j));
             if (origins)
                 origins->append(keptFrom.at(j));
@@ -168,32 +168,32 @@ bool IsRemovableLine(const QString &line, const QString &next)
     if (CountChar(QLatin1Char('@'), line) >= 1)
         return true;
 
-    const QString upper = UpperCased(line);
+    const QString upper = upperCased(line);
 
     // Header fields; trimmed first so that a tab-indented header still counts.
-    if (BeginsWithAny(Trim(upper),
+    if (BeginsWithAny(trim(upper),
                       {QLatin1String("SUBJECT:"), QLatin1String("DATE:"), QLatin1String("FROM:"),
                        QLatin1String("TO:"), QLatin1String("SENT:")}))
         return true;
 
     // Forward banners such as "----- Original Message -----".
     if (upper.contains(QLatin1String("ORIGINAL")) && upper.contains(QLatin1String("MESSAGE")) &&
-        ContainsAny(upper, {QLatin1String("FOLLOWS"), QLatin1String("--")}))
+        containsAny(upper, {QLatin1String("FOLLOWS"), QLatin1String("--")}))
         return true;
 
     if (IsBlankLine(line) && IsBlankLine(next))
         return true;
 
-    if (ContainsAny(upper, {QLatin1String("RECEIVED"), QLatin1String("WWW."), QLatin1String("HTTP"),
+    if (containsAny(upper, {QLatin1String("RECEIVED"), QLatin1String("WWW."), QLatin1String("HTTP"),
                             QLatin1String("___"), QLatin1String("---"), QLatin1String("CONTENT"),
                             QLatin1String("MESSAGE ATTACHED")}))
         return true;
 
     // Mail-service trailers: message ids, MIME parts, "get your free e-mail".
     // The "ID" test matches inside words too ("DID", "VALID", "IDEA").
-    return ContainsAny(upper, {QLatin1String("ID"), QLatin1String("MIME")}) ||
-           (ContainsAny(upper, {QLatin1String("GET"), QLatin1String("FREE")}) &&
-            ContainsAny(upper, {QLatin1String("EMAIL"), QLatin1String("E-MAIL")}));
+    return containsAny(upper, {QLatin1String("ID"), QLatin1String("MIME")}) ||
+           (containsAny(upper, {QLatin1String("GET"), QLatin1String("FREE")}) &&
+            containsAny(upper, {QLatin1String("EMAIL"), QLatin1String("E-MAIL")}));
 }
 
 QStringList CollapseBlankLines(const QStringList &lines)
@@ -201,7 +201,7 @@ QStringList CollapseBlankLines(const QStringList &lines)
     QStringList result;
     result.reserve(lines.size());
     for (qsizetype j = 0; j < lines.size(); ++j) {
-        if (!(IsBlankLine(lines.at(j)) && IsBlankLine(LineOrEmpty(lines, j + 1))))
+        if (!(IsBlankLine(lines.at(j)) && IsBlankLine(lineOrEmpty(lines, j + 1))))
             result.append(lines.at(j));
     }
     return result;
@@ -210,7 +210,7 @@ QStringList CollapseBlankLines(const QStringList &lines)
 bool IsBlankLine(const QString &line)
 {
     for (QChar c : line) {
-        if (!IsTrimmable(c))
+        if (!isTrimmable(c))
             return false;
     }
     return true;

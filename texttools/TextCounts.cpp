@@ -143,7 +143,7 @@ private:
 
     void finishStretch()
     {
-        const QString text = Utf8ToText(std::string_view(m_stretch));
+        const QString text = utf8ToText(std::string_view(m_stretch));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qint64 clusters = 0;
         for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
@@ -163,7 +163,7 @@ private:
     // it, never on later ones, so the count is the same as in one piece.
     void splitStretch()
     {
-        const QString text = Utf8ToText(std::string_view(m_stretch));
+        const QString text = utf8ToText(std::string_view(m_stretch));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qint64 clusters = 0;
         qsizetype lastInner = -1;

@@ -19,7 +19,7 @@
 
 namespace {
 
-QStringView LineBreakText(LineBreakStyle style)
+QStringView lineBreakText(LineBreakStyle style)
 {
     switch (style) {
     case LineBreakStyle::Lf:
@@ -209,7 +209,7 @@ void TextToolCommands::replaceDocumentLines(Editor *editor, const QStringList &l
                                             const QStringList &lineBreaks, bool endWithLineBreak)
 {
     const QByteArray text =
-        joinLinesKeepingBreaks(lines, origins, lineBreaks, LineBreakText(editor->lineBreakStyle()),
+        joinLinesKeepingBreaks(lines, origins, lineBreaks, lineBreakText(editor->lineBreakStyle()),
                                endWithLineBreak)
             .toUtf8();
     editor->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
@@ -297,7 +297,7 @@ void TextToolCommands::programmingHTMLSkeletonClick()
     Editor *editor = activeEditor();
     // Typed in where the selection begins; what was selected follows it.
     editor->setSelection(editor->selectionStart(), 0);
-    editor->replaceSelection(HtmlSkeletonText(LineBreakText(editor->lineBreakStyle())));
+    editor->replaceSelection(HtmlSkeletonText(lineBreakText(editor->lineBreakStyle())));
 }
 
 void TextToolCommands::InsertDateTimeText(DateTimeStyle style)

@@ -87,7 +87,7 @@ private:
 };
 
 // Makes the keys of lines[others[first..last)] and sorts those entries.
-void SortRun(const QStringList &lines, const std::vector<qsizetype> &others, std::size_t first,
+void sortRun(const QStringList &lines, const std::vector<qsizetype> &others, std::size_t first,
              std::size_t last, const QLocale &locale, std::string &keys,
              std::vector<SortEntry> &entries)
 {
@@ -156,11 +156,11 @@ QStringList SortLines(QStringList lines, const QLocale &locale, QList<qsizetype>
     std::string keysA, keysB;
     std::vector<SortEntry> entriesA, entriesB;
     if (split) {
-        std::thread second([&] { SortRun(lines, others, middle, count, locale, keysB, entriesB); });
-        SortRun(lines, others, 0, middle, locale, keysA, entriesA);
+        std::thread second([&] { sortRun(lines, others, middle, count, locale, keysB, entriesB); });
+        sortRun(lines, others, 0, middle, locale, keysA, entriesA);
         second.join();
     } else {
-        SortRun(lines, others, 0, count, locale, keysA, entriesA);
+        sortRun(lines, others, 0, count, locale, keysA, entriesA);
     }
 
     const auto before = [&](const SortEntry &a, const std::string &keysOfA, const SortEntry &b,

@@ -135,7 +135,7 @@ void TrayCommands::windowMinimized()
     QTimer::singleShot(0, this, [this] {
         QWidget *window = m_main.mainWindow();
         if (window->isMinimized())
-            RunCommand(window, [this] { MinimizeToTray(); });
+            runCommand(window, [this] { MinimizeToTray(); });
     });
 }
 

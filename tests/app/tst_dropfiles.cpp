@@ -41,7 +41,7 @@ class DropFilesTest : public QObject
 
     QWidget *textArea() const
     {
-        return window->ActiveEditor()->findChild<QAbstractScrollArea *>()->viewport();
+        return window->activeEditor()->findChild<QAbstractScrollArea *>()->viewport();
     }
 
 private slots:
@@ -75,7 +75,7 @@ private slots:
         QTRY_COMPARE(window->PageControl->count(), 3);
         QCOMPARE(window->FilePaths().mid(1),
                  QStringList({folder + "/one.txt", folder + "/two words.txt"}));
-        QCOMPARE(window->ActiveIndex(), 2);
+        QCOMPARE(window->activeIndex(), 2);
         QCOMPARE(window->Editors().first()->text(), QString());
         QCOMPARE(ui->messages.size(), 0);
         delete data;
@@ -101,7 +101,7 @@ private slots:
         data->setText(QStringLiteral("dropped words"));
         QVERIFY(drop(textArea(), data));
         QCOMPARE(window->PageControl->count(), tabs);
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("dropped words"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("dropped words"));
         delete data;
     }
 };

@@ -64,8 +64,8 @@ private slots:
         QCOMPARE(runSecondCopy({path}), 0);
         QTRY_COMPARE(window->Editors().size(), 2);
         QCOMPARE(window->PageControl->tabText(1), QStringLiteral("second copy.txt"));
-        QCOMPARE(window->ActiveIndex(), 1);
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("from the second copy"));
+        QCOMPARE(window->activeIndex(), 1);
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("from the second copy"));
         QCOMPARE(window->FilePaths().at(1), path);
         QVERIFY(window->isVisible());
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(runSecondCopy({path}), 0);
         QTRY_COMPARE(window->Editors().size(), 3);
         QCOMPARE(window->FilePaths().at(2), path);
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("odd name"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("odd name"));
     }
 
     // A name relative to the second copy's own folder names the file there,
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(runSecondCopy({"notes.txt"}, there), 0);
         QTRY_COMPARE(window->FilePaths().size(), tabs + 1);
         QCOMPARE(window->FilePaths().constLast(), there + "/notes.txt");
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("the right notes"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("the right notes"));
     }
 
     // Every file named opens, in order, each in its own tab, the last active.
@@ -131,8 +131,8 @@ private slots:
         QCOMPARE(runSecondCopy(paths), 0);
         QTRY_COMPARE(window->FilePaths().size(), before + 3);
         QCOMPARE(window->FilePaths().mid(before), paths);
-        QCOMPARE(window->ActiveIndex(), before + 2);
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("third.txt"));
+        QCOMPARE(window->activeIndex(), before + 2);
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("third.txt"));
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
     }
 

@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "app/ReopenMenu.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "recovery/DocumentSafety.h"
@@ -88,9 +89,9 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Vellumnote v2.2"));
         window->fileNew->trigger();
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled2"}));
-        QCOMPARE(window->ActiveIndex(), 1);
+        QCOMPARE(window->activeIndex(), 1);
         QCOMPARE(window->Editors().size(), 2);
-        QVERIFY(!window->ActiveEditor()->isModified());
+        QVERIFY(!window->activeEditor()->isModified());
     }
 
     void startWithFileNumbersNewDocumentsFromOne()
@@ -99,8 +100,8 @@ private slots:
         auto window = start(path);
         QCOMPARE(captions(*window), QStringList{"first.txt"});
         QCOMPARE(window->FilePaths(), QStringList{path});
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("hello"));
-        QCOMPARE(window->ProposedSaveName, path);
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("hello"));
+        QCOMPARE(window->proposedSaveName, path);
         window->fileNew->trigger();
         QCOMPARE(captions(*window), (QStringList{"first.txt", "Untitled1"}));
     }
@@ -135,9 +136,10 @@ private slots:
                      UiServices::Stop);
         QCOMPARE(captions(*window), (QStringList{"one.txt", "two.txt", "three.txt"}));
         QCOMPARE(window->FilePaths(), (QStringList{first, second, third}));
-        QCOMPARE(window->ActiveIndex(), 2);
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("3"));
-        QCOMPARE(window->History.entries().mid(0, 3), (QStringList{third, second, first}));
+        QCOMPARE(window->activeIndex(), 2);
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("3"));
+        QCOMPARE(window->reopenMenu().list().entries().mid(0, 3),
+                 (QStringList{third, second, first}));
         window->fileNew->trigger();
         QCOMPARE(window->PageControl->tabText(3), QStringLiteral("Untitled1"));
     }
@@ -149,8 +151,8 @@ private slots:
         ui->openAnswers << path;
         window->fileOpen->trigger();
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "a.txt"}));
-        QCOMPARE(window->ActiveIndex(), 1);
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("alpha"));
+        QCOMPARE(window->activeIndex(), 1);
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("alpha"));
         QCOMPARE(QDir::currentPath(), folder + "/sub");
 
         const UiServices::FileDialogRequest request = ui->openRequests.constFirst();
@@ -184,25 +186,25 @@ private slots:
     void saveOfNeverSavedDocumentIsSaveAs()
     {
         auto window = start();
-        type(window->ActiveEditor(), "abc");
+        type(window->activeEditor(), "abc");
         ui->saveAnswers << QString();
         window->fileSave->trigger();
         QCOMPARE(ui->saveRequests.size(), 1);
         QCOMPARE(ui->saveRequests.at(0).title, QStringLiteral("Save As"));
         QCOMPARE(ui->saveRequests.at(0).filterIndex, 0);
-        QVERIFY(window->ActiveEditor()->isModified());
+        QVERIFY(window->activeEditor()->isModified());
         QCOMPARE(captions(*window), QStringList{"Untitled1"});
 
         const QString target = folder + "/saved.txt";
         ui->saveAnswers << target;
         window->fileSave->trigger();
         QCOMPARE(vntest::readFile(target), QByteArray("abc"));
-        QVERIFY(!window->ActiveEditor()->isModified());
+        QVERIFY(!window->activeEditor()->isModified());
         QCOMPARE(captions(*window), QStringList{"saved.txt"});
         QCOMPARE(window->FilePaths(), QStringList{target});
 
         // Save writes to the document's path without asking.
-        type(window->ActiveEditor(), "d");
+        type(window->activeEditor(), "d");
         window->fileSave->trigger();
         QCOMPARE(vntest::readFile(target), QByteArray("abcd"));
         QCOMPARE(ui->saveRequests.size(), 2);
@@ -212,7 +214,7 @@ private slots:
     {
         const QString existing = file("exists.txt", "keep");
         auto window = start();
-        type(window->ActiveEditor(), "new");
+        type(window->activeEditor(), "new");
         const QString question =
             "File " + existing + " already exists.  Would you like to overwrite this file?";
 
@@ -223,7 +225,7 @@ private slots:
         QCOMPARE(ui->saveRequests.size(), 2);
         checkMessage(0, question, "Replace Existing File?", UiServices::YesNoCancel);
         QCOMPARE(vntest::readFile(existing), QByteArray("keep"));
-        QVERIFY(window->ActiveEditor()->isModified());
+        QVERIFY(window->activeEditor()->isModified());
 
         ui->saveAnswers << existing;
         ui->answers << UiServices::AnswerYes;
@@ -242,7 +244,7 @@ private slots:
         ui->saveAnswers << QString();
         window->fileSaveAs->trigger();
         QCOMPARE(ui->saveRequests.at(0).fileName, a);
-        QCOMPARE(window->ActiveIndex(), 0);
+        QCOMPARE(window->activeIndex(), 0);
     }
 
     void saveAsOntoAnotherTabsPathIsAllowed()
@@ -250,7 +252,7 @@ private slots:
         const QString a = file("a.txt", "A");
         auto window = start(a);
         window->fileNew->trigger();
-        type(window->ActiveEditor(), "B");
+        type(window->activeEditor(), "B");
         ui->saveAnswers << a;
         ui->answers << UiServices::AnswerYes;
         window->fileSaveAs->trigger();
@@ -267,9 +269,9 @@ private slots:
                  (QStringList{"Untitled1", "Untitled2", "Untitled3", "Untitled4"}));
         window->PageControl->setCurrentIndex(1);
         window->fileClose->trigger();
-        QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled4"));
+        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled4"));
         window->fileClose->trigger(); // the last tab: the first becomes active
-        QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled3"));
+        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled3"));
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled3"}));
         QCOMPARE(window->Editors().size(), 2);
         QCOMPARE(window->FilePaths().size(), 2);
@@ -283,7 +285,7 @@ private slots:
     {
         auto window = start();
         window->fileNew->trigger();
-        type(window->ActiveEditor(), "x");
+        type(window->activeEditor(), "x");
         const QString question =
             QStringLiteral("The current file has changed.  Would you like to save changes?");
 
@@ -303,14 +305,14 @@ private slots:
     {
         const QString path = file("doomed.txt", "old");
         auto window = start(path);
-        type(window->ActiveEditor(), "y");
+        type(window->activeEditor(), "y");
         QDir(folder).removeRecursively(); // the folder is gone: the save cannot succeed
         ui->answers << UiServices::AnswerYes;
         window->fileClose->trigger();
         checkMessage(1, "Cannot create file " + path + ".", "Vellumnote v2.2", UiServices::Ok,
                      UiServices::Stop);
         QCOMPARE(captions(*window), QStringList{"doomed.txt"});
-        QVERIFY(window->ActiveEditor()->isModified());
+        QVERIFY(window->activeEditor()->isModified());
     }
 
     void exitAsksAboutEachModifiedDocument()
@@ -327,8 +329,8 @@ private slots:
         // The path of a never-saved document is empty: two spaces follow "File".
         checkMessage(0, "File  has been modified.  Would you like to save changes?",
                      "File Has Changed", UiServices::YesNoCancel);
-        QCOMPARE(window->ActiveIndex(), 2);
-        QVERIFY(!window->IsExiting());
+        QCOMPARE(window->activeIndex(), 2);
+        QVERIFY(!window->isExiting());
         QVERIFY(!QFile::exists(AppInfo::settingsFilePath()) ||
                 Settings().readString("Window State", "Left", "none") == "none");
 
@@ -337,7 +339,7 @@ private slots:
         ui->saveAnswers << QString();
         window->fileExitClick();
         QCOMPARE(ui->saveRequests.size(), 1);
-        QVERIFY(window->IsExiting());
+        QVERIFY(window->isExiting());
     }
 
     void exitStoresTheSettingsAndTheNextStartReadsThem()
@@ -356,7 +358,7 @@ private slots:
             window->resize(500, 400);
             QDir::setCurrent(folder);
             window->fileExitClick();
-            QVERIFY(window->IsExiting());
+            QVERIFY(window->isExiting());
         }
         Settings settings;
         QCOMPARE(settings.readInteger("Colors", "Font", -1), 255);
@@ -378,11 +380,11 @@ private slots:
         QCOMPARE(first->backgroundColorValue(), 16777215);
         QVERIFY(!first->wordWrap());
         QCOMPARE(window->size(), QSize(500, 400));
-        QCOMPARE(window->OpenDialogInitialFolder, folder);
+        QCOMPARE(window->openDialogInitialFolder, folder);
         // New documents look like the first one.
         window->fileNew->trigger();
-        QVERIFY(window->ActiveEditor()->documentFont().bold());
-        QVERIFY(!window->ActiveEditor()->wordWrap());
+        QVERIFY(window->activeEditor()->documentFont().bold());
+        QVERIFY(!window->activeEditor()->wordWrap());
     }
 
     void missingOrBrokenSettingsGiveTheDefaults()
@@ -399,7 +401,7 @@ private slots:
         QCOMPARE(first->backgroundColorValue(), int(0x80000005u));
         QVERIFY(first->wordWrap());
         // An empty value is read as it stands.
-        QCOMPARE(window->OpenDialogInitialFolder, QString());
+        QCOMPARE(window->openDialogInitialFolder, QString());
     }
 
     void maximisedStartRestoresToTheBuiltInBounds()
@@ -413,7 +415,7 @@ private slots:
     void closingWithoutNotificationAreaRunsExit()
     {
         auto window = start();
-        type(window->ActiveEditor(), "unsaved");
+        type(window->activeEditor(), "unsaved");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(!window->close());
         QCOMPARE(ui->messages.size(), 1);
@@ -424,16 +426,16 @@ private slots:
     {
         const QString path = file("lost/x.txt");
         auto window = start(path);
-        type(window->ActiveEditor(), "x");
+        type(window->activeEditor(), "x");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(window->WMQueryEndSession());
-        QVERIFY(!window->IsExiting());
+        QVERIFY(!window->isExiting());
 
         // The file's folder goes away while the program runs.
         QDir(folder + "/lost").removeRecursively();
         ui->answers << UiServices::AnswerYes;
         QVERIFY(!window->WMQueryEndSession());
-        QVERIFY(!window->IsExiting());
+        QVERIFY(!window->isExiting());
         QCOMPARE(ui->lastMessage(), "Cannot create file " + path + ".");
     }
 
@@ -444,10 +446,10 @@ private slots:
     {
         auto window = start();
         window->FirstFocusDone = true;
-        type(window->ActiveEditor(), "unsaved");
-        DocumentSafety *safety = DocumentSafety::of(window->ActiveEditor());
+        type(window->activeEditor(), "unsaved");
+        DocumentSafety *safety = DocumentSafety::of(window->activeEditor());
         safety->writeNow();
-        window->Recovery()->waitUntilIdle();
+        window->recovery()->waitUntilIdle();
         const QString kept = safety->recoveryFile();
         QVERIFY(QFileInfo::exists(kept));
 
@@ -455,16 +457,16 @@ private slots:
         QVERIFY(window->WMQueryEndSession());
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->messages.at(0).caption, QStringLiteral("File Has Changed"));
-        QVERIFY(!window->IsExiting());
+        QVERIFY(!window->isExiting());
         QVERIFY(QFileInfo::exists(kept));
 
         ui->answers << UiServices::AnswerNo;
         QVERIFY(window->WMQueryEndSession());
         QCOMPARE(ui->messages.size(), 2);
-        QVERIFY(window->IsExiting());
+        QVERIFY(window->isExiting());
         QVERIFY(!QFileInfo::exists(kept));
-        QCOMPARE(QDir(window->Recovery()->folder())
-                     .entryList({window->Recovery()->owner() + ".*"}, QDir::Files),
+        QCOMPARE(QDir(window->recovery()->folder())
+                     .entryList({window->recovery()->owner() + ".*"}, QDir::Files),
                  QStringList());
     }
 
@@ -473,13 +475,13 @@ private slots:
         // Not shown yet, so no editor has had the focus.
         auto window = std::make_unique<TfrmMain>(QString());
         QVERIFY(!window->FirstFocusDone);
-        type(window->ActiveEditor(), "typed before the first focus");
+        type(window->activeEditor(), "typed before the first focus");
         window->MemoEnter();
         QVERIFY(window->FirstFocusDone);
-        QVERIFY(!window->ActiveEditor()->isModified());
-        type(window->ActiveEditor(), "x");
+        QVERIFY(!window->activeEditor()->isModified());
+        type(window->activeEditor(), "x");
         window->MemoEnter();
-        QVERIFY(window->ActiveEditor()->isModified());
+        QVERIFY(window->activeEditor()->isModified());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "app/ReopenMenu.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
@@ -94,7 +95,7 @@ private slots:
         auto window = std::make_unique<TfrmMain>(argument);
         window->Show();
         QCOMPARE(window->FilePaths().constFirst(), root + '/' + shown);
-        QCOMPARE(window->History.entries().value(0), root + '/' + shown);
+        QCOMPARE(window->reopenMenu().list().entries().value(0), root + '/' + shown);
 
         // Open, then Save As elsewhere: both move the current folder.
         ui->openAnswers << openFolder + "/in/../other.txt";
@@ -109,7 +110,7 @@ private slots:
 
         // Back to the first document: its edits go to its own file.
         window->PageControl->setCurrentIndex(0);
-        window->ActiveEditor()->setText(QStringLiteral("edited"));
+        window->activeEditor()->setText(QStringLiteral("edited"));
         window->fileSave->trigger();
         QCOMPARE(ui->messages.size(), 0);
         QCOMPARE(vntest::readFile(root + '/' + target), QByteArray("edited"));

@@ -49,11 +49,11 @@ private slots:
         settings.writeInteger("Font", "Italic", 7);
         QVERIFY(settings.flush());
         auto window = start();
-        QVERIFY(window->FontTemplate.bold() && window->FontTemplate.italic());
+        QVERIFY(window->fontTemplate.bold() && window->fontTemplate.italic());
         QVERIFY(window->Editors().at(0)->documentFont().bold());
         window->fileNew->trigger();
-        QVERIFY(window->ActiveEditor()->documentFont().bold());
-        QVERIFY(window->ActiveEditor()->documentFont().italic());
+        QVERIFY(window->activeEditor()->documentFont().bold());
+        QVERIFY(window->activeEditor()->documentFont().italic());
     }
 
     void textColourLeavesTheTemplateUntilTheNextFontCommand()
@@ -62,10 +62,10 @@ private slots:
         ui->colorAnswers << QColor(Qt::red);
         window->colorsFont->trigger();
         QCOMPARE(window->Editors().at(0)->textColorValue(), 255);
-        QCOMPARE(window->TextColorShown(), 255);
+        QCOMPARE(window->textColorShown(), 255);
 
         window->fileNew->trigger();
-        QCOMPARE(window->ActiveEditor()->textColorValue(), 0);
+        QCOMPARE(window->activeEditor()->textColorValue(), 0);
 
         // The font command takes the active document's colour into the
         // template even when its dialog is cancelled.
@@ -73,7 +73,7 @@ private slots:
         ui->fontAnswers << QFont();
         window->optionsFontChange->trigger();
         window->fileNew->trigger();
-        QCOMPARE(window->ActiveEditor()->textColorValue(), 255);
+        QCOMPARE(window->activeEditor()->textColorValue(), 255);
     }
 
     void fontChangeReachesEveryDocumentAndRestoresTheCursor()
@@ -102,13 +102,13 @@ private slots:
         window->colorsBackground->trigger();
         QCOMPARE(window->Editors().at(0)->backgroundColorValue(), 0xFF0000);
         QCOMPARE(window->Editors().at(1)->backgroundColorValue(), 0xFF0000);
-        QCOMPARE(window->BackgroundColorShown(), 0xFF0000);
+        QCOMPARE(window->backgroundColorShown(), 0xFF0000);
         window->fileNew->trigger();
-        QCOMPARE(window->ActiveEditor()->backgroundColorValue(), 0xFF0000);
+        QCOMPARE(window->activeEditor()->backgroundColorValue(), 0xFF0000);
         // A cancelled dialog changes nothing.
         ui->colorAnswers << QColor();
         window->colorsBackground->trigger();
-        QCOMPARE(window->BackgroundColorShown(), 0xFF0000);
+        QCOMPARE(window->backgroundColorShown(), 0xFF0000);
     }
 
     void wordWrapIsSharedByAllDocuments()
@@ -118,7 +118,7 @@ private slots:
         window->optionsWordWrap->trigger();
         QVERIFY(!window->optionsWordWrap->isChecked());
         window->fileNew->trigger();
-        QVERIFY(!window->ActiveEditor()->wordWrap());
+        QVERIFY(!window->activeEditor()->wordWrap());
         window->optionsWordWrap->trigger();
         QVERIFY(window->optionsWordWrap->isChecked());
         for (const Editor *editor : window->Editors())
@@ -130,26 +130,26 @@ private slots:
         auto window = start();
         window->resize(400, 300);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        Editor *editor = window->ActiveEditor();
+        Editor *editor = window->activeEditor();
         QString words;
         for (int i = 0; i < 60; ++i)
             words += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
         editor->setText(words + "\r\nsecond");
         editor->setSelection(0, 0);
-        QCOMPARE(window->StatusPanelText(1), QStringLiteral("1, 1"));
+        QCOMPARE(window->statusPanelText(1), QStringLiteral("1, 1"));
 
         // The caret on the wrapped line's second piece: line 2 of the display,
         // its column counted from that piece's start.
         QTRY_VERIFY(editor->displayLineStart(1) > 0);
         const qint64 pieceStart = editor->displayLineStart(1);
         editor->setSelection(pieceStart + 3, 0);
-        QTRY_COMPARE(window->StatusPanelText(1), QStringLiteral("2, 4"));
+        QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("2, 4"));
 
         window->optionsWordWrap->trigger();
         editor->setSelection(pieceStart + 3, 0);
-        QTRY_COMPARE(window->StatusPanelText(1), QStringLiteral("1, %1").arg(pieceStart + 4));
+        QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("1, %1").arg(pieceStart + 4));
         editor->setSelection(editor->length(), 0);
-        QTRY_COMPARE(window->StatusPanelText(1), QStringLiteral("2, 7"));
+        QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("2, 7"));
     }
 
     void hiddenToolbarStaysHiddenAfterARestart()
@@ -198,8 +198,8 @@ private slots:
         QCOMPARE(widget->toolTip(), tooltip);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(widget, &enter);
-        QCOMPARE(window->StatusPanelText(0), status);
-        QCOMPARE(window->StatusPanelText(2).left(15), QStringLiteral("Vellumnote v2.2"));
+        QCOMPARE(window->statusPanelText(0), status);
+        QCOMPARE(window->statusPanelText(2).left(15), QStringLiteral("Vellumnote v2.2"));
     }
 
     void swatchPressAsksForTheColour()
@@ -207,7 +207,7 @@ private slots:
         auto window = start();
         ui->colorAnswers << QColor(0, 255, 0);
         QTest::mousePress(window->shapeFontColor, Qt::RightButton);
-        QCOMPARE(window->ActiveEditor()->textColorValue(), 0x00FF00);
+        QCOMPARE(window->activeEditor()->textColorValue(), 0x00FF00);
         QCOMPARE(ui->colorRequests, 1);
     }
 };

@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -42,7 +43,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
         editor->setText("one two three");
     }
 
@@ -68,16 +69,16 @@ private slots:
         setClipboard(clipboard);
         editor->setSelection(0, selected);
 
-        emit window->edit->aboutToShow();
-        QCOMPARE(window->editCut->isEnabled(), cutCopy);
-        QCOMPARE(window->editCopy->isEnabled(), cutCopy);
-        QCOMPARE(window->editPaste->isEnabled(), paste);
-        QVERIFY(window->editUndo->isEnabled() && window->editSelectAll->isEnabled());
+        emit window->edit()->aboutToShow();
+        QCOMPARE(window->editCut()->isEnabled(), cutCopy);
+        QCOMPARE(window->editCopy()->isEnabled(), cutCopy);
+        QCOMPARE(window->editPaste()->isEnabled(), paste);
+        QVERIFY(window->editUndo()->isEnabled() && window->editSelectAll()->isEnabled());
 
-        emit window->PopupMenuRightClick->aboutToShow();
-        QCOMPARE(window->rightclickCut->isEnabled(), cutCopy);
-        QCOMPARE(window->rightclickCopy->isEnabled(), cutCopy);
-        QCOMPARE(window->rightclickPaste->isEnabled(), paste);
+        emit window->PopupMenuRightClick()->aboutToShow();
+        QCOMPARE(window->rightclickCut()->isEnabled(), cutCopy);
+        QCOMPARE(window->rightclickCopy()->isEnabled(), cutCopy);
+        QCOMPARE(window->rightclickPaste()->isEnabled(), paste);
     }
 
     void shortcutsRunTheEnablingFirst()
@@ -131,10 +132,10 @@ private slots:
         const QString text = QStringLiteral("\uFEFFab cd");
         editor->setText(text);
         editor->setSelection(0, 5);
-        window->editCut->trigger();
+        window->editCut()->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\uFEFFab"));
         QCOMPARE(editor->text(), QStringLiteral(" cd"));
-        window->editPaste->trigger();
+        window->editPaste()->trigger();
         QCOMPARE(editor->text(), text);
     }
 
@@ -145,7 +146,7 @@ private slots:
         editor->setSelection(0, 0);
         window->btnUndo->click();
         QCOMPARE(editor->text(), QStringLiteral("one two three"));
-        QCOMPARE(window->StatusPanelText(1),
+        QCOMPARE(window->statusPanelText(1),
                  QStringLiteral("1, %1").arg(editor->selectionStart() + 1));
     }
 
@@ -153,20 +154,20 @@ private slots:
     {
         setClipboard("clip");
         editor->setSelection(0, 3);
-        window->editReplace->trigger();
-        QVERIFY(window->frmReplace->isVisible());
+        window->editReplace()->trigger();
+        QVERIFY(window->editCommands().frmReplace->isVisible());
         window->btnCut->click();
         window->btnCopy->click();
         window->btnPaste->click();
-        window->rightclickPaste->trigger();
+        window->rightclickPaste()->trigger();
         QCOMPARE(editor->text(), QStringLiteral("one two three"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
 
         // Select All still acts on the document; closing the dialog brings
         // the clipboard commands back.
-        window->editSelectAll->trigger();
+        window->editSelectAll()->trigger();
         QCOMPARE(editor->selectionLength(), editor->length());
-        window->frmReplace->hide();
+        window->editCommands().frmReplace->hide();
         window->btnCopy->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one two three"));
     }

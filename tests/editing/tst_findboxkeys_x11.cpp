@@ -3,6 +3,7 @@
 // tests/CMakeLists.txt) and types with xdotool, like a user at a keyboard.
 
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -57,9 +58,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
         vntest::startMainWindow(ui, window);
-        window->ActiveEditor()->setText(QStringLiteral("document text"));
-        window->editReplace->trigger();
-        QVERIFY(QTest::qWaitForWindowExposed(window->frmReplace));
+        window->activeEditor()->setText(QStringLiteral("document text"));
+        window->editReplace()->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(window->editCommands().frmReplace));
     }
 
     void ctrlVPastesIntoTheBoxOnce_data()
@@ -80,33 +81,34 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(QStringList, keys);
-        QLineEdit *edit = box == "Find" ? window->frmReplace->Find : window->frmReplace->Replace;
+        QLineEdit *edit = box == "Find" ? window->editCommands().frmReplace->Find
+                                        : window->editCommands().frmReplace->Replace;
         edit->clear();
         QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
         focusBox(edit);
         xdotool(keys);
         QCOMPARE(edit->text(), QStringLiteral("from the clipboard"));
         // The document saw nothing of it.
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("document text"));
     }
 
     // Ctrl+A and Ctrl+Z stay the main window's Edit menu keys: they act on the
     // document, not on the box; Ctrl+C and Ctrl+X are used up there too.
     void editMenuKeysGoToTheDocument()
     {
-        QLineEdit *find = window->frmReplace->Find;
+        QLineEdit *find = window->editCommands().frmReplace->Find;
         find->setText(QStringLiteral("needle"));
         find->setCursorPosition(2);
         QApplication::clipboard()->setText(QStringLiteral("kept"));
         focusBox(find);
         type(QStringLiteral("ctrl+a"));
-        QCOMPARE(window->ActiveEditor()->selectionLength(), qint64(13));
+        QCOMPARE(window->activeEditor()->selectionLength(), qint64(13));
         QVERIFY(!find->hasSelectedText());
         type(QStringLiteral("ctrl+c"));
         type(QStringLiteral("ctrl+x"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
         QCOMPARE(find->text(), QStringLiteral("needle"));
-        QCOMPARE(window->ActiveEditor()->text(), QStringLiteral("document text"));
+        QCOMPARE(window->activeEditor()->text(), QStringLiteral("document text"));
     }
 
     void cleanupTestCase()

@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Gotoform.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -45,9 +46,9 @@ private slots:
         vntest::startMainWindow(ui, window);
         if (QTest::currentTestFailed())
             return;
-        dialog = window->frmGoto;
+        dialog = window->editCommands().frmGoto;
         QVERIFY(dialog);
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
         QVERIFY(editor);
     }
 

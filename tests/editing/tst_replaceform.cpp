@@ -1,4 +1,5 @@
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
@@ -94,9 +95,9 @@ private slots:
         vntest::startMainWindow(ui, window);
         if (QTest::currentTestFailed())
             return;
-        dialog = window->frmReplace;
+        dialog = window->editCommands().frmReplace;
         QVERIFY(dialog);
-        editor = window->ActiveEditor();
+        editor = window->activeEditor();
         QVERIFY(editor);
     }
 
@@ -116,9 +117,9 @@ private slots:
         QCOMPARE(dialog->checkMatchCase->text(), QStringLiteral("Case Sensitive"));
         QCOMPARE(dialog->checkWholeWord->text(), QStringLiteral("Whole Word Only"));
         QCOMPARE(dialog->checkMatchCase->parentWidget(), dialog->Options);
-        QCOMPARE(dialog->OriginTopOfFile->text(), QStringLiteral("Top of File"));
-        QCOMPARE(dialog->OriginCursorPosition->text(), QStringLiteral("Cursor Position"));
-        QCOMPARE(dialog->OriginTopOfFile->parentWidget(), dialog->Origin);
+        QCOMPARE(dialog->originTopOfFile->text(), QStringLiteral("Top of File"));
+        QCOMPARE(dialog->originCursorPosition->text(), QStringLiteral("Cursor Position"));
+        QCOMPARE(dialog->originTopOfFile->parentWidget(), dialog->Origin);
         QCOMPARE(dialog->originIndex(), int(TfrmReplace::TopOfFile));
         QVERIFY(!dialog->checkMatchCase->isChecked());
         QVERIFY(!dialog->checkWholeWord->isChecked());
@@ -137,7 +138,7 @@ private slots:
         // Tab goes through the controls in the order of the dialog's layout.
         const QList<QWidget *> order = {
             dialog->Find,           dialog->Replace,         dialog->checkMatchCase,
-            dialog->checkWholeWord, dialog->OriginTopOfFile, dialog->OriginCursorPosition,
+            dialog->checkWholeWord, dialog->originTopOfFile, dialog->originCursorPosition,
             dialog->btnFind,        dialog->btnFindNext,     dialog->btnReplace,
             dialog->btnReplaceAll,  dialog->btnClose};
         for (int i = 1; i < order.size(); ++i)
@@ -217,7 +218,7 @@ private slots:
             } else if (step == "options") {
                 dialog->checkMatchCase->click();
                 dialog->checkWholeWord->click();
-                dialog->OriginCursorPosition->click();
+                dialog->originCursorPosition->click();
             } else if (step == "newdoc") {
                 window->fileNew->trigger();
             } else if (step == "edit") {
@@ -341,7 +342,7 @@ private slots:
         dialog->Find->setText("one");
         click(dialog->btnFind);
         window->fileNew->trigger();
-        Editor *second = window->ActiveEditor();
+        Editor *second = window->activeEditor();
         QVERIFY(second != editor);
         second->setText("one one");
         click(dialog->btnFindNext);
@@ -392,7 +393,7 @@ private slots:
         QCOMPARE(editor->text(), expected);
 
         if (selectionLength > 0) {
-            window->editUndo->trigger();
+            window->editUndo()->trigger();
             QCOMPARE(editor->text(), QStringLiteral("one two three"));
         }
     }
@@ -470,7 +471,7 @@ private slots:
         QVERIFY(editor->isModified());
 
         // One Undo takes every replacement back.
-        window->editUndo->trigger();
+        window->editUndo()->trigger();
         QCOMPARE(editor->text(), text);
     }
 
@@ -493,7 +494,7 @@ private slots:
         QCOMPARE(resultButtons(), QStringLiteral("off"));
         QVERIFY(ui->messages.isEmpty());
         // The one Undo still takes back the typing, not an empty replacement.
-        window->editUndo->trigger();
+        window->editUndo()->trigger();
         QCOMPARE(editor->text(), QStringLiteral("one two"));
     }
 

@@ -95,7 +95,7 @@ private slots:
         editor.setText("kept");
         QWidget parent;
         StandardErrorCapture capture;
-        RunCommand(&parent, [&] {
+        runCommand(&parent, [&] {
             if (operation == "open")
                 editor.loadFromFile(path);
             else
@@ -117,7 +117,7 @@ private slots:
         vntest::FakeUiServices ui;
         QWidget parent;
         StandardErrorCapture capture;
-        RunCommand(&parent, [] { throw AppError(QStringLiteral("Not a valid integer")); });
+        runCommand(&parent, [] { throw AppError(QStringLiteral("Not a valid integer")); });
         QCOMPARE(capture.text(), QString());
         QCOMPARE(ui.lastMessage(), QStringLiteral("Not a valid integer."));
     }

@@ -50,8 +50,8 @@ class FileChangesTest : public QObject
     {
         const QString path = folder + '/' + name;
         vntest::writeFile(path, bytes);
-        window->OpenDocument(path);
-        return window->ActiveEditor();
+        window->openDocument(path);
+        return window->activeEditor();
     }
 
     static void type(Editor *editor, const QString &text)
@@ -162,7 +162,7 @@ private slots:
 
         Editor *editor = open("doc.txt", "original\r\n");
         const QString path = folder + "/doc.txt";
-        const int tab = window->ActiveIndex();
+        const int tab = window->activeIndex();
         if (ownChanges)
             type(editor, "mine:");
         // The question is about another tab's document: that tab is shown.
@@ -178,14 +178,14 @@ private slots:
             QTRY_COMPARE(ui->messages.size(), 1);
             QCOMPARE(ui->messages.at(0).caption, caption);
             QVERIFY(ui->messages.at(0).text.startsWith("File " + path + " was "));
-            QCOMPARE(window->ActiveIndex(), tab);
+            QCOMPARE(window->activeIndex(), tab);
         }
         QCOMPARE(editor->text(), text);
         QCOMPARE(editor->isModified(), modified);
         QCOMPARE(window->FilePaths().at(tab), path);
 
         // Said once: a further look at the same state asks nothing more.
-        window->FileWatch()->checkNow();
+        window->fileWatch()->checkNow();
         QCOMPARE(ui->messages.size(), caption.isEmpty() ? 0 : 1);
 
         if (!modified && how != PermissionsOnly) {

@@ -66,8 +66,8 @@ private slots:
     {
         const QString path = vntest::environment().root() + "/elsewhere/doc.txt";
         vntest::writeFile(path, "original\n");
-        window->OpenDocument(path);
-        Editor *editor = window->ActiveEditor();
+        window->openDocument(path);
+        Editor *editor = window->activeEditor();
 
         // Another program takes the keyboard.
         QProcess other;

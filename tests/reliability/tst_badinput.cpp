@@ -258,7 +258,7 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     QCOMPARE(window->PageControl->count(), 2);
     QCOMPARE(window->FilePaths().constLast(), path);
     QCOMPARE(window->PageControl->tabText(1), DocumentRules::fileNamePart(path));
-    Editor *editor = window->ActiveEditor();
+    Editor *editor = window->activeEditor();
     if (shown.isNull())
         QCOMPARE(editor->length(), bytes.size());
     else
@@ -318,7 +318,7 @@ void BadInputTest::checkSettings(const QByteArray &bytes, const QString &setup,
     window->Show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-    const QFont font = window->ActiveEditor()->documentFont();
+    const QFont font = window->activeEditor()->documentFont();
     const auto startedWith = [](const QFont &shownFont, bool wordWrap) {
         return QStringLiteral("size %1, %2, %3")
             .arg(shownFont.pointSize())
@@ -329,7 +329,7 @@ void BadInputTest::checkSettings(const QByteArray &bytes, const QString &setup,
     QCOMPARE(ui->messages.size(), 0);
 
     window->fileExit->trigger();
-    QVERIFY(window->IsExiting());
+    QVERIFY(window->isExiting());
     QCOMPARE(ui->messages.size(), 0);
 
     if (setup == QLatin1String("pipe")) {

@@ -165,7 +165,7 @@ class CrashRecoveryTest : public QObject
         TfrmMain *shown = window.get();
         bool offered = false;
         QTimer::singleShot(0, shown, [shown, &offered] {
-            RunCommand(shown, [shown] { shown->OfferRecovery(); });
+            runCommand(shown, [shown] { shown->offerRecovery(); });
             offered = true;
         });
         QTRY_VERIFY(offered);
@@ -303,8 +303,8 @@ private slots:
         QCOMPARE(recovered, QStringList(held.keys()));
         // The next new document is not a second "Untitled1".
         window->fileNewClick();
-        QCOMPARE(window->PageControl->tabText(window->ActiveIndex()), QStringLiteral("Untitled2"));
-        window->Recovery()->waitUntilIdle();
+        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled2"));
+        window->recovery()->waitUntilIdle();
         QCOMPARE(recoveryFileCount(), 2); // the saved one's went
     }
 
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(ui->messages.size(), 0);
         window->fileExitClick();
         QCOMPARE(QDir(recovery).entryList({"*.recovery"}, QDir::Files), QStringList());
-        QVERIFY(!QFileInfo::exists(recovery + '/' + window->Recovery()->owner() + ".owner"));
+        QVERIFY(!QFileInfo::exists(recovery + '/' + window->recovery()->owner() + ".owner"));
     }
 };
 

@@ -125,7 +125,7 @@ class HandOffStormTest : public QObject
         OpenRequestServer server;
         QVERIFY(server.listen(instanceRuntimeFolder()));
         auto window = std::make_unique<TfrmMain>(QString());
-        window->AnswerOpenRequests(&server);
+        window->answerOpenRequests(&server);
         window->Show();
 
         QElapsedTimer sinceTick;

@@ -129,7 +129,7 @@ class SaveFaultsTest : public QObject
                         outcome.skipped = QStringLiteral("the document cannot be put on the tmpfs");
                     file.close();
                     // Put there by the test as the document last read it.
-                    DocumentSafety::of(window->ActiveEditor())->recordDiskState();
+                    DocumentSafety::of(window->activeEditor())->recordDiskState();
                     if (!vntest::fillDisk(disk + "/filler", room))
                         outcome.skipped = QStringLiteral("the tmpfs cannot be filled");
                 }
@@ -156,11 +156,11 @@ class SaveFaultsTest : public QObject
                 for (const FakeUiServices::Message &message : std::as_const(ui->messages))
                     outcome.messages << message.text + " | " + message.caption + " | " +
                                             QString::number(message.icon);
-                outcome.modified = window->ActiveEditor()->isModified();
+                outcome.modified = window->activeEditor()->isModified();
                 outcome.tabs = window->PageControl->count();
-                outcome.caption = window->PageControl->tabText(window->ActiveIndex());
-                outcome.path = window->FilePaths().value(window->ActiveIndex());
-                outcome.exiting = window->IsExiting();
+                outcome.caption = window->PageControl->tabText(window->activeIndex());
+                outcome.path = window->FilePaths().value(window->activeIndex());
+                outcome.exiting = window->isExiting();
                 outcome.document = vntest::readFile(document);
                 outcome.listing =
                     QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -200,13 +200,13 @@ private slots:
         ui->openAnswers << document;
         window->fileOpen->trigger();
         QCOMPARE(window->PageControl->count(), 2);
-        QCOMPARE(window->ActiveEditor()->text().toUtf8(), oldBytes);
+        QCOMPARE(window->activeEditor()->text().toUtf8(), oldBytes);
         // About 1 MB of new text: more than the disk has room for.
         QString text;
         while (text.size() < (1 << 20))
             text += QStringLiteral("new line \u2713 %1\r\n").arg(text.size());
-        window->ActiveEditor()->replaceAllText(text.toStdString());
-        QVERIFY(window->ActiveEditor()->isModified());
+        window->activeEditor()->replaceAllText(text.toStdString());
+        QVERIFY(window->activeEditor()->isModified());
         QVERIFY(ui->messages.isEmpty());
     }
 
@@ -247,7 +247,7 @@ private slots:
         vntest::writeFile(document, oldBytes);
         // Put back by the test as the document last read it, not changed by
         // another program: Save is not to ask about it.
-        DocumentSafety::of(window->ActiveEditor())->recordDiskState();
+        DocumentSafety::of(window->activeEditor())->recordDiskState();
         const QString saveAsPath = saveAsName.isEmpty() ? QString() : disk + '/' + saveAsName;
         const Outcome outcome = runFaulty(fault, room, command, saveAsPath);
         if (outcome.skipped.startsWith('!'))

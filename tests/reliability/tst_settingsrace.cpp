@@ -285,7 +285,7 @@ private slots:
         QVERIFY(::flock(holder, LOCK_EX) == 0);
 
         window->fileExit->trigger();
-        QVERIFY(window->IsExiting());
+        QVERIFY(window->isExiting());
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "Cannot write the settings file " + path + ".");
         QCOMPARE(ui->messages.constLast().icon, UiServices::Stop);
@@ -320,7 +320,7 @@ private slots:
 
         const auto exitInChild = [&] {
             window->fileExit->trigger();
-            return window->IsExiting() ? 0 : 1;
+            return window->isExiting() ? 0 : 1;
         };
         qint64 exitMicros = 0;
         for (int run = 0; run < 3; ++run) {

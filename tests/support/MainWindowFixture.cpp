@@ -25,7 +25,7 @@ void startFirstCopy(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<Instanc
     lock = std::make_unique<InstanceLock>(instanceRuntimeFolder());
     QVERIFY(lock->tryAcquire());
     window = std::make_unique<TfrmMain>(QString());
-    QVERIFY(window->ListenForOpenRequests(instanceRuntimeFolder()));
+    QVERIFY(window->listenForOpenRequests(instanceRuntimeFolder()));
     window->Show();
 }
 

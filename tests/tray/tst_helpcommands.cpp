@@ -1,9 +1,11 @@
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
 #include "editing/Printform.h"
 #include "platform/Editor.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 #include "tray/Aboutform.h"
+#include "tray/HelpCommands.h"
 #include "tray/Readmeform.h"
 
 #include <QAction>
@@ -54,22 +56,22 @@ private slots:
     {
         QCOMPARE(window->menuBar()->actions().last()->text(), QString("&Help"));
         QStringList items;
-        for (const QAction *action : window->help->actions())
+        for (const QAction *action : window->help()->actions())
             items << (action->isSeparator() ? QString("-") : action->text());
         QCOMPARE(items, QStringList({"&ReadMe", "-", "&About..."}));
-        QCOMPARE(window->helpReadMe->statusTip(),
+        QCOMPARE(window->helpReadMe()->statusTip(),
                  QString("View the readme before using Vellumnote"));
 
-        auto about = closeWhenShown(window->frmAbout);
-        window->About1->trigger();
+        auto about = closeWhenShown(window->helpCommands().frmAbout);
+        window->About1()->trigger();
         QVERIFY(*about);
     }
 
     void f1OpensTheReadMeFromTheEditor()
     {
-        window->ActiveEditor()->setFocus();
-        auto shown = closeWhenShown(window->frmReadMe);
-        QTest::keyClick(window->ActiveEditor()->inputWidget(), Qt::Key_F1);
+        window->activeEditor()->setFocus();
+        auto shown = closeWhenShown(window->helpCommands().frmReadMe);
+        QTest::keyClick(window->activeEditor()->inputWidget(), Qt::Key_F1);
         QVERIFY(*shown);
     }
 
@@ -84,15 +86,15 @@ private slots:
         window->showNormal();
         window->setGeometry(10, 40, 700, 400);
         window->btnHelp->click();
-        QTRY_VERIFY(window->PopupMenuHelp->isVisible());
-        QCOMPARE(window->PopupMenuHelp->pos(), window->Toolbar->mapToGlobal(QPoint(545, 9)));
-        window->PopupMenuHelp->close();
+        QTRY_VERIFY(window->PopupMenuHelp()->isVisible());
+        QCOMPARE(window->PopupMenuHelp()->pos(), window->Toolbar->mapToGlobal(QPoint(545, 9)));
+        window->PopupMenuHelp()->close();
 
         // Print opens its dialog without blocking the main window.
         window->btnPrint->click();
-        QVERIFY(window->frmPrint->isVisible());
-        QVERIFY(!window->frmPrint->isModal());
-        window->frmPrint->close();
+        QVERIFY(window->editCommands().frmPrint->isVisible());
+        QVERIFY(!window->editCommands().frmPrint->isModal());
+        window->editCommands().frmPrint->close();
         QCOMPARE(window->filePrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     }
 };

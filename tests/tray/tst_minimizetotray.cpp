@@ -8,6 +8,7 @@
 #include "tray/ImageList.h"
 #include "tray/PasswordHash.h"
 #include "tray/ProgramPictures.h"
+#include "tray/TrayCommands.h"
 #include "tray/TrayIcon.h"
 #include "tray/Unlockform.h"
 
@@ -43,14 +44,14 @@ class MinimizeToTrayTest : public QObject
     }
 
     // The cache key of one of the main window's tray pictures.
-    qint64 shownPicture(int index) const { return window->ImageList->icon(index).cacheKey(); }
+    qint64 shownPicture(int index) const { return window->ImageList()->icon(index).cacheKey(); }
 
     // Answers the unlock dialog once it is up: types `password` and presses
     // Unlock, or presses Cancel when `password` is null.
     void answerUnlock(const QString &password)
     {
         QTimer::singleShot(0, this, [this, password] {
-            TfrmUnlock *dialog = window->frmUnlock;
+            TfrmUnlock *dialog = window->trayCommands().frmUnlock;
             if (!dialog->isVisible())
                 return answerUnlock(password);
             if (password.isNull()) {
@@ -85,9 +86,9 @@ private slots:
         start();
         QVERIFY(desktop->shown);
         QCOMPARE(desktop->toolTip, QString("Vellumnote v1.0"));
-        QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
         QStringList menu;
-        for (const QAction *action : window->PopupMenuTrayIcon->actions())
+        for (const QAction *action : window->PopupMenuTrayIcon()->actions())
             menu << action->text();
         QCOMPARE(menu, QStringList({"&Open Vellumnote", "&Exit"}));
         QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Program));
@@ -101,14 +102,14 @@ private slots:
     void closeHidesAndDoubleClickRestores()
     {
         start();
-        Editor *editor = window->ActiveEditor();
+        Editor *editor = window->activeEditor();
         QTest::keyClicks(editor->inputWidget(), "unsaved");
         // Closing asks nothing about the unsaved text: the program goes on.
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(ui->messages.size(), 0);
         QCOMPARE(desktop->toolTip, window->windowTitle());
-        QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
         QVERIFY(!window->MinLocked);
 
         desktop->activate(QSystemTrayIcon::DoubleClick);
@@ -125,7 +126,7 @@ private slots:
         start();
         window->showMinimized();
         QTRY_VERIFY(!window->isVisible());
-        window->restore->trigger();
+        window->restore()->trigger();
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
     }
@@ -137,24 +138,25 @@ private slots:
         window->btnMinLock->click();
         QVERIFY(window->MinLocked);
         QVERIFY(!window->isVisible());
-        QCOMPARE(window->TrayIcon->ImageListIndex(), 1);
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
         QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Padlock));
 
         // A wrong password, then Cancel: still hidden and locked.
         ui->answers << UiServices::AnswerOk;
         answerUnlock("wrong");
-        QTimer::singleShot(50, this, [this] { window->frmUnlock->btnCancel->click(); });
+        QTimer::singleShot(50, this,
+                           [this] { window->trayCommands().frmUnlock->btnCancel->click(); });
         desktop->activate(QSystemTrayIcon::DoubleClick);
         QCOMPARE(ui->lastMessage(), QString("Sorry, the password is incorrect."));
         QVERIFY(!window->isVisible());
         QVERIFY(window->MinLocked);
-        QCOMPARE(window->TrayIcon->ImageListIndex(), 1);
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
 
         answerUnlock("secret");
-        window->restore->trigger();
+        window->restore()->trigger();
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);
-        QCOMPARE(window->TrayIcon->ImageListIndex(), 0);
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
         QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Program));
 
         // Unlocked, a later hide comes back without a question.
@@ -181,8 +183,8 @@ private slots:
         QVERIFY(window->MinLocked);
         QCOMPARE(window->FilePaths().last(), path);
         // Exit from the icon's menu needs no password.
-        window->exit->trigger();
-        QVERIFY(window->IsExiting());
+        window->exit()->trigger();
+        QVERIFY(window->isExiting());
     }
 
     // Files handed over while the password box is up wait, in order, and open
@@ -201,18 +203,18 @@ private slots:
         window->btnMinLockClick();
         QList<int> tabsWhileAsked;
         QTimer::singleShot(0, this, [&] {
-            QVERIFY(window->frmUnlock->isVisible());
+            QVERIFY(window->trayCommands().frmUnlock->isVisible());
             // Two more copies hand their files over while the box is up.
             window->HandleOpenRequest({paths.at(1)});
             window->HandleOpenRequest({paths.at(2)});
             tabsWhileAsked << int(window->FilePaths().size());
-            window->frmUnlock->editPassword->setText(QString());
-            window->frmUnlock->btnUnlock->click();
+            window->trayCommands().frmUnlock->editPassword->setText(QString());
+            window->trayCommands().frmUnlock->btnUnlock->click();
         });
         window->HandleOpenRequest({paths.at(0)});
         QCOMPARE(tabsWhileAsked, QList<int>{1});
         QCOMPARE(window->FilePaths().mid(1), paths);
-        QCOMPARE(window->ActiveIndex(), 3);
+        QCOMPARE(window->activeIndex(), 3);
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);
     }
@@ -227,7 +229,7 @@ private slots:
         QVERIFY(window->isMinimized());
         QVERIFY(window->isVisible());
         window->showNormal();
-        QTest::keyClicks(window->ActiveEditor()->inputWidget(), "x");
+        QTest::keyClicks(window->activeEditor()->inputWidget(), "x");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(!window->close());
         QCOMPARE(ui->messages.size(), 1);
