@@ -19,7 +19,7 @@ using Utf8Sequence::sequenceLength;
 
 // A byte that is not part of a valid UTF-8 sequence is a character of its own; it gets a code
 // beyond Unicode so that it can only ever equal the same byte.
-constexpr char32_t kInvalidByte = 0x110000;
+constexpr char32_t invalidByte = 0x110000;
 
 struct Decoded
 {
@@ -36,12 +36,12 @@ Decoded decodeAt(const unsigned char *s, std::size_t available)
         return {lead, 1};
     const std::size_t length = sequenceLength(lead);
     if (length == 0 || length > available || !secondByteFits(lead, s[1]))
-        return {kInvalidByte + lead, 1};
+        return {invalidByte + lead, 1};
     char32_t code = lead & (0xFF >> (length + 1));
     code = (code << 6) | (s[1] & 0x3F);
     for (std::size_t i = 2; i < length; ++i) {
         if (!isContinuation(s[i]))
-            return {kInvalidByte + lead, 1};
+            return {invalidByte + lead, 1};
         code = (code << 6) | (s[i] & 0x3F);
     }
     return {code, length};
@@ -52,7 +52,7 @@ bool isValidUtf8(std::string_view text)
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         const Decoded c = decodeAt(s + i, text.size() - i);
-        if (c.code >= kInvalidByte)
+        if (c.code >= invalidByte)
             return false;
         i += c.width;
     }
@@ -77,7 +77,7 @@ constexpr std::array<unsigned char, 256> makeAsciiLower()
         table[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
     return table;
 }
-constexpr std::array<unsigned char, 256> kAsciiLower = makeAsciiLower();
+constexpr std::array<unsigned char, 256> asciiLower = makeAsciiLower();
 
 inline bool isAsciiLetter(unsigned char byte)
 {
@@ -100,7 +100,7 @@ struct FoldRun
     std::uint8_t stride;
 };
 
-constexpr FoldRun kFoldRuns[] = {
+constexpr FoldRun foldRuns[] = {
     {0x00B5, 0x00B5, 775, 1},    {0x00C0, 0x00D6, 32, 1},     {0x00D8, 0x00DE, 32, 1},
     {0x0100, 0x012E, 1, 2},      {0x0132, 0x0136, 1, 2},      {0x0139, 0x0147, 1, 2},
     {0x014A, 0x0176, 1, 2},      {0x0178, 0x0178, -121, 1},   {0x0179, 0x017D, 1, 2},
@@ -163,11 +163,11 @@ constexpr FoldRun kFoldRuns[] = {
 char32_t foldCase(char32_t code)
 {
     if (code < 0x80)
-        return kAsciiLower[code];
-    const auto *end = std::end(kFoldRuns);
-    const auto *run = std::upper_bound(std::begin(kFoldRuns), end, code,
+        return asciiLower[code];
+    const auto *end = std::end(foldRuns);
+    const auto *run = std::upper_bound(std::begin(foldRuns), end, code,
                                        [](char32_t c, const FoldRun &r) { return c < r.first; });
-    if (run == std::begin(kFoldRuns))
+    if (run == std::begin(foldRuns))
         return code;
     --run;
     if (code <= run->last && (code - run->first) % run->stride == 0)
@@ -183,8 +183,8 @@ std::vector<unsigned char> leadBytesFoldingTo(char32_t folded)
         if (std::find(leads.begin(), leads.end(), lead) == leads.end())
             leads.push_back(lead);
     };
-    if (folded >= kInvalidByte) {
-        add(static_cast<unsigned char>(folded - kInvalidByte));
+    if (folded >= invalidByte) {
+        add(static_cast<unsigned char>(folded - invalidByte));
         return leads;
     }
     add(utf8Lead(folded));
@@ -193,7 +193,7 @@ std::vector<unsigned char> leadBytesFoldingTo(char32_t folded)
             add(static_cast<unsigned char>(folded - ('a' - 'A')));
         return leads;
     }
-    for (const FoldRun &run : kFoldRuns) {
+    for (const FoldRun &run : foldRuns) {
         const std::int64_t source = std::int64_t(folded) - run.delta;
         if (source >= run.first && source <= run.last && (source - run.first) % run.stride == 0)
             add(utf8Lead(static_cast<char32_t>(source)));
@@ -236,7 +236,7 @@ constexpr std::array<CharClass, 256> makeClasses()
     }
     return table;
 }
-constexpr std::array<CharClass, 256> kClasses = makeClasses();
+constexpr std::array<CharClass, 256> byteClasses = makeClasses();
 
 inline bool canEdgeWord(CharClass c)
 {
@@ -287,18 +287,18 @@ struct Haystack
     CharClass classBefore(std::size_t position) const
     {
         const int byte = byteBefore(position, 1);
-        return byte < 0 ? CharClass::Blank : kClasses[static_cast<unsigned char>(byte)];
+        return byte < 0 ? CharClass::Blank : byteClasses[static_cast<unsigned char>(byte)];
     }
 
     CharClass classAt(std::size_t position) const
     {
-        return position < size ? kClasses[data[position]] : CharClass::Blank;
+        return position < size ? byteClasses[data[position]] : CharClass::Blank;
     }
 
     bool isWholeWordAt(std::size_t position, std::size_t length) const
     {
-        const CharClass first = kClasses[data[position]];
-        const CharClass last = kClasses[data[position + length - 1]];
+        const CharClass first = byteClasses[data[position]];
+        const CharClass last = byteClasses[data[position + length - 1]];
         return canEdgeWord(first) && canEdgeWord(last) && first != classBefore(position) &&
                last != classAt(position + length);
     }
@@ -427,7 +427,7 @@ public:
             m_mode = Mode::AsciiFolded;
             m_folded.resize(what.size());
             for (std::size_t i = 0; i < what.size(); ++i)
-                m_folded[i] = kAsciiLower[pattern[i]];
+                m_folded[i] = asciiLower[pattern[i]];
             return;
         }
         m_mode = Mode::Folded;
@@ -541,7 +541,7 @@ private:
     {
         const unsigned char *window = m_data + position;
         for (std::size_t i = 0; i < m_folded.size(); ++i) {
-            if (kAsciiLower[window[i]] != m_folded[i])
+            if (asciiLower[window[i]] != m_folded[i])
                 return false;
         }
         return true;
@@ -570,7 +570,7 @@ private:
                 return false;
             const unsigned char byte = m_data[position];
             if (wanted.code < 0x80) {
-                if (kAsciiLower[byte] != wanted.code)
+                if (asciiLower[byte] != wanted.code)
                     return false;
                 ++position;
                 continue;

@@ -12,11 +12,11 @@ using Utf8Sequence::isContinuation;
 using Utf8Sequence::secondByteFits;
 using Utf8Sequence::sequenceLength;
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 
 // Files of 100 MB are mostly ASCII, so every loop here skips whole words of bytes without a high
 // bit before it looks at single bytes.
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
 inline std::uint64_t load64(const unsigned char *p)
 {
@@ -41,7 +41,7 @@ Scan scanUtf8(const unsigned char *p, std::size_t n)
 {
     std::size_t i = 0;
     while (i < n) {
-        while (i + 16 <= n && ((load64(p + i) | load64(p + i + 8)) & kHighBits) == 0)
+        while (i + 16 <= n && ((load64(p + i) | load64(p + i + 8)) & highBits) == 0)
             i += 16;
         if (i == n)
             break;
@@ -70,7 +70,7 @@ Scan scanUtf8(const unsigned char *p, std::size_t n)
 }
 
 // WHATWG Windows-1252, bytes 0x80..0x9F; all other bytes are their own code point.
-constexpr std::array<char16_t, 32> kWindows1252High = {
+constexpr std::array<char16_t, 32> windows1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
@@ -86,7 +86,7 @@ constexpr std::array<Utf8Unit, 256> makeWindows1252Table()
     std::array<Utf8Unit, 256> table{};
     for (unsigned byte = 0; byte < 256; ++byte) {
         const unsigned cp =
-            (byte >= 0x80 && byte < 0xA0) ? unsigned(kWindows1252High[byte - 0x80]) : byte;
+            (byte >= 0x80 && byte < 0xA0) ? unsigned(windows1252High[byte - 0x80]) : byte;
         Utf8Unit &unit = table[byte];
         if (cp < 0x80) {
             unit.length = 1;
@@ -105,15 +105,15 @@ constexpr std::array<Utf8Unit, 256> makeWindows1252Table()
     return table;
 }
 
-constexpr std::array<Utf8Unit, 256> kWindows1252ToUtf8 = makeWindows1252Table();
+constexpr std::array<Utf8Unit, 256> windows1252ToUtf8 = makeWindows1252Table();
 
 // The Windows-1252 byte of a code point of 0x80 or above, or -1 when there is none.
 int windows1252ByteFor(std::uint32_t cp)
 {
     if (cp >= 0xA0 && cp <= 0xFF)
         return int(cp);
-    for (std::size_t k = 0; k < kWindows1252High.size(); ++k) {
-        if (kWindows1252High[k] == cp)
+    for (std::size_t k = 0; k < windows1252High.size(); ++k) {
+        if (windows1252High[k] == cp)
             return int(0x80 + k);
     }
     return -1;
@@ -249,7 +249,7 @@ LineBreakStyle detectLineBreakStyle(std::string_view text)
 
 bool startsWithUtf8Bom(std::string_view bytes)
 {
-    return bytes.substr(0, 3) == kUtf8Bom;
+    return bytes.substr(0, 3) == utf8Bom;
 }
 
 std::optional<TextEncoding> utf16BomEncoding(std::string_view bytes)
@@ -336,11 +336,11 @@ void appendWindows1252AsUtf8(std::string_view bytes, std::string &out)
     // Size the result exactly first, so a large file costs one allocation and no regrowth.
     std::size_t extra = 0;
     for (std::size_t i = 0; i < n;) {
-        if (i + 8 <= n && (load64(p + i) & kHighBits) == 0) {
+        if (i + 8 <= n && (load64(p + i) & highBits) == 0) {
             i += 8;
             continue;
         }
-        extra += kWindows1252ToUtf8[p[i]].length - 1;
+        extra += windows1252ToUtf8[p[i]].length - 1;
         ++i;
     }
 
@@ -348,13 +348,13 @@ void appendWindows1252AsUtf8(std::string_view bytes, std::string &out)
     out.resize(start + n + extra);
     char *d = out.data() + start;
     for (std::size_t i = 0; i < n;) {
-        if (i + 8 <= n && (load64(p + i) & kHighBits) == 0) {
+        if (i + 8 <= n && (load64(p + i) & highBits) == 0) {
             std::memcpy(d, p + i, 8);
             d += 8;
             i += 8;
             continue;
         }
-        const Utf8Unit &unit = kWindows1252ToUtf8[p[i]];
+        const Utf8Unit &unit = windows1252ToUtf8[p[i]];
         for (unsigned k = 0; k < unit.length; ++k)
             *d++ = unit.bytes[k];
         ++i;
@@ -368,7 +368,7 @@ std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
     std::string out(n, '\0'); // one byte per character: never longer than the UTF-8
     char *d = out.data();
     for (std::size_t i = 0; i < n;) {
-        if (i + 8 <= n && (load64(p + i) & kHighBits) == 0) {
+        if (i + 8 <= n && (load64(p + i) & highBits) == 0) {
             std::memcpy(d, p + i, 8);
             d += 8;
             i += 8;
@@ -414,7 +414,7 @@ DecodedText decodeText(std::string_view bytes)
     if (isValidUtf8(bytes)) {
         const bool bom = startsWithUtf8Bom(bytes);
         decoded.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
-        decoded.utf8.assign(bom ? bytes.substr(kUtf8Bom.size()) : bytes);
+        decoded.utf8.assign(bom ? bytes.substr(utf8Bom.size()) : bytes);
     } else {
         std::optional<std::string> utf16;
         const std::optional<TextEncoding> mark = utf16BomEncoding(bytes);
@@ -441,8 +441,8 @@ std::string encodeText(std::string_view utf8, TextEncoding encoding, TextEncodin
         bytes.assign(utf8);
         break;
     case TextEncoding::Utf8Bom:
-        bytes.reserve(kUtf8Bom.size() + utf8.size());
-        bytes.append(kUtf8Bom).append(utf8);
+        bytes.reserve(utf8Bom.size() + utf8.size());
+        bytes.append(utf8Bom).append(utf8);
         break;
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be: {

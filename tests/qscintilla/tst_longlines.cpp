@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QtTest>
 #include <Qsci/qsciscintillabase.h>
+#include <QtTest>
 
 #include <algorithm>
 #include <limits>
@@ -91,8 +91,9 @@ private slots:
                                      .arg(column)));
         }
         // A position past the line's end counts to the end.
-        QCOMPARE(editor.SendScintilla(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(text.size() + 10)),
-                 expectedColumns(text, 8).back().second);
+        QCOMPARE(
+            editor.SendScintilla(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(text.size() + 10)),
+            expectedColumns(text, 8).back().second);
     }
 
     // The end of a line of tens of thousands of characters, scrolled into
@@ -105,7 +106,8 @@ private slots:
         QTest::newRow("words") << QByteArray("log entry 12345 with some words; ");
         QTest::newRow("no spaces, punctuation")
             << QByteArray("{\"key\":[1,2,3],\"name\":\"value\",\"flag\":true},");
-        QTest::newRow("accented words") << QByteArray("caf\xc3\xa9 na\xc3\xafve d\xc3\xa9j\xc3\xa0 vu ");
+        QTest::newRow("accented words")
+            << QByteArray("caf\xc3\xa9 na\xc3\xafve d\xc3\xa9j\xc3\xa0 vu ");
     }
 
     void endOfLongLineDrawnLikeShortLine()
@@ -160,7 +162,8 @@ private slots:
         QTest::newRow("words") << QByteArray("log entry 12345 with some words; ");
         QTest::newRow("double spaces and long words")
             << QByteArray("a  configuration_value_that_is_long   b c ");
-        QTest::newRow("accented words") << QByteArray("caf\xc3\xa9 na\xc3\xafve d\xc3\xa9j\xc3\xa0 vu ");
+        QTest::newRow("accented words")
+            << QByteArray("caf\xc3\xa9 na\xc3\xafve d\xc3\xa9j\xc3\xa0 vu ");
     }
 
     void wrappedLongLineBreaksAtLastFittingWord()
@@ -198,10 +201,9 @@ private slots:
         QVERIFY(setUp(editor, 420, run.repeated(150)));
 
         auto check = [&](const char *when) {
-            const QByteArray text(
-                static_cast<const char *>(reinterpret_cast<void *>(
-                    editor.SendScintilla(Sci::SCI_GETCHARACTERPOINTER))),
-                int(editor.SendScintilla(Sci::SCI_GETLENGTH)));
+            const QByteArray text(static_cast<const char *>(reinterpret_cast<void *>(
+                                      editor.SendScintilla(Sci::SCI_GETCHARACTERPOINTER))),
+                                  int(editor.SendScintilla(Sci::SCI_GETLENGTH)));
             auto width = [&](long from, long to) {
                 const QByteArray piece = text.mid(int(from), int(to - from));
                 return editor.SendScintilla(Sci::SCI_TEXTWIDTH, Sci::STYLE_DEFAULT,
@@ -219,9 +221,10 @@ private slots:
                 const long from = starts[i - 1];
                 const long start = starts[i];
                 if (!(text[int(start) - 1] == ' ' && text[int(start)] != ' '))
-                    QFAIL(qPrintable(QStringLiteral("%1: display line at byte %2 starts inside a word")
-                                         .arg(QLatin1String(when))
-                                         .arg(start)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1: display line at byte %2 starts inside a word")
+                            .arg(QLatin1String(when))
+                            .arg(start)));
                 long nextWord = start + 1;
                 while (nextWord < text.size() &&
                        !(text[int(nextWord) - 1] == ' ' && text[int(nextWord)] != ' '))
