@@ -81,9 +81,12 @@ public:
     int documentCount() const override { return m_window->PageControl->count(); }
     Editor *documentEditor(int index) const override { return m_window->document(index)->editor(); }
     void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
+    // In the program: it is the active one (the user is not in another
+    // program), and none of its windows is a modal dialog.
     bool userIsPresent() const override
     {
         return m_window->isVisible() && !m_window->isMinimized() && !m_window->MinLocked &&
+               QGuiApplication::applicationState() == Qt::ApplicationActive &&
                !QApplication::activeModalWidget() && !m_window->isExiting();
     }
     QWidget *dialogParent() override { return m_window; }

@@ -3,7 +3,7 @@
 //
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
-//                   [--long-line FILE] [--only open|startup]
+//                   [--long-line FILE] [--only open|startup|recovery]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
@@ -12,11 +12,13 @@
 // --long-line (repeatable): a file of one long line, opened with word wrap off
 // and on, with the freeze after each key on it; files up to 4 MiB are held to
 // the bars of a 2 MB line (editable within 0.5 s, 50 ms a key), larger ones to
-// those of a 20 MB line (2 s, 200 ms).
+// those of a 20 MB line (2 s, 200 ms); --only recovery: only the freeze while
+// the recovery copy of the modified file is taken and written (part of open).
 //
 // Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR (mode 0700) and HOME in a
-// temporary folder, so no user settings are read or written.
+// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR (mode 0700)
+// and HOME in a temporary folder, so no user settings are read or written,
+// and no recovery file lands among the user's.
 //
 // Exit status: 0 when every bar is met, 1 when one is missed, 2 on an error.
 
@@ -74,15 +76,19 @@ public:
         if (!mkdtemp(pattern))
             throw Failure(std::string("mkdtemp: ") + std::strerror(errno));
         m_root = pattern;
-        for (const char *sub : {"config", "data", "cache", "runtime", "home"}) {
+        for (const char *sub : {"config", "data", "cache", "state", "runtime", "home"}) {
             const std::string path = m_root + "/" + sub;
             if (mkdir(path.c_str(), 0700) != 0)
                 throw Failure("mkdir " + path + ": " + std::strerror(errno));
         }
         m_overrides = {
-            {"QT_QPA_PLATFORM", "offscreen"},         {"XDG_CONFIG_HOME", m_root + "/config"},
-            {"XDG_DATA_HOME", m_root + "/data"},      {"XDG_CACHE_HOME", m_root + "/cache"},
-            {"XDG_RUNTIME_DIR", m_root + "/runtime"}, {"HOME", m_root + "/home"},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"XDG_CONFIG_HOME", m_root + "/config"},
+            {"XDG_DATA_HOME", m_root + "/data"},
+            {"XDG_CACHE_HOME", m_root + "/cache"},
+            {"XDG_STATE_HOME", m_root + "/state"},
+            {"XDG_RUNTIME_DIR", m_root + "/runtime"},
+            {"HOME", m_root + "/home"},
         };
     }
     ~IsolatedEnvironment()
@@ -391,6 +397,7 @@ struct Options
     int scrollRuns = 1;
     bool open = true;
     bool startup = true;
+    bool recovery = true;
 };
 
 void progress(const std::string &text)
@@ -570,7 +577,7 @@ int usage(const char *program)
     std::fprintf(stderr,
                  "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
                  "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
-                 "[--only open|startup]\n",
+                 "[--only open|startup|recovery]\n",
                  program);
     return 2;
 }
@@ -609,6 +616,41 @@ void measureKeyFreezes(const Options &options, Table &table, const std::string &
         from = to + 1;
     }
     std::printf("\n");
+}
+
+// The freeze while the recovery copy of the modified file is taken and
+// written: from a typed character, through the pause after it that starts the
+// copy, until the file is on disk, in each of `runs` children. Only the copy
+// of the text is taken on the interface thread; the worker thread writes it.
+void measureRecoveryFreeze(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    std::vector<double> freezes;
+    std::vector<double> written;
+    std::vector<double> growth;
+    std::vector<double> reads;
+    double fileMib = 0;
+    for (int run = 0; run < options.runs; ++run) {
+        progress(format("recovery copy, run %.0f", run + 1));
+        const ChildRun read = runChild({open, "read", options.file}, isolated);
+        fileMib = number(read, "bytes") / (1024.0 * 1024.0);
+        reads.push_back(number(read, "time_ns"));
+        const ChildRun editor = runChild(
+            {open, "editor", options.file, "--wrap", "on", "--keys", "recovery"}, isolated);
+        freezes.push_back(number(editor, "freeze_recovery_ns"));
+        written.push_back(number(editor, "recovery_written_ns"));
+        growth.push_back((double(editor.peakKib) - number(editor, "peak_before_kib")) / 1024.0);
+    }
+    table.stall(format("recovery copy of a modified %.0f MB file, wrap on", fileMib), freezes, 100);
+    table.ratio("  on disk after the key (2 s pause included), against reading the file",
+                median(written) / 1e9, median(reads) / 1e9, "%.3f s", 0, false);
+    table.ratio("  peak memory growth, the copy included", median(growth), fileMib, "%.0f MiB", 3.0,
+                false);
+    std::printf("recovery copy of %.0f MB: freeze ms per run:", fileMib);
+    for (double freeze : freezes)
+        std::printf(" %.1f", freeze / 1e6);
+    std::printf("; written after %.3f s (median)\n", median(written) / 1e9);
 }
 
 // A file of one long line, opened with word wrap off and on: time to editable
@@ -668,13 +710,15 @@ int main(int argc, char *argv[])
             childTimeoutSeconds = std::max(1, std::atoi(value.c_str()));
         else if (option == "--watch")
             options.watchSeconds = std::max(1, std::atoi(value.c_str()));
-        else if (option == "--only" && (value == "open" || value == "startup")) {
+        else if (option == "--only" &&
+                 (value == "open" || value == "startup" || value == "recovery")) {
             options.open = value == "open";
             options.startup = value == "startup";
+            options.recovery = value == "open" || value == "recovery";
         } else
             return usage(argv[0]);
     }
-    if (options.bin.empty() || (options.open && options.file.empty()))
+    if (options.bin.empty() || ((options.open || options.recovery) && options.file.empty()))
         return usage(argv[0]);
 
     Table table;
@@ -690,6 +734,8 @@ int main(int argc, char *argv[])
                               "page_up,ctrl_end",
                               "100 MB, wrap on, while wrapping", 100);
         }
+        if (options.recovery)
+            measureRecoveryFreeze(options, table);
         if (options.open) {
             for (const std::string &file : options.longLineFiles) {
                 IsolatedEnvironment isolated;

@@ -20,7 +20,10 @@
 //       blocked (the "freeze", key handling and repaint included) as
 //       freeze_NAME_ns (freeze_NAME_2_ns for its second press, and so on). Names: ctrl_end,
 //       ctrl_home, up, down, page_up, page_down, home, end, type_x, backspace, goto_last (Go To
-//       Line with the first displayed line of the last line, as TfrmGoto does it).
+//       Line with the first displayed line of the last line, as TfrmGoto does it), recovery
+//       (a typed character, and the recovery copy of the document that the pause after it
+//       takes and writes: the freeze runs until the file is on disk, and recovery_written_ns
+//       says when that was).
 //
 // Results go to standard output as key=value lines (see BenchReport.h).
 
@@ -29,6 +32,7 @@
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
 #include "platform/TextCodec.h"
+#include "recovery/DocumentSafety.h"
 #include "shared/AppInfo.h"
 
 #include <QAction>
@@ -159,10 +163,16 @@ struct EditorOptions
 // The longest time the event loop is blocked after `post` queues work: a
 // 2 ms timer keeps firing while the loop is free, so the longest gap between
 // two firings (the first counted from the moment of posting) is the freeze.
-std::int64_t measureFreeze(const std::function<void()> &post, int windowMs = 400)
+// It is watched for `windowMs`, or, with `done`, until `done` holds (at most
+// `windowMs`); `doneAfterNs` then gets the time from posting until it held.
+std::int64_t measureFreeze(const std::function<void()> &post, int windowMs = 400,
+                           const std::function<bool()> &done = {},
+                           std::int64_t *doneAfterNs = nullptr)
 {
-    std::int64_t last = monotonicNs();
+    const std::int64_t start = monotonicNs();
+    std::int64_t last = start;
     std::int64_t maxGap = 0;
+    QEventLoop loop;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(2);
@@ -170,11 +180,17 @@ std::int64_t measureFreeze(const std::function<void()> &post, int windowMs = 400
         const std::int64_t now = monotonicNs();
         maxGap = std::max(maxGap, now - last);
         last = now;
+        if (done && done()) {
+            if (doneAfterNs)
+                *doneAfterNs = now - start;
+            loop.quit();
+        }
     });
+    QTimer::singleShot(windowMs, &loop, &QEventLoop::quit);
     tick.start();
     last = monotonicNs();
     post();
-    runFor(windowMs);
+    loop.exec();
     tick.stop();
     return std::max(maxGap, monotonicNs() - last);
 }
@@ -209,7 +225,27 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
     std::map<QString, int> seen;
     for (const QString &name : keys) {
         std::function<void()> post;
-        if (name == QLatin1String("goto_last")) {
+        std::function<bool()> done;
+        int windowMs = 400;
+        std::int64_t doneAfterNs = -1;
+        if (name == QLatin1String("recovery")) {
+            DocumentSafety *safety = DocumentSafety::of(editor);
+            if (!safety) {
+                std::fprintf(stderr, "the document keeps no recovery file\n");
+                return false;
+            }
+            // A typed character, and what follows from it: after the pause
+            // the copy of the text is taken and written. The file appears,
+            // by a rename, only once it is written whole.
+            post = [sci] { postKey(sci, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); };
+            const qint64 textLength = editor->length() + 1;
+            done = [safety, textLength] {
+                const QFileInfo file(safety->recoveryFile());
+                return !safety->recoveryFile().isEmpty() && file.exists() &&
+                       file.size() > textLength;
+            };
+            windowMs = 120000;
+        } else if (name == QLatin1String("goto_last")) {
             post = [editor, sci] {
                 QTimer::singleShot(0, sci, [editor, sci] {
                     const long lastLine =
@@ -233,7 +269,15 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
         // A key named again is reported as freeze_NAME_2_ns, and so on.
         const int occurrence = ++seen[name];
         const std::string suffix = occurrence > 1 ? "_" + std::to_string(occurrence) : "";
-        report(("freeze_" + name.toStdString() + suffix + "_ns").c_str(), measureFreeze(post));
+        report(("freeze_" + name.toStdString() + suffix + "_ns").c_str(),
+               measureFreeze(post, windowMs, done, &doneAfterNs));
+        if (done) {
+            if (doneAfterNs < 0) {
+                std::fprintf(stderr, "%s: not done within %d ms\n", qPrintable(name), windowMs);
+                return false;
+            }
+            report((name.toStdString() + suffix + "_written_ns").c_str(), doneAfterNs);
+        }
     }
     return true;
 }

@@ -415,11 +415,14 @@ std::string_view Editor::utf8() const
     return data ? std::string_view(data, size_t(length())) : std::string_view();
 }
 
-QByteArray Editor::textSnapshot() const
+QByteArray Editor::textSnapshot(QByteArray buffer) const
 {
     const qint64 size = length();
     const qint64 gap = std::clamp<qint64>(send(QsciScintillaBase::SCI_GETGAPPOSITION), 0, size);
-    QByteArray copy(size, Qt::Uninitialized);
+    // Shrinking keeps the buffer's memory; growing leaves the new bytes as
+    // they are, all of them overwritten below.
+    QByteArray copy = std::move(buffer);
+    copy.resize(size);
     // Each side of the gap lies in one piece, so asking for it moves nothing.
     const auto part = [&](qint64 from, qint64 bytes) {
         if (bytes <= 0)

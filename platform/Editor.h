@@ -49,8 +49,10 @@ public:
     std::string_view utf8() const;
     // A copy of the whole text that leaves the buffer as it is: utf8() moves
     // the buffer's gap to the end, which on a large text costs as much as the
-    // copy again, and once more when typing moves it back.
-    QByteArray textSnapshot() const;
+    // copy again, and once more when typing moves it back. The copy goes into
+    // `buffer` (resized to the text's length) when one is given, so memory
+    // made ready beforehand is used instead of fresh memory.
+    QByteArray textSnapshot(QByteArray buffer = QByteArray()) const;
     qint64 length() const;
     // Replaces the whole text without an undo step, as a freshly loaded text.
     void setText(const QString &text);

@@ -11,7 +11,7 @@ DocumentSafety::DocumentSafety(Editor *editor, RecoveryStore *store)
     setObjectName(QStringLiteral("DocumentSafety"));
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(QuietMs);
-    connect(&m_quiet, &QTimer::timeout, this, &DocumentSafety::writeNow);
+    connect(&m_quiet, &QTimer::timeout, this, &DocumentSafety::writeWhenReady);
     connect(editor, &Editor::textChanged, this, &DocumentSafety::changed);
 }
 
@@ -49,6 +49,7 @@ void DocumentSafety::discard()
 {
     m_quiet.stop();
     m_firstUnwritten.invalidate();
+    m_bufferWaits = 0;
     if (m_store && m_fileWritten)
         m_store->remove(m_file);
     m_fileWritten = false;
@@ -59,6 +60,7 @@ void DocumentSafety::adoptRecoveryFile(const QString &file)
     // The file already holds the text as it is now.
     m_quiet.stop();
     m_firstUnwritten.invalidate();
+    m_bufferWaits = 0;
     m_file = file;
     m_fileWritten = true;
 }
@@ -67,21 +69,49 @@ void DocumentSafety::changed()
 {
     if (!m_store)
         return;
+    if (m_editor->isModified())
+        m_store->prepareBuffer(m_editor->length());
     if (!m_firstUnwritten.isValid())
         m_firstUnwritten.start();
     // Typing that never pauses still gets its text kept now and then.
     if (m_firstUnwritten.elapsed() >= LongestWaitMs)
-        writeNow();
+        writeWhenReady();
     else
-        m_quiet.start();
+        m_quiet.start(QuietMs);
+}
+
+void DocumentSafety::writeWhenReady()
+{
+    m_quiet.stop();
+    if (!m_store)
+        return;
+    QByteArray buffer;
+    if (m_editor->isModified()) {
+        const qint64 length = m_editor->length();
+        buffer = m_store->takeBuffer(length);
+        if (buffer.isNull() && length >= RecoveryStore::PreparedFrom &&
+            m_bufferWaits < MostBufferWaits) {
+            ++m_bufferWaits;
+            m_store->prepareBuffer(length);
+            m_quiet.start(BufferWaitMs);
+            return;
+        }
+    }
+    write(std::move(buffer));
 }
 
 void DocumentSafety::writeNow()
 {
     m_quiet.stop();
-    m_firstUnwritten.invalidate();
     if (!m_store)
         return;
+    write(m_editor->isModified() ? m_store->takeBuffer(m_editor->length()) : QByteArray());
+}
+
+void DocumentSafety::write(QByteArray buffer)
+{
+    m_bufferWaits = 0;
+    m_firstUnwritten.invalidate();
     if (!m_editor->isModified()) {
         // Saved, or undone back to the saved text: nothing to keep.
         if (m_fileWritten)
@@ -99,7 +129,7 @@ void DocumentSafety::writeNow()
     record.stamp = m_disk;
     // One copy of the text, the only work done on this thread; the worker
     // writes it while the user goes on typing.
-    const QByteArray snapshot = m_editor->textSnapshot();
+    const QByteArray snapshot = m_editor->textSnapshot(std::move(buffer));
     m_store->write(m_file, RecoveryFile::header(record, snapshot.size()), snapshot);
     m_fileWritten = true;
 }

@@ -17,7 +17,10 @@ class RecoveryStore;
 // The recovery file is written about two seconds after the last change (and
 // at least every half minute while the typing goes on), from a copy of the
 // editor's text taken at that moment; the store writes it on its worker
-// thread. It goes when the text is saved, when the document is closed without
+// thread. The memory for the copy of a large text is asked for at the first
+// change, so the worker has it ready when the copy is taken; should it not be
+// ready yet, the copy waits a little for it rather than hold up typing. The
+// file goes when the text is saved, when the document is closed without
 // saving, and when its text is back to the saved state by undo.
 class DocumentSafety : public QObject
 {
@@ -26,6 +29,9 @@ class DocumentSafety : public QObject
 public:
     static constexpr int QuietMs = 2000;
     static constexpr int LongestWaitMs = 30000;
+    // How often, and how long at most, the copy waits for its memory.
+    static constexpr int BufferWaitMs = 100;
+    static constexpr int MostBufferWaits = 50;
 
     // Lives as long as `editor` (its parent). `store` may be null: no recovery.
     DocumentSafety(Editor *editor, RecoveryStore *store);
@@ -68,6 +74,10 @@ public slots:
     void changed();
 
 private:
+    // The end of the pause: writes once the memory for the copy is ready.
+    void writeWhenReady();
+    void write(QByteArray buffer);
+
     Editor *m_editor;
     RecoveryStore *m_store;
     QString m_path;
@@ -76,5 +86,6 @@ private:
     bool m_fileWritten = false;
     FileStamp m_disk;
     QTimer m_quiet;
+    int m_bufferWaits = 0;
     QElapsedTimer m_firstUnwritten;
 };

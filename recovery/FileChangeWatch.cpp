@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
@@ -25,11 +26,20 @@ FileChangeWatch::FileChangeWatch(Host &host, QObject *parent) : QObject(parent),
     m_soon.setInterval(SettleMs);
     connect(&m_soon, &QTimer::timeout, this, &FileChangeWatch::checkNow);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileChangeWatch::onFileChanged);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &FileChangeWatch::onFolderChanged);
 }
 
 void FileChangeWatch::checkOnActivationOf(QWidget *window)
 {
     window->installEventFilter(this);
+    // Back from another program into any window of this one (a tool
+    // window, say, rather than the main window).
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    checkSoon();
+            });
 }
 
 bool FileChangeWatch::eventFilter(QObject *watched, QEvent *event)
@@ -40,33 +50,82 @@ bool FileChangeWatch::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void FileChangeWatch::updateWatchedFiles()
+namespace {
+
+// The folder to watch for `path` to appear: its own folder, or, when that is
+// gone too, the nearest folder above it that is there.
+QString nearestFolder(const QString &path)
 {
-    QSet<QString> wanted;
-    for (int i = 0; i < m_host.documentCount(); ++i) {
-        if (const DocumentSafety *safety = DocumentSafety::of(m_host.documentEditor(i));
-            safety && !safety->path().isEmpty())
-            wanted.insert(safety->path());
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return {};
+        folder = parent;
     }
-    const QStringList watched = m_watcher.files();
-    for (const QString &path : watched) {
-        if (!wanted.contains(path))
-            m_watcher.removePath(path);
-    }
-    // A path the watcher lost (its file replaced or deleted) is added again
-    // as soon as a file of that name exists.
-    for (const QString &path : std::as_const(wanted)) {
-        if (!watched.contains(path) && QFileInfo::exists(path))
-            m_watcher.addPath(path);
-    }
+    return folder;
 }
 
-void FileChangeWatch::onFileChanged(const QString &path)
+} // namespace
+
+bool FileChangeWatch::updateWatchedFiles()
 {
-    // Replaced by a rename, the watched file is gone from the watcher's list.
-    if (!m_watcher.files().contains(path) && QFileInfo::exists(path))
-        m_watcher.addPath(path);
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (int i = 0; i < m_host.documentCount(); ++i) {
+        const DocumentSafety *safety = DocumentSafety::of(m_host.documentEditor(i));
+        if (!safety || safety->path().isEmpty())
+            continue;
+        const QString path = safety->path();
+        if (QFileInfo::exists(path))
+            files.insert(path);
+        // The watcher lets go of a file once it is deleted or replaced, and
+        // of a folder once it is removed; the folder above is watched too, so
+        // a file (or folder) of that name coming back is noticed.
+        if (const QString folder = nearestFolder(path); !folder.isEmpty())
+            folders.insert(folder);
+    }
+    // A file gone or back is news; one merely closed or renamed by Save As
+    // is not, which only a closed document's file can tell.
+    bool goneOrBack = false;
+    const QStringList watchedFiles = m_watcher.files();
+    for (const QString &path : watchedFiles) {
+        if (files.contains(path))
+            continue;
+        m_watcher.removePath(path);
+        if (!QFileInfo::exists(path))
+            goneOrBack = true;
+    }
+    const QStringList watchedFolders = m_watcher.directories();
+    for (const QString &folder : watchedFolders) {
+        if (!folders.contains(folder))
+            m_watcher.removePath(folder);
+    }
+    for (const QString &path : std::as_const(files)) {
+        if (!watchedFiles.contains(path) && m_watcher.addPath(path))
+            goneOrBack = true;
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        if (!watchedFolders.contains(folder))
+            m_watcher.addPath(folder);
+    }
+    return goneOrBack;
+}
+
+void FileChangeWatch::onFileChanged(const QString &)
+{
+    // Replaced by a rename, the watched file is gone from the watcher's list;
+    // it is watched again from the check.
     checkSoon();
+}
+
+void FileChangeWatch::onFolderChanged(const QString &)
+{
+    // Anything in a folder of an open document: what matters here is a
+    // document's file that went or came back (or a folder on its way);
+    // changes to the file itself come from its own watch.
+    if (updateWatchedFiles())
+        checkSoon();
 }
 
 void FileChangeWatch::checkSoon()

@@ -22,8 +22,9 @@ class QWidget;
 // A file watcher and a check whenever the window or a tab becomes active both
 // lead here. A file replaced by a rename (as most editors and version control
 // tools save) is no longer the file the watcher watched, so its path is
-// watched anew. The program's own saves record the file's new state first, so
-// they never look like a change.
+// watched anew; a file deleted for a while is watched again when it comes
+// back, which the watch on its folder tells. The program's own saves record
+// the file's new state first, so they never look like a change.
 class FileChangeWatch : public QObject
 {
     Q_OBJECT
@@ -38,22 +39,24 @@ public:
         virtual Editor *documentEditor(int index) const = 0;
         // Makes the document's tab the active one, before a question about it.
         virtual void showDocument(int index) = 0;
-        // True while the user can be spoken to: the window is on screen, no
-        // modal dialog is open, the program is not hidden in the
-        // notification area or locked.
+        // True while the user can be spoken to: the window is on screen, the
+        // program is the active one, no modal dialog is open, the program is
+        // not hidden in the notification area or locked.
         virtual bool userIsPresent() const = 0;
         virtual QWidget *dialogParent() = 0;
     };
 
     explicit FileChangeWatch(Host &host, QObject *parent = nullptr);
 
-    // Checks whenever `window` becomes active again: the user is back from
-    // another program, from the notification area, or from a dialog.
+    // Checks whenever `window` becomes active again, or the program does:
+    // the user is back from another program, from the notification area, or
+    // from a dialog.
     void checkOnActivationOf(QWidget *window);
 
-    // The files of the open documents, watched from now on (after a document
-    // is opened, saved under a name, closed).
-    void updateWatchedFiles();
+    // The files of the open documents, and their folders, watched from now
+    // on (after a document is opened, saved under a name, closed). True when
+    // a document's file turned out to be gone, or to be back.
+    bool updateWatchedFiles();
     // Checks every document soon, from the event loop.
     void checkSoon();
     // Checks every document now, when the user is present; otherwise the
@@ -65,6 +68,7 @@ protected:
 
 private:
     void onFileChanged(const QString &path);
+    void onFolderChanged(const QString &folder);
     void checkDocument(int index);
 
     Host &m_host;

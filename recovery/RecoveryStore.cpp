@@ -7,14 +7,34 @@
 #include <QMap>
 #include <QRandomGenerator>
 
+#include <new>
+
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QString RecoverySuffix = QStringLiteral(".recovery");
+
+// Memory made ready and not taken within this time is given back.
+constexpr std::chrono::seconds KeepBufferFor(60);
+
+// Memory for `bytes` whose every page has been written once, so the kernel
+// has already given it real pages.
+QByteArray touchedBuffer(qsizetype bytes)
+{
+    QByteArray buffer(bytes, Qt::Uninitialized);
+    char *data = buffer.data();
+    const qsizetype page = qMax<qsizetype>(::sysconf(_SC_PAGESIZE), 512);
+    for (qsizetype at = 0; at < bytes; at += page)
+        data[at] = 0;
+    return buffer;
+}
 const QString OwnerSuffix = QStringLiteral(".owner");
 
 // An exclusive lock on `path`, created when missing; -1 when another process
@@ -128,27 +148,113 @@ void RecoveryStore::enqueue(Job job)
     m_wake.notify_one();
 }
 
+void RecoveryStore::prepareBuffer(qsizetype bytes)
+{
+    if (bytes < PreparedFrom || !isAvailable() || !m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bufferAskedAt = std::chrono::steady_clock::now();
+        if (m_bufferWanted >= bytes || m_buffer.size() >= bytes)
+            return;
+        // Room for the text to grow a little before a larger one is needed.
+        m_bufferWanted = bytes + bytes / 16 + (64 << 10);
+    }
+    m_wake.notify_one();
+}
+
+QByteArray RecoveryStore::takeBuffer(qsizetype bytes)
+{
+    if (bytes < PreparedFrom)
+        return {};
+    QByteArray taken;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_buffer.size() < bytes)
+            return {};
+        taken = std::move(m_buffer);
+        m_buffer = QByteArray();
+        m_bufferWanted = 0;
+    }
+    // Shrinking keeps the memory.
+    taken.resize(bytes);
+    return taken;
+}
+
 void RecoveryStore::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    m_idle.wait(lock, [this] { return isIdle(); });
+}
+
+bool RecoveryStore::isIdle() const
+{
+    return m_jobs.empty() && !m_busy && m_bufferWanted <= m_buffer.size();
 }
 
 void RecoveryStore::run()
 {
+    // This thread gives way to the interface thread: on a busy machine the
+    // copy of a large text may well take a moment longer to reach the disk,
+    // but typing must not wait for it. (A thread's own nice value, as Linux
+    // keeps one for each thread.)
+    const int tid = int(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(tid));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, id_t(tid), qMin(nice + 10, 19));
     for (;;) {
         Job job;
+        qsizetype prepare = 0;
+        QByteArray unused;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty()) {
-                if (m_stop)
-                    return;
+            const auto hasWork = [this] {
+                return m_stop || !m_jobs.empty() || m_bufferWanted > m_buffer.size();
+            };
+            if (m_buffer.isNull()) {
+                m_wake.wait(lock, hasWork);
+            } else if (!m_wake.wait_until(lock, m_bufferAskedAt + KeepBufferFor, hasWork) &&
+                       std::chrono::steady_clock::now() >= m_bufferAskedAt + KeepBufferFor) {
+                // Nobody took it: the memory goes back (freed outside the lock).
+                unused = std::move(m_buffer);
+                m_buffer = QByteArray();
+                m_bufferWanted = 0;
                 continue;
             }
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_busy = true;
+            // Writes first: memory for a later copy can wait, the text cannot.
+            if (!m_jobs.empty()) {
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_busy = true;
+            } else if (m_stop) {
+                return;
+            } else if (m_bufferWanted > m_buffer.size()) {
+                prepare = m_bufferWanted;
+                m_busy = true;
+            } else {
+                continue;
+            }
+        }
+        if (prepare > 0) {
+            QByteArray buffer;
+            try {
+                buffer = touchedBuffer(prepare);
+            } catch (const std::bad_alloc &) {
+                // No memory to spare: the copy is made in fresh memory then,
+                // as for a small text.
+                std::lock_guard lock(m_mutex);
+                m_bufferWanted = 0;
+            }
+            std::lock_guard lock(m_mutex);
+            // Kept unless a larger one came meanwhile; the smaller one goes,
+            // freed outside the lock.
+            if (buffer.size() > m_buffer.size())
+                std::swap(buffer, m_buffer);
+            m_busy = false;
+            if (isIdle())
+                m_idle.notify_all();
+            continue;
         }
         if (job.remove) {
             QFile::remove(job.file);
@@ -166,7 +272,7 @@ void RecoveryStore::run()
         {
             std::lock_guard lock(m_mutex);
             m_busy = false;
-            if (m_jobs.empty())
+            if (isIdle())
                 m_idle.notify_all();
         }
     }
@@ -176,6 +282,10 @@ void RecoveryStore::removeAll()
 {
     if (!isAvailable())
         return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bufferWanted = 0;
+    }
     waitUntilIdle();
     const QStringList own =
         QDir(m_folder).entryList({m_owner + QStringLiteral(".*") + RecoverySuffix}, QDir::Files);

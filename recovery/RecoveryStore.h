@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -49,7 +50,23 @@ public:
     // a queued, not yet started job for the same file is dropped.
     void write(const QString &file, const QByteArray &header, const QByteArray &text);
     void remove(const QString &file);
-    // Blocks until every queued job is done.
+    // Memory for the copy of a large text, made ready on the worker thread.
+    // Fresh memory costs a page fault at the first write to each page, and
+    // on some machines (virtual ones above all) the faults of 100 MB take
+    // many times longer than copying the bytes; with the pages touched
+    // beforehand on the worker, only the copy is left to the interface
+    // thread. Texts below PreparedFrom bytes are copied into fresh memory.
+    static constexpr qsizetype PreparedFrom = 1 << 20;
+    // Asks for memory for a text of `bytes` (and some growth) to be made
+    // ready; cheap when it is, or is being made. Memory that nobody takes
+    // is given back after a minute.
+    void prepareBuffer(qsizetype bytes);
+    // The memory made ready, sized `bytes`, when it is large enough; a null
+    // QByteArray otherwise (not asked for, still being made, or too small).
+    QByteArray takeBuffer(qsizetype bytes);
+
+    // Blocks until every queued job is done, the memory asked for made ready
+    // included.
     void waitUntilIdle();
     // The normal end of the program: every file of this copy goes, and its
     // owner lock with it. Recovery is off afterwards.
@@ -66,6 +83,8 @@ private:
 
     void run();
     void enqueue(Job job);
+    // With m_mutex held.
+    bool isIdle() const;
 
     QString m_folder;
     QString m_owner;
@@ -76,6 +95,11 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
+    // The memory made ready, the size asked for (0: none), and when it was
+    // last asked for.
+    QByteArray m_buffer;
+    qsizetype m_bufferWanted = 0;
+    std::chrono::steady_clock::time_point m_bufferAskedAt;
     bool m_busy = false;
     bool m_stop = false;
     std::thread m_worker;

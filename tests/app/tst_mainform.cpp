@@ -2,6 +2,8 @@
 #include "app/ReopenMenu.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
+#include "recovery/DocumentSafety.h"
+#include "recovery/RecoveryStore.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 
 #include <memory>
@@ -434,6 +437,37 @@ private slots:
         QVERIFY(!window->WMQueryEndSession());
         QVERIFY(!window->isExiting());
         QCOMPARE(ui->lastMessage(), "Cannot create file " + path + ".");
+    }
+
+    // Unsaved text kept in a recovery file changes nothing of the log-out
+    // query: it still asks, Cancel keeps the text (and its recovery file),
+    // and a No ends the program like Exit, keeping nothing.
+    void logOutQueryAsksThoughTheTextIsKept()
+    {
+        auto window = start();
+        window->FirstFocusDone = true;
+        type(window->activeEditor(), "unsaved");
+        DocumentSafety *safety = DocumentSafety::of(window->activeEditor());
+        safety->writeNow();
+        window->recovery()->waitUntilIdle();
+        const QString kept = safety->recoveryFile();
+        QVERIFY(QFileInfo::exists(kept));
+
+        ui->answers << UiServices::AnswerCancel;
+        QVERIFY(window->WMQueryEndSession());
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->messages.at(0).caption, QStringLiteral("File Has Changed"));
+        QVERIFY(!window->isExiting());
+        QVERIFY(QFileInfo::exists(kept));
+
+        ui->answers << UiServices::AnswerNo;
+        QVERIFY(window->WMQueryEndSession());
+        QCOMPARE(ui->messages.size(), 2);
+        QVERIFY(window->isExiting());
+        QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(QDir(window->recovery()->folder())
+                     .entryList({window->recovery()->owner() + ".*"}, QDir::Files),
+                 QStringList());
     }
 
     void firstFocusClearsTheModifiedFlagOnce()

@@ -159,20 +159,25 @@ private slots:
     // side of the buffer's gap each part lies on.
     void snapshotIsTheWholeText_data()
     {
-        QTest::addColumn<int>("editAt"); // where the last edit left the gap
-        QTest::newRow("start") << 0;
-        QTest::newRow("middle") << 5;
-        QTest::newRow("end") << 11;
+        QTest::addColumn<int>("editAt");        // where the last edit left the gap
+        QTest::addColumn<QByteArray>("buffer"); // memory handed in for the copy
+        QTest::newRow("start") << 0 << QByteArray();
+        QTest::newRow("middle") << 5 << QByteArray();
+        QTest::newRow("end") << 11 << QByteArray();
+        QTest::newRow("middle, into a larger buffer") << 5 << QByteArray(40, '#');
+        QTest::newRow("end, into a smaller buffer") << 11 << QByteArray(4, '#');
+        QTest::newRow("start, into a buffer of the size") << 0 << QByteArray(15, '#');
     }
 
     void snapshotIsTheWholeText()
     {
         QFETCH(int, editAt);
+        QFETCH(QByteArray, buffer);
         Editor editor;
         editor.setText(QStringLiteral("h\u00e9llo world"));
         editor.setSelection(editAt, 0);
         editor.replaceSelection(QStringLiteral("\u2713"));
-        const QByteArray snapshot = editor.textSnapshot();
+        const QByteArray snapshot = editor.textSnapshot(buffer);
         QCOMPARE(snapshot, QByteArray(editor.utf8().data(), qsizetype(editor.utf8().size())));
         QCOMPARE(snapshot.size(), 15);
     }

@@ -202,6 +202,57 @@ private slots:
         window->fileCloseClick();
     }
 
+    // A file that is gone for a while and comes back (removed and written
+    // again, moved away and back, its folder removed and made again) is
+    // still watched: its return is noticed without the user doing anything,
+    // and so is every later change.
+    void aFileThatComesBackIsStillWatched_data()
+    {
+        QTest::addColumn<QString>("comesBack");
+        QTest::newRow("removed, written again") << "written";
+        QTest::newRow("moved away, moved back") << "moved";
+        QTest::newRow("folder removed, made again") << "folder";
+    }
+
+    void aFileThatComesBackIsStillWatched()
+    {
+        QFETCH(QString, comesBack);
+        const QString path = folder + "/sub/back.txt";
+        QDir().mkpath(folder + "/sub");
+        Editor *editor = open("sub/back.txt", "original\r\n");
+        if (comesBack == "moved")
+            change(path, MoveAway, {});
+        else if (comesBack == "folder")
+            QVERIFY(QDir(folder + "/sub").removeRecursively());
+        else
+            change(path, Delete, {});
+        QTRY_COMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->messages.at(0).caption, GoneCaption);
+        QVERIFY(editor->isModified());
+        // Long enough for every check the message set off to be over.
+        QTest::qWait(QuietMs);
+
+        // Back: the document holds changes (the text kept when the file went),
+        // so the user is asked; Yes reads the file.
+        ui->answers.enqueue(UiServices::AnswerYes);
+        if (comesBack == "moved") {
+            QVERIFY(QFile::rename(path + ".moved", path));
+        } else {
+            QDir().mkpath(folder + "/sub");
+            vntest::writeFile(path, "back\n");
+        }
+        QTRY_COMPARE(ui->messages.size(), 2);
+        QCOMPARE(ui->messages.at(1).caption, ChangedCaption);
+        const QString back = comesBack == "moved" ? "original\r\n" : "back\n";
+        QCOMPARE(editor->text(), back);
+        QVERIFY(!editor->isModified());
+
+        change(path, Rewrite, "later\n");
+        QTRY_COMPARE(editor->text(), QStringLiteral("later\n"));
+        QCOMPARE(ui->messages.size(), 2);
+        window->fileCloseClick();
+    }
+
     // Reading again keeps the caret where it was, as far as the new text goes.
     void reloadKeepsTheCaret()
     {

@@ -147,6 +147,48 @@ private slots:
         QVERIFY(!store.isAvailable());
     }
 
+    // Memory for the copy of a large text is made ready on the worker thread
+    // and taken once, sized to the text; a small text, or one larger than
+    // what was asked for, gets none.
+    void memoryForALargeCopyIsMadeReadyAhead()
+    {
+        RecoveryStore store(folder);
+        const qsizetype small = RecoveryStore::PreparedFrom - 1;
+        const qsizetype large = 3 * RecoveryStore::PreparedFrom;
+        store.prepareBuffer(small);
+        store.waitUntilIdle();
+        QVERIFY(store.takeBuffer(small).isNull());
+
+        store.prepareBuffer(large);
+        store.waitUntilIdle();
+        QByteArray taken = store.takeBuffer(large);
+        QCOMPARE(taken.size(), large);
+        QVERIFY(store.takeBuffer(large).isNull());
+
+        // Room for the text to grow a little after it was asked for; a text
+        // twice as large is not copied into it.
+        store.prepareBuffer(large);
+        store.waitUntilIdle();
+        QVERIFY(store.takeBuffer(2 * large).isNull());
+        taken = store.takeBuffer(large + large / 32);
+        QCOMPARE(taken.size(), large + large / 32);
+
+        // Written from such memory like any other copy.
+        store.prepareBuffer(large);
+        store.waitUntilIdle();
+        taken = store.takeBuffer(large);
+        QVERIFY(!taken.isNull());
+        taken.fill('t');
+        const QString file = store.newFile();
+        const RecoveryRecord r = record("/big.txt", "big.txt", taken);
+        store.write(file, RecoveryFile::header(r, taken.size()), taken);
+        store.waitUntilIdle();
+        const std::optional<RecoveryRecord> back = RecoveryFile::read(file);
+        QVERIFY(back);
+        QVERIFY(sameRecord(*back, r));
+        store.removeAll();
+    }
+
     // Files of a copy that still runs are nobody else's; once it has ended
     // they are offered, in the order it made them, to one copy at a time.
     void orphansAreTheFilesOfEndedCopies()
