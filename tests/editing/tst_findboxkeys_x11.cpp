@@ -10,6 +10,7 @@
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
+#include "support/XdoTool.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,10 +33,7 @@ class FindBoxKeysTest : public QObject
     // while this test's event loop runs.
     void xdotool(const QStringList &arguments)
     {
-        QProcess run;
-        run.start(QStringLiteral("xdotool"), arguments);
-        QTRY_VERIFY(run.state() == QProcess::NotRunning);
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(vntest::runXdotool(arguments, vntest::XdotoolWait::EventLoop));
         // The key events travel through the X server back to this process.
         QTest::qWait(100);
     }
@@ -53,10 +51,8 @@ class FindBoxKeysTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (run through CTest, which starts one)");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is not installed");
+        if (const QString why = vntest::keyboardUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         vntest::startMainWindow(ui, window);
         window->activeEditor()->setText(QStringLiteral("document text"));
         window->editReplace()->trigger();

@@ -8,6 +8,7 @@
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
+#include "support/XdoTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,6 @@ namespace {
 
 // Long enough for the watcher's event and the check after it to have run.
 constexpr int QuietMs = 600;
-constexpr int WithinMs = 60000;
 
 } // namespace
 
@@ -34,23 +34,16 @@ class FileChangesX11Test : public QObject
 
     QString xdotool(const QStringList &arguments)
     {
-        QProcess run;
-        run.start(QStringLiteral("xdotool"), arguments);
-        if (!run.waitForFinished(WithinMs)) {
-            run.kill();
-            run.waitForFinished();
-            return {};
-        }
-        return QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
+        QString output;
+        vntest::runXdotool(arguments, vntest::XdotoolWait::Blocked, &output);
+        return output;
     }
 
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (run through CTest, which starts one)");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is not installed");
+        if (const QString why = vntest::keyboardUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         vntest::startMainWindow(ui, window);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));

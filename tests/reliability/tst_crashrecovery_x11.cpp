@@ -17,6 +17,7 @@
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
+#include "support/XdoTool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,18 +119,9 @@ class CrashRecoveryTest : public QObject
     // window that has the X server's keyboard focus.
     QString xdotool(const QStringList &arguments)
     {
-        QProcess run;
-        run.start(QStringLiteral("xdotool"), arguments);
-        if (!run.waitForFinished(WithinMs)) {
-            run.kill();
-            run.waitForFinished();
-            qWarning("xdotool %s did not finish", qPrintable(arguments.join(' ')));
-            return {};
-        }
-        if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
-            qWarning("xdotool %s failed: %s", qPrintable(arguments.join(' ')),
-                     run.readAllStandardError().constData());
-        return QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
+        QString output;
+        vntest::runXdotool(arguments, vntest::XdotoolWait::Blocked, &output);
+        return output;
     }
 
     // The shown main window of the program running as `pid`, waited for and
@@ -175,10 +167,8 @@ class CrashRecoveryTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (run through CTest, which starts one)");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is not installed");
+        if (const QString why = vntest::keyboardUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         folder = vntest::environment().root() + "/documents";
         recovery = RecoveryFile::folder();
         QVERIFY(!recovery.isEmpty());
