@@ -120,7 +120,7 @@ bool DocumentSafety::begin()
     record.stamp = m_disk;
     m_length = m_editor->length();
     m_at = 0;
-    m_store->beginWrite(m_file, RecoveryFile::header(record, m_length));
+    m_store->beginWrite(m_file, RecoveryFile::header(record, m_length), m_length);
     m_writing = true;
     return true;
 }
@@ -136,6 +136,7 @@ void DocumentSafety::nextSlices(bool all)
         return;
     }
     const qint64 sliceBytes = m_store->sliceBytes();
+    int handed = 0;
     while (m_at < m_length) {
         // A slice may span the buffer's gap: then it is the piece before the
         // gap and the one after it, neither of which moves the gap.
@@ -156,8 +157,9 @@ void DocumentSafety::nextSlices(bool all)
             return;
         }
         m_at += bytes;
-        if (!all && m_at < m_length) {
-            // The rest in later turns: typing comes first.
+        // As many slices a turn as there are buffers; the rest in later
+        // turns: typing comes first.
+        if (!all && m_at < m_length && ++handed == 2) {
             m_slices.start(0);
             return;
         }

@@ -19,7 +19,7 @@ class RecoveryStore;
 // saving, and when its text is back to the saved state by undo.
 //
 // The text is never copied whole: the store's worker thread writes the file
-// from slices handed to it one turn of the event loop at a time, each copied
+// from slices handed to it a few at each turn of the event loop, each copied
 // straight from the editor's buffer (RecoveryStore), so typing goes on while
 // a large text is written. A change before the last slice abandons the write
 // (the previous file stays as it was) and the next pause starts it anew. So
@@ -87,8 +87,8 @@ private:
     // Begins a new version of the recovery file (or removes it when there is
     // nothing to keep); false when there is nothing to write.
     bool begin();
-    // Hands in slices of the text: one and then the next turn, or all of
-    // them with `all`. Finishes the write after the last one.
+    // Hands in slices of the text: two a turn, or all of them with `all`.
+    // Finishes the write after the last one.
     void nextSlices(bool all);
     void abandon();
 

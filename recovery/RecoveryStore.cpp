@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +22,18 @@
 namespace {
 
 const QString RecoverySuffix = QStringLiteral(".recovery");
+
+// Memory for `bytes` whose every page has been written once, so the kernel
+// has already given it real pages.
+QByteArray touchedBuffer(qsizetype bytes)
+{
+    QByteArray buffer(bytes, Qt::Uninitialized);
+    char *data = buffer.data();
+    const qsizetype page = qMax<qsizetype>(::sysconf(_SC_PAGESIZE), 512);
+    for (qsizetype at = 0; at < bytes; at += page)
+        data[at] = 0;
+    return buffer;
+}
 
 const QString OwnerSuffix = QStringLiteral(".owner");
 
@@ -112,13 +125,21 @@ QString RecoveryStore::newFile()
     return m_folder + '/' + m_owner + '.' + QString::number(m_nextSerial++) + RecoverySuffix;
 }
 
-void RecoveryStore::beginWrite(const QString &file, const QByteArray &header)
+void RecoveryStore::beginWrite(const QString &file, const QByteArray &header, qint64 textBytes)
 {
     if (!isAvailable() || !m_worker.joinable() || file.isEmpty())
         return;
     abandonWrite(file);
     m_open.insert(file);
-    enqueue(Job{Job::Begin, file, header, -1, 0});
+    qsizetype prepare = qsizetype(qMin<qint64>(textBytes, m_sliceBytes));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_buffers[0].size() >= prepare && m_buffers[1].size() >= prepare)
+            prepare = 0;
+        else
+            ++m_preparing;
+    }
+    enqueue(Job{Job::Begin, file, header, prepare, -1, 0});
 }
 
 bool RecoveryStore::appendSlice(const QString &file, std::initializer_list<std::string_view> parts,
@@ -129,21 +150,34 @@ bool RecoveryStore::appendSlice(const QString &file, std::initializer_list<std::
     qsizetype bytes = 0;
     for (std::string_view part : parts)
         bytes += qsizetype(part.size());
-    int index = 0;
+    int index = -1;
     {
         std::unique_lock lock(m_mutex);
-        const auto oneFree = [this] { return !m_bufferInUse[0] || !m_bufferInUse[1]; };
-        if (!oneFree()) {
+        // A free buffer large enough; while the worker is making them ready,
+        // only such a one, else any free one (grown below).
+        const auto pick = [&] {
+            for (int i : {0, 1}) {
+                if (!m_bufferInUse[i] && m_buffers[i].size() >= bytes)
+                    return i;
+            }
+            if (m_preparing > 0 && !wait)
+                return -1;
+            for (int i : {0, 1}) {
+                if (!m_bufferInUse[i])
+                    return i;
+            }
+            return -1;
+        };
+        index = pick();
+        if (index < 0) {
             if (!wait)
                 return false;
-            m_bufferFree.wait(lock, oneFree);
+            m_bufferFree.wait(lock, [&] { return (index = pick()) >= 0; });
         }
-        index = m_bufferInUse[0] ? 1 : 0;
         m_bufferInUse[index] = true;
     }
-    // The buffer is this thread's until the job below hands it over. It
-    // keeps its size from slice to slice; one too small is replaced rather
-    // than grown, which would copy its old bytes for nothing.
+    // The buffer is this thread's until the job below hands it over. One too
+    // small is replaced rather than grown, which would copy its old bytes.
     QByteArray &buffer = m_buffers[index];
     if (buffer.size() < bytes)
         buffer = QByteArray(bytes, Qt::Uninitialized);
@@ -152,14 +186,14 @@ bool RecoveryStore::appendSlice(const QString &file, std::initializer_list<std::
         std::memcpy(to, part.data(), part.size());
         to += part.size();
     }
-    enqueue(Job{Job::Slice, file, {}, index, bytes});
+    enqueue(Job{Job::Slice, file, {}, 0, index, bytes});
     return true;
 }
 
 void RecoveryStore::finishWrite(const QString &file)
 {
     if (m_open.remove(file))
-        enqueue(Job{Job::Finish, file, {}, -1, 0});
+        enqueue(Job{Job::Finish, file, {}, 0, -1, 0});
 }
 
 void RecoveryStore::abandonWrite(const QString &file)
@@ -189,6 +223,9 @@ void RecoveryStore::abandonWrite(const QString &file)
             if (job->kind == Job::Slice) {
                 m_bufferInUse[job->buffer] = false;
                 freed = true;
+            } else if (job->kind == Job::Begin && job->prepare > 0) {
+                --m_preparing;
+                freed = true;
             }
             job = m_jobs.erase(job);
         }
@@ -198,13 +235,13 @@ void RecoveryStore::abandonWrite(const QString &file)
             m_idle.notify_all();
     }
     if (begun)
-        enqueue(Job{Job::Abandon, file, {}, -1, 0});
+        enqueue(Job{Job::Abandon, file, {}, 0, -1, 0});
 }
 
 void RecoveryStore::remove(const QString &file)
 {
     abandonWrite(file);
-    enqueue(Job{Job::Remove, file, {}, -1, 0});
+    enqueue(Job{Job::Remove, file, {}, 0, -1, 0});
 }
 
 void RecoveryStore::enqueue(Job job)
@@ -256,6 +293,8 @@ void RecoveryStore::run()
         }
         switch (job.kind) {
         case Job::Begin: {
+            if (job.prepare > 0)
+                prepareBuffers(job.prepare);
             auto file = std::make_unique<AtomicFile::Replacement>(job.file, 0600);
             file->append(std::string_view(job.header.constData(), size_t(job.header.size())));
             writing[job.file] = std::move(file);
@@ -296,6 +335,32 @@ void RecoveryStore::run()
                 m_idle.notify_all();
         }
     }
+}
+
+void RecoveryStore::prepareBuffers(qsizetype bytes)
+{
+    for (int i : {0, 1}) {
+        QByteArray buffer;
+        {
+            std::lock_guard lock(m_mutex);
+            // One in use is being filled, or holds a slice: left as it is.
+            if (m_bufferInUse[i] || m_buffers[i].size() >= bytes)
+                continue;
+            m_bufferInUse[i] = true;
+        }
+        try {
+            buffer = touchedBuffer(bytes);
+        } catch (const std::bad_alloc &) {
+            // No memory to spare now: the slice grows the buffer itself.
+        }
+        std::lock_guard lock(m_mutex);
+        if (buffer.size() > m_buffers[i].size())
+            std::swap(buffer, m_buffers[i]);
+        m_bufferInUse[i] = false;
+    }
+    std::lock_guard lock(m_mutex);
+    --m_preparing;
+    m_bufferFree.notify_all();
 }
 
 void RecoveryStore::removeAll()

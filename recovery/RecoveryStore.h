@@ -62,14 +62,18 @@ public:
     // The name for the recovery file of one more document of this copy.
     QString newFile();
 
-    // Starts a new version of `file`, beginning with `header`; an unfinished
-    // write of the same file is abandoned first.
-    void beginWrite(const QString &file, const QByteArray &header);
+    // Starts a new version of `file`, beginning with `header`, for a text of
+    // `textBytes`; an unfinished write of the same file is abandoned first.
+    // The worker makes the buffers ready for the slices first: fresh memory
+    // costs a page fault at the first write to each page, which on some
+    // machines (virtual ones above all) takes many times longer than copying
+    // the bytes, so that cost is the worker's and not the interface's.
+    void beginWrite(const QString &file, const QByteArray &header, qint64 textBytes);
     // Hands in the next slice of the text begun for `file`: the parts, one
     // after the other, at most sliceBytes() in all, are copied before this
     // returns. Returns false only when the slice must be handed in again
-    // later: both buffers are still being written out and `wait` is false.
-    // With `wait`, it waits for a buffer instead.
+    // later: both buffers are still being written out (or made ready) and
+    // `wait` is false. With `wait`, it waits for a buffer instead.
     bool appendSlice(const QString &file, std::initializer_list<std::string_view> parts, bool wait);
     // The text is complete: the new version replaces the file.
     void finishWrite(const QString &file);
@@ -91,13 +95,16 @@ private:
         enum Kind { Begin, Slice, Finish, Abandon, Remove };
         Kind kind = Remove;
         QString file;
-        QByteArray header;   // Begin
-        int buffer = -1;     // Slice: which of the two buffers
-        qsizetype bytes = 0; // Slice: how much of it
+        QByteArray header;     // Begin
+        qsizetype prepare = 0; // Begin: the size the buffers are made ready for
+        int buffer = -1;       // Slice: which of the two buffers
+        qsizetype bytes = 0;   // Slice: how much of it
     };
 
     void run();
     void enqueue(Job job);
+    // On the worker: both buffers at least `bytes` large, every page touched.
+    void prepareBuffers(qsizetype bytes);
     // With m_mutex held.
     bool isIdle() const;
 
@@ -117,6 +124,8 @@ private:
     // The slices' buffers; one in use is being filled or written out.
     QByteArray m_buffers[2];
     bool m_bufferInUse[2] = {false, false};
+    // Begins whose buffers the worker has yet to make ready.
+    int m_preparing = 0;
     bool m_busy = false;
     bool m_stop = false;
     std::thread m_worker;

@@ -54,7 +54,7 @@ void writeSliced(RecoveryStore &store, const QString &file, const RecoveryRecord
 {
     const QByteArray &text = r.text;
     const qsizetype end = upTo < 0 ? text.size() : upTo;
-    store.beginWrite(file, RecoveryFile::header(r, text.size()));
+    store.beginWrite(file, RecoveryFile::header(r, text.size()), text.size());
     for (qsizetype at = 0; at < end;) {
         const qsizetype bytes = qMin(store.sliceBytes(), end - at);
         const qsizetype first = qMin(split, bytes);
