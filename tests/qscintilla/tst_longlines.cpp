@@ -263,7 +263,9 @@ private slots:
         QsciScintilla editor;
         QList<QPair<int, int>> seen;
         connect(&editor, &QsciScintilla::cursorPositionChanged, this,
-                [&seen](int line, int column) { seen.append({line, column}); });
+                [&seen](int line, int column) {
+                    seen.append({line, column});
+                });
         editor.SendScintilla(Sci::SCI_SETTABWIDTH, 8);
         editor.setText(QStringLiteral("one\n\ttwo"));
         editor.show();
