@@ -183,6 +183,8 @@ bool RecoveryStore::appendSlice(const QString &file, std::initializer_list<std::
         buffer = QByteArray(bytes, Qt::Uninitialized);
     char *to = buffer.data();
     for (std::string_view part : parts) {
+        if (part.empty())
+            continue; // its data() may be null, which memcpy must not get
         std::memcpy(to, part.data(), part.size());
         to += part.size();
     }
