@@ -77,9 +77,16 @@ void DocumentSafety::changed()
     abandon();
     if (!m_firstUnwritten.isValid())
         m_firstUnwritten.start();
-    // Typing that never pauses still gets its text kept now and then.
-    if (m_firstUnwritten.elapsed() >= LongestWaitMs)
+    // Typing that never pauses still gets its text kept. After a while every
+    // change starts a write at once instead of after the pause, and the first
+    // one no key interrupts goes through (about a tenth of a second for
+    // 100 MB); typing too fast even for that has the text written whole in
+    // this turn, waiting for the worker where it must.
+    const qint64 unwritten = m_firstUnwritten.elapsed();
+    if (unwritten >= 2 * m_longestWaitMs)
         writeNow();
+    else if (unwritten >= m_longestWaitMs)
+        m_quiet.start(0);
     else
         m_quiet.start(QuietMs);
 }

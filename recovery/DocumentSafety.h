@@ -32,7 +32,10 @@ class DocumentSafety : public QObject
 
 public:
     static constexpr int QuietMs = 2000;
+    // How long typing that never pauses goes on before its text is written
+    // without waiting for a pause; tests make it shorter.
     static constexpr int LongestWaitMs = 30000;
+    void setLongestWait(int ms) { m_longestWaitMs = ms; }
     // How long to wait before handing in a slice again when the worker has
     // not yet written out the earlier ones.
     static constexpr int WorkerBusyMs = 5;
@@ -106,4 +109,5 @@ private:
     qint64 m_at = 0;
     qint64 m_length = 0;
     QElapsedTimer m_firstUnwritten;
+    int m_longestWaitMs = LongestWaitMs;
 };

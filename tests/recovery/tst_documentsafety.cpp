@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <memory>
@@ -133,6 +134,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fileText(file), last, DocumentSafety::QuietMs + 10000);
         store->waitUntilIdle();
         QCOMPARE(filesInFolder(), QStringList({QFileInfo(file).fileName()}));
+    }
+
+    // Keys that never leave the pause for a write still get the text kept:
+    // once typing has gone on long enough, each key starts a write at once,
+    // and the file holds a version of the text while the typing goes on.
+    void unbrokenTypingStillGetsItsTextKept()
+    {
+        safety->setLongestWait(300);
+        const qint64 originalLength = editor->length();
+        QElapsedTimer typing;
+        typing.start();
+        QByteArray kept;
+        while (typing.elapsed() < DocumentSafety::QuietMs - 500) {
+            editor->setSelection(editor->length(), 0);
+            editor->replaceSelection(QStringLiteral("x"));
+            QTest::qWait(40);
+            if (!safety->recoveryFile().isEmpty()) {
+                store->waitUntilIdle();
+                kept = fileText(safety->recoveryFile());
+                if (kept.size() > originalLength)
+                    break;
+            }
+        }
+        QVERIFY2(kept.size() > originalLength, "no version of the text was kept while typing");
+        // A version the text had: the original followed by some of the keys.
+        QVERIFY(textOf(*editor).startsWith(kept));
     }
 
     void closedOrSavedDuringAWrite_data()
