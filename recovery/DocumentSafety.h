@@ -23,9 +23,10 @@ class RecoveryStore;
 // straight from the editor's buffer (RecoveryStore), so typing goes on while
 // a large text is written. A change before the last slice abandons the write
 // (the previous file stays as it was) and the next pause starts it anew. So
-// that typing which never pauses still gets its text kept, a change coming
-// half a minute after the first one not written writes the whole text in
-// that turn, waiting for the worker where it must.
+// that typing which never pauses still gets its text kept, each change coming
+// half a minute after the first one not written starts a write at once, and
+// one coming after a whole minute writes the whole text in that turn,
+// waiting for the worker where it must.
 class DocumentSafety : public QObject
 {
     Q_OBJECT
