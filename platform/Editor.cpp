@@ -142,6 +142,11 @@ Editor::Editor(QWidget *parent)
     // Keeping the layout of every line (the default) costs gigabytes on large
     // wrapped files; the visible page is enough.
     send(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
+    // No annotations are ever shown. While they may be, every change has the
+    // lines it touches laid out and wrapped once more on the spot to find the
+    // annotations' place: after each key, a second pass over a line of
+    // megabytes with word wrap on.
+    send(QsciScintillaBase::SCI_ANNOTATIONSETVISIBLE, QsciScintillaBase::ANNOTATION_HIDDEN);
     m_font = QFont(QStringLiteral("Courier New"), 10);
     applyStyle();
 

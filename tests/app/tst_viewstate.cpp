@@ -140,7 +140,9 @@ private slots:
 
         // The caret on the wrapped line's second piece: line 2 of the display,
         // its column counted from that piece's start.
-        QTRY_VERIFY(editor->displayLineStart(1) > 0);
+        // Wrapping runs when the event loop is idle; until then the line
+        // counts as one display line.
+        QTRY_VERIFY(editor->displayLineStart(1) > 0 && editor->displayLineStart(1) < words.size());
         const qint64 pieceStart = editor->displayLineStart(1);
         editor->setSelection(pieceStart + 3, 0);
         QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("2, 4"));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <Qsci/qsciscintilla.h>
 #include <Qsci/qsciscintillabase.h>
 #include <QtTest>
 
@@ -252,6 +253,37 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         editor.resize(560, 300);
         check("wider");
+    }
+
+    // The caret's column is no longer counted after every key for nothing,
+    // but a receiver of the widget's signal still gets it, and Backspace
+    // still unindents when asked to.
+    void caretColumnStillCountedWhereUsed()
+    {
+        QsciScintilla editor;
+        QList<QPair<int, int>> seen;
+        connect(&editor, &QsciScintilla::cursorPositionChanged, this,
+                [&seen](int line, int column) {
+                    seen.append({line, column});
+                });
+        editor.SendScintilla(Sci::SCI_SETTABWIDTH, 8);
+        editor.setText(QStringLiteral("one\n\ttwo"));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.SendScintilla(Sci::SCI_GOTOPOS, 6);
+        QTRY_VERIFY(!seen.isEmpty() && seen.constLast() == qMakePair(1, 9));
+
+        const auto backspaceAfterIndent = [&editor](bool unindents) {
+            editor.SendScintilla(Sci::SCI_SETUSETABS, 0);
+            editor.SendScintilla(Sci::SCI_SETINDENT, 4);
+            editor.SendScintilla(Sci::SCI_SETBACKSPACEUNINDENTS, unindents ? 1 : 0);
+            editor.setText(QStringLiteral("        x"));
+            editor.SendScintilla(Sci::SCI_GOTOPOS, 8);
+            editor.SendScintilla(Sci::SCI_DELETEBACK);
+            return editor.text();
+        };
+        QCOMPARE(backspaceAfterIndent(true), QStringLiteral("    x"));
+        QCOMPARE(backspaceAfterIndent(false), QStringLiteral("       x"));
     }
 };
 
