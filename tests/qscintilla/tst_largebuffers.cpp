@@ -14,12 +14,17 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
+// The text as the widget hands it out, a C string: the byte after it must be
+// a NUL although the room after the text is no longer cleared (a null result
+// when it is not).
 QByteArray textOf(Sci &editor)
 {
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
-    return QByteArray(static_cast<const char *>(reinterpret_cast<void *>(
-                          editor.SendScintilla(Sci::SCI_GETCHARACTERPOINTER))),
-                      int(length));
+    const char *text = static_cast<const char *>(
+        reinterpret_cast<void *>(editor.SendScintilla(Sci::SCI_GETCHARACTERPOINTER)));
+    if (text[length] != '\0')
+        return QByteArray();
+    return QByteArray(text, int(length));
 }
 
 // As the program loads a file: room for the whole text first, then the text
