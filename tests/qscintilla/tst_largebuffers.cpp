@@ -14,10 +14,22 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
+// The text, copied out where it lies: unlike the character pointer, this
+// leaves the gap where the last edit put it, so that the next edit grows the
+// buffer with the gap in the middle.
+QByteArray textOf(Sci &editor)
+{
+    const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
+    QByteArray text(int(length) + 1, '?');
+    editor.SendScintilla(Sci::SCI_GETTEXT, static_cast<unsigned long>(length + 1), text.data());
+    text.chop(1);
+    return text;
+}
+
 // The text as the widget hands it out, a C string: the byte after it must be
 // a NUL although the room after the text is no longer cleared (a null result
 // when it is not).
-QByteArray textOf(Sci &editor)
+QByteArray characterPointerText(Sci &editor)
 {
     const long length = editor.SendScintilla(Sci::SCI_GETLENGTH);
     const char *text = static_cast<const char *>(
@@ -117,6 +129,7 @@ private slots:
                      qPrintable(QStringLiteral("after edit %1").arg(step)));
             ++step;
         }
+        QCOMPARE(characterPointerText(editor), model);
 
         // Emptied and filled again: its memory is given back and taken anew.
         editor.SendScintilla(Sci::SCI_CLEARALL);
