@@ -13,7 +13,7 @@
 // and on, with the freeze after each key on it; files up to 4 MiB are held to
 // the bars of a 2 MB line (editable within 0.5 s, 50 ms a key), larger ones to
 // those of a 20 MB line (2 s, 200 ms); --only recovery: only the freeze while
-// the recovery copy of the modified file is taken and written (part of open).
+// the recovery file of the modified file is written (part of open).
 //
 // Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR (mode 0700)
@@ -618,10 +618,11 @@ void measureKeyFreezes(const Options &options, Table &table, const std::string &
     std::printf("\n");
 }
 
-// The freeze while the recovery copy of the modified file is taken and
-// written: from a typed character, through the pause after it that starts the
-// copy, until the file is on disk, in each of `runs` children. Only the copy
-// of the text is taken on the interface thread; the worker thread writes it.
+// The freeze while the recovery file of the modified file is written: from a
+// typed character, through the pause after it that starts the write, until
+// the file is on disk, in each of `runs` children. The interface thread only
+// copies the text, a slice per turn, into the buffers the worker thread
+// writes out.
 void measureRecoveryFreeze(const Options &options, Table &table)
 {
     IsolatedEnvironment isolated;

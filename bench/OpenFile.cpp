@@ -21,9 +21,9 @@
 //       freeze_NAME_ns (freeze_NAME_2_ns for its second press, and so on). Names: ctrl_end,
 //       ctrl_home, up, down, page_up, page_down, home, end, type_x, backspace, goto_last (Go To
 //       Line with the first displayed line of the last line, as TfrmGoto does it), recovery
-//       (a typed character, and the recovery copy of the document that the pause after it
-//       takes and writes: the freeze runs until the file is on disk, and recovery_written_ns
-//       says when that was).
+//       (a typed character, and the recovery file of the document that the pause after it
+//       writes, the text handed to the writing thread a slice per turn of the event loop: the
+//       freeze runs until the file is on disk, and recovery_written_ns says when that was).
 //
 // Results go to standard output as key=value lines (see BenchReport.h).
 
@@ -235,7 +235,7 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
                 return false;
             }
             // A typed character, and what follows from it: after the pause
-            // the copy of the text is taken and written. The file appears,
+            // the text is written, slice by slice. The file appears,
             // by a rename, only once it is written whole.
             post = [sci] { postKey(sci, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); };
             const qint64 textLength = editor->length() + 1;

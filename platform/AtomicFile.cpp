@@ -468,4 +468,75 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     return finished(true);
 }
 
+Replacement::Replacement(const QString &path, int mode) : m_target(QFile::encodeName(path))
+{
+    const QByteArray folder = folderOf(m_target);
+    removeDeadLeftovers(folder, m_target.mid(m_target.lastIndexOf('/') + 1), 0);
+    m_temporary = temporaryTemplate(folder);
+    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = errno;
+        m_temporary.clear();
+        return;
+    }
+    if (::fchmod(m_fd, mode_t(mode)) != 0)
+        fail(errno);
+}
+
+Replacement::~Replacement()
+{
+    fail(ECANCELED);
+}
+
+void Replacement::fail(int code)
+{
+    if (m_error == 0)
+        m_error = code;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
+}
+
+bool Replacement::append(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return false;
+    if (!writeAll(m_fd, bytes)) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Replacement::commit()
+{
+    if (m_fd < 0)
+        return false;
+    // A file system without fsync (EINVAL) still gets the data by the rename.
+    if (::fsync(m_fd) != 0 && errno != EINVAL) {
+        fail(errno);
+        return false;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 || ::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        fail(errno);
+        return false;
+    }
+    m_temporary.clear();
+    // Make the rename itself durable.
+    syncFolder(folderOf(m_target));
+    return true;
+}
+
+QString Replacement::error() const
+{
+    return m_error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(m_error));
+}
+
 } // namespace AtomicFile

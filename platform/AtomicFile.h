@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <initializer_list>
 #include <string_view>
@@ -39,6 +40,38 @@ namespace AtomicFile {
 // file's.
 bool write(const QString &path, std::initializer_list<std::string_view> parts,
            QString *error = nullptr, int mode = -1, QString *keptBackup = nullptr);
+
+// A file of the program's own, written piece by piece and put in place whole:
+// the pieces go to a temporary file beside it (named as above), and commit()
+// flushes that to the disk and renames it over the file. Until then the file
+// is as it was; a replacement destroyed without commit(), or one where
+// anything failed, takes its temporary file with it. Meant for files nobody
+// else keeps (the recovery files): nothing of an old file is carried over
+// (owner, attributes, other hard links), and a symbolic link at `path` is
+// replaced rather than followed.
+class Replacement
+{
+public:
+    // `mode` is the new file's permission bits.
+    Replacement(const QString &path, int mode);
+    ~Replacement();
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    // False once anything failed: nothing more is written then, and error()
+    // gives the system's reason.
+    bool append(std::string_view bytes);
+    bool commit();
+    QString error() const;
+
+private:
+    void fail(int code);
+
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 // The path a write to `path` ends up at: the target of a chain of symbolic
 // links, or the path itself.

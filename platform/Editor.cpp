@@ -420,25 +420,19 @@ std::string_view Editor::utf8() const
     return data ? std::string_view(data, size_t(length())) : std::string_view();
 }
 
-QByteArray Editor::textSnapshot(QByteArray buffer) const
+std::string_view Editor::textPiece(qint64 from, qint64 most) const
 {
     const qint64 size = length();
+    if (from < 0 || from >= size || most <= 0)
+        return {};
     const qint64 gap = std::clamp<qint64>(send(QsciScintillaBase::SCI_GETGAPPOSITION), 0, size);
-    // Shrinking keeps the buffer's memory; growing leaves the new bytes as
-    // they are, all of them overwritten below.
-    QByteArray copy = std::move(buffer);
-    copy.resize(size);
-    // Each side of the gap lies in one piece, so asking for it moves nothing.
-    const auto part = [&](qint64 from, qint64 bytes) {
-        if (bytes <= 0)
-            return;
-        const auto *data = reinterpret_cast<const char *>(
-            send(QsciScintillaBase::SCI_GETRANGEPOINTER, from, long(bytes)));
-        std::memcpy(copy.data() + from, data, size_t(bytes));
-    };
-    part(0, gap);
-    part(gap, size - gap);
-    return copy;
+    qint64 end = std::min(size, from + most);
+    if (from < gap)
+        end = std::min(end, gap);
+    // Within one side of the gap, so asking for it moves nothing.
+    const auto *data = reinterpret_cast<const char *>(
+        send(QsciScintillaBase::SCI_GETRANGEPOINTER, from, long(end - from)));
+    return data ? std::string_view(data, size_t(end - from)) : std::string_view();
 }
 
 qint64 Editor::length() const

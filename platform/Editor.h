@@ -47,12 +47,13 @@ public:
     QString text() const;
     // The whole text without a copy; valid until the next change.
     std::string_view utf8() const;
-    // A copy of the whole text that leaves the buffer as it is: utf8() moves
-    // the buffer's gap to the end, which on a large text costs as much as the
-    // copy again, and once more when typing moves it back. The copy goes into
-    // `buffer` (resized to the text's length) when one is given, so memory
-    // made ready beforehand is used instead of fresh memory.
-    QByteArray textSnapshot(QByteArray buffer = QByteArray()) const;
+    // The text from byte `from` on, at most `most` bytes of it, as far as it
+    // lies in one piece in the editor's buffer: up to the buffer's gap when it
+    // starts before it. Reading a text piece by piece so leaves the buffer as
+    // it is, where utf8() moves the gap to the end, which on a large text
+    // costs as much as a copy of it, and once more when typing moves it back.
+    // Empty at the end of the text; valid until the next change.
+    std::string_view textPiece(qint64 from, qint64 most) const;
     qint64 length() const;
     // Replaces the whole text without an undo step, as a freshly loaded text.
     void setText(const QString &text);

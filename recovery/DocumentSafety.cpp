@@ -5,13 +5,17 @@
 #include "platform/Editor.h"
 #include "platform/UiServices.h"
 
+#include <algorithm>
+
 DocumentSafety::DocumentSafety(Editor *editor, RecoveryStore *store)
     : QObject(editor), m_editor(editor), m_store(store && store->isAvailable() ? store : nullptr)
 {
     setObjectName(QStringLiteral("DocumentSafety"));
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(QuietMs);
-    connect(&m_quiet, &QTimer::timeout, this, &DocumentSafety::writeWhenReady);
+    connect(&m_quiet, &QTimer::timeout, this, &DocumentSafety::startWrite);
+    m_slices.setSingleShot(true);
+    connect(&m_slices, &QTimer::timeout, this, [this] { nextSlices(false); });
     connect(editor, &Editor::textChanged, this, &DocumentSafety::changed);
 }
 
@@ -27,7 +31,7 @@ void DocumentSafety::setIdentity(const QString &path, const QString &caption)
     const bool renamed = path != m_path || caption != m_caption;
     m_path = path;
     m_caption = caption;
-    if (renamed && m_fileWritten)
+    if (renamed && (m_fileWritten || m_writing))
         changed();
 }
 
@@ -48,8 +52,8 @@ void DocumentSafety::saved(const QString &path, const QString &caption)
 void DocumentSafety::discard()
 {
     m_quiet.stop();
+    abandon();
     m_firstUnwritten.invalidate();
-    m_bufferWaits = 0;
     if (m_store && m_fileWritten)
         m_store->remove(m_file);
     m_fileWritten = false;
@@ -59,8 +63,8 @@ void DocumentSafety::adoptRecoveryFile(const QString &file)
 {
     // The file already holds the text as it is now.
     m_quiet.stop();
+    abandon();
     m_firstUnwritten.invalidate();
-    m_bufferWaits = 0;
     m_file = file;
     m_fileWritten = true;
 }
@@ -69,35 +73,21 @@ void DocumentSafety::changed()
 {
     if (!m_store)
         return;
-    if (m_editor->isModified())
-        m_store->prepareBuffer(m_editor->length());
+    // The slices handed in so far are of a text that is no more.
+    abandon();
     if (!m_firstUnwritten.isValid())
         m_firstUnwritten.start();
     // Typing that never pauses still gets its text kept now and then.
     if (m_firstUnwritten.elapsed() >= LongestWaitMs)
-        writeWhenReady();
+        writeNow();
     else
         m_quiet.start(QuietMs);
 }
 
-void DocumentSafety::writeWhenReady()
+void DocumentSafety::startWrite()
 {
-    m_quiet.stop();
-    if (!m_store)
-        return;
-    QByteArray buffer;
-    if (m_editor->isModified()) {
-        const qint64 length = m_editor->length();
-        buffer = m_store->takeBuffer(length);
-        if (buffer.isNull() && length >= RecoveryStore::PreparedFrom &&
-            m_bufferWaits < MostBufferWaits) {
-            ++m_bufferWaits;
-            m_store->prepareBuffer(length);
-            m_quiet.start(BufferWaitMs);
-            return;
-        }
-    }
-    write(std::move(buffer));
+    if (m_store && begin())
+        nextSlices(false);
 }
 
 void DocumentSafety::writeNow()
@@ -105,19 +95,20 @@ void DocumentSafety::writeNow()
     m_quiet.stop();
     if (!m_store)
         return;
-    write(m_editor->isModified() ? m_store->takeBuffer(m_editor->length()) : QByteArray());
+    abandon();
+    if (begin())
+        nextSlices(true);
 }
 
-void DocumentSafety::write(QByteArray buffer)
+bool DocumentSafety::begin()
 {
-    m_bufferWaits = 0;
-    m_firstUnwritten.invalidate();
     if (!m_editor->isModified()) {
         // Saved, or undone back to the saved text: nothing to keep.
+        m_firstUnwritten.invalidate();
         if (m_fileWritten)
             m_store->remove(m_file);
         m_fileWritten = false;
-        return;
+        return false;
     }
     if (m_file.isEmpty())
         m_file = m_store->newFile();
@@ -127,11 +118,64 @@ void DocumentSafety::write(QByteArray buffer)
     record.encoding = m_editor->encoding();
     record.lineBreaks = m_editor->lineBreakStyle();
     record.stamp = m_disk;
-    // One copy of the text, the only work done on this thread; the worker
-    // writes it while the user goes on typing.
-    const QByteArray snapshot = m_editor->textSnapshot(std::move(buffer));
-    m_store->write(m_file, RecoveryFile::header(record, snapshot.size()), snapshot);
+    m_length = m_editor->length();
+    m_at = 0;
+    m_store->beginWrite(m_file, RecoveryFile::header(record, m_length), m_length);
+    m_writing = true;
+    return true;
+}
+
+void DocumentSafety::nextSlices(bool all)
+{
+    if (!m_writing)
+        return;
+    // Every change abandons the write; a text of another length here is one
+    // that changed unannounced, and is written again after a pause.
+    if (m_editor->length() != m_length) {
+        changed();
+        return;
+    }
+    const qint64 sliceBytes = m_store->sliceBytes();
+    int handed = 0;
+    while (m_at < m_length) {
+        // A slice may span the buffer's gap: then it is the piece before the
+        // gap and the one after it, neither of which moves the gap.
+        const qint64 end = std::min(m_length, m_at + sliceBytes);
+        const std::string_view first = m_editor->textPiece(m_at, end - m_at);
+        const qint64 secondAt = m_at + qint64(first.size());
+        const std::string_view second = m_editor->textPiece(secondAt, end - secondAt);
+        const qint64 bytes = qint64(first.size() + second.size());
+        if (bytes == 0) {
+            // The editor gave none of its text: better no file than a wrong one.
+            qWarning("the recovery file of %s cannot be written: the text cannot be read",
+                     qPrintable(m_caption));
+            abandon();
+            return;
+        }
+        if (!m_store->appendSlice(m_file, {first, second}, all)) {
+            m_slices.start(WorkerBusyMs);
+            return;
+        }
+        m_at += bytes;
+        // As many slices a turn as there are buffers; the rest in later
+        // turns: typing comes first.
+        if (!all && m_at < m_length && ++handed == 2) {
+            m_slices.start(0);
+            return;
+        }
+    }
+    m_store->finishWrite(m_file);
+    m_writing = false;
     m_fileWritten = true;
+    m_firstUnwritten.invalidate();
+}
+
+void DocumentSafety::abandon()
+{
+    m_slices.stop();
+    if (m_writing)
+        m_store->abandonWrite(m_file);
+    m_writing = false;
 }
 
 bool DocumentSafety::mayOverwrite(QWidget *parent)

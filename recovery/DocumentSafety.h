@@ -14,14 +14,18 @@ class RecoveryStore;
 // What keeps one document's text safe: its unsaved text in a recovery file,
 // and the state of its file on disk as last read or saved.
 //
-// The recovery file is written about two seconds after the last change (and
-// at least every half minute while the typing goes on), from a copy of the
-// editor's text taken at that moment; the store writes it on its worker
-// thread. The memory for the copy of a large text is asked for at the first
-// change, so the worker has it ready when the copy is taken; should it not be
-// ready yet, the copy waits a little for it rather than hold up typing. The
-// file goes when the text is saved, when the document is closed without
+// The recovery file is written about two seconds after the last change, and
+// the file goes when the text is saved, when the document is closed without
 // saving, and when its text is back to the saved state by undo.
+//
+// The text is never copied whole: the store's worker thread writes the file
+// from slices handed to it a few at each turn of the event loop, each copied
+// straight from the editor's buffer (RecoveryStore), so typing goes on while
+// a large text is written. A change before the last slice abandons the write
+// (the previous file stays as it was) and the next pause starts it anew. So
+// that typing which never pauses still gets its text kept, a change coming
+// half a minute after the first one not written writes the whole text in
+// that turn, waiting for the worker where it must.
 class DocumentSafety : public QObject
 {
     Q_OBJECT
@@ -29,9 +33,9 @@ class DocumentSafety : public QObject
 public:
     static constexpr int QuietMs = 2000;
     static constexpr int LongestWaitMs = 30000;
-    // How often, and how long at most, the copy waits for its memory.
-    static constexpr int BufferWaitMs = 100;
-    static constexpr int MostBufferWaits = 50;
+    // How long to wait before handing in a slice again when the worker has
+    // not yet written out the earlier ones.
+    static constexpr int WorkerBusyMs = 5;
 
     // Lives as long as `editor` (its parent). `store` may be null: no recovery.
     DocumentSafety(Editor *editor, RecoveryStore *store);
@@ -66,17 +70,27 @@ public:
     // program's change.
     bool mayOverwrite(QWidget *parent);
 
-    // Writes (or removes) the recovery file now instead of after the pause.
+    // Writes (or removes) the recovery file now instead of after the pause:
+    // the whole text is handed to the store before this returns.
     void writeNow();
+    // A write of the recovery file has begun and not all of the text has
+    // been handed in yet.
+    bool isWriting() const { return m_writing; }
 
 public slots:
     // The text changed (or the document was marked as changed).
     void changed();
 
 private:
-    // The end of the pause: writes once the memory for the copy is ready.
-    void writeWhenReady();
-    void write(QByteArray buffer);
+    // The end of the pause: starts a write of the text, slice by slice.
+    void startWrite();
+    // Begins a new version of the recovery file (or removes it when there is
+    // nothing to keep); false when there is nothing to write.
+    bool begin();
+    // Hands in slices of the text: two a turn, or all of them with `all`.
+    // Finishes the write after the last one.
+    void nextSlices(bool all);
+    void abandon();
 
     Editor *m_editor;
     RecoveryStore *m_store;
@@ -86,6 +100,10 @@ private:
     bool m_fileWritten = false;
     FileStamp m_disk;
     QTimer m_quiet;
-    int m_bufferWaits = 0;
+    // The write under way: the next slice's place in a text of m_length bytes.
+    QTimer m_slices;
+    bool m_writing = false;
+    qint64 m_at = 0;
+    qint64 m_length = 0;
     QElapsedTimer m_firstUnwritten;
 };

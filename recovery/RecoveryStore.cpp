@@ -7,9 +7,11 @@
 #include <QMap>
 #include <QRandomGenerator>
 
-#include <new>
-
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,9 +22,6 @@
 namespace {
 
 const QString RecoverySuffix = QStringLiteral(".recovery");
-
-// Memory made ready and not taken within this time is given back.
-constexpr std::chrono::seconds KeepBufferFor(60);
 
 // Memory for `bytes` whose every page has been written once, so the kernel
 // has already given it real pages.
@@ -35,6 +34,7 @@ QByteArray touchedBuffer(qsizetype bytes)
         data[at] = 0;
     return buffer;
 }
+
 const QString OwnerSuffix = QStringLiteral(".owner");
 
 // An exclusive lock on `path`, created when missing; -1 when another process
@@ -86,7 +86,8 @@ bool splitName(const QString &name, QString *owner, int *serial)
 
 } // namespace
 
-RecoveryStore::RecoveryStore(const QString &folder) : m_folder(folder)
+RecoveryStore::RecoveryStore(const QString &folder, qsizetype sliceBytes)
+    : m_folder(folder), m_sliceBytes(qMax<qsizetype>(sliceBytes, 1))
 {
     if (m_folder.isEmpty())
         return;
@@ -124,14 +125,125 @@ QString RecoveryStore::newFile()
     return m_folder + '/' + m_owner + '.' + QString::number(m_nextSerial++) + RecoverySuffix;
 }
 
-void RecoveryStore::write(const QString &file, const QByteArray &header, const QByteArray &text)
+void RecoveryStore::beginWrite(const QString &file, const QByteArray &header, qint64 textBytes)
 {
-    enqueue(Job{file, false, header, text});
+    if (!isAvailable() || !m_worker.joinable() || file.isEmpty())
+        return;
+    abandonWrite(file);
+    m_open.insert(file);
+    qsizetype prepare = qsizetype(qMin<qint64>(textBytes, m_sliceBytes));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_buffers[0].size() >= prepare && m_buffers[1].size() >= prepare)
+            prepare = 0;
+        else
+            ++m_preparing;
+    }
+    enqueue(Job{Job::Begin, file, header, prepare, -1, 0});
+}
+
+bool RecoveryStore::appendSlice(const QString &file, std::initializer_list<std::string_view> parts,
+                                bool wait)
+{
+    if (!m_open.contains(file))
+        return true;
+    qsizetype bytes = 0;
+    for (std::string_view part : parts)
+        bytes += qsizetype(part.size());
+    int index = -1;
+    {
+        std::unique_lock lock(m_mutex);
+        // A free buffer large enough; while the worker is making them ready,
+        // only such a one, else any free one (grown below).
+        const auto pick = [&] {
+            for (int i : {0, 1}) {
+                if (!m_bufferInUse[i] && m_buffers[i].size() >= bytes)
+                    return i;
+            }
+            if (m_preparing > 0 && !wait)
+                return -1;
+            for (int i : {0, 1}) {
+                if (!m_bufferInUse[i])
+                    return i;
+            }
+            return -1;
+        };
+        index = pick();
+        if (index < 0) {
+            if (!wait)
+                return false;
+            m_bufferFree.wait(lock, [&] { return (index = pick()) >= 0; });
+        }
+        m_bufferInUse[index] = true;
+    }
+    // The buffer is this thread's until the job below hands it over. One too
+    // small is replaced rather than grown, which would copy its old bytes.
+    QByteArray &buffer = m_buffers[index];
+    if (buffer.size() < bytes)
+        buffer = QByteArray(bytes, Qt::Uninitialized);
+    char *to = buffer.data();
+    for (std::string_view part : parts) {
+        if (part.empty())
+            continue; // its data() may be null, which memcpy must not get
+        std::memcpy(to, part.data(), part.size());
+        to += part.size();
+    }
+    enqueue(Job{Job::Slice, file, {}, 0, index, bytes});
+    return true;
+}
+
+void RecoveryStore::finishWrite(const QString &file)
+{
+    if (m_open.remove(file))
+        enqueue(Job{Job::Finish, file, {}, 0, -1, 0});
+}
+
+void RecoveryStore::abandonWrite(const QString &file)
+{
+    if (!m_open.remove(file))
+        return;
+    bool begun = true;
+    {
+        std::lock_guard lock(m_mutex);
+        // The jobs of this write still waiting are dropped: those after its
+        // Begin, the Begin included, or all of the file's when the worker
+        // has already started it (whatever came before a started Begin is
+        // done).
+        auto from = m_jobs.begin();
+        for (auto job = m_jobs.begin(); job != m_jobs.end(); ++job) {
+            if (job->kind == Job::Begin && job->file == file) {
+                from = job;
+                begun = false;
+            }
+        }
+        bool freed = false;
+        for (auto job = from; job != m_jobs.end();) {
+            if (job->file != file) {
+                ++job;
+                continue;
+            }
+            if (job->kind == Job::Slice) {
+                m_bufferInUse[job->buffer] = false;
+                freed = true;
+            } else if (job->kind == Job::Begin && job->prepare > 0) {
+                --m_preparing;
+                freed = true;
+            }
+            job = m_jobs.erase(job);
+        }
+        if (freed)
+            m_bufferFree.notify_all();
+        if (!begun && isIdle())
+            m_idle.notify_all();
+    }
+    if (begun)
+        enqueue(Job{Job::Abandon, file, {}, 0, -1, 0});
 }
 
 void RecoveryStore::remove(const QString &file)
 {
-    enqueue(Job{file, true, {}, {}});
+    abandonWrite(file);
+    enqueue(Job{Job::Remove, file, {}, 0, -1, 0});
 }
 
 void RecoveryStore::enqueue(Job job)
@@ -140,45 +252,9 @@ void RecoveryStore::enqueue(Job job)
         return;
     {
         std::lock_guard lock(m_mutex);
-        // Only the newest state of a file matters: an older write still
-        // waiting would only cost time.
-        std::erase_if(m_jobs, [&](const Job &queued) { return queued.file == job.file; });
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
-}
-
-void RecoveryStore::prepareBuffer(qsizetype bytes)
-{
-    if (bytes < PreparedFrom || !isAvailable() || !m_worker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_bufferAskedAt = std::chrono::steady_clock::now();
-        if (m_bufferWanted >= bytes || m_buffer.size() >= bytes)
-            return;
-        // Room for the text to grow a little before a larger one is needed.
-        m_bufferWanted = bytes + bytes / 16 + (64 << 10);
-    }
-    m_wake.notify_one();
-}
-
-QByteArray RecoveryStore::takeBuffer(qsizetype bytes)
-{
-    if (bytes < PreparedFrom)
-        return {};
-    QByteArray taken;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_buffer.size() < bytes)
-            return {};
-        taken = std::move(m_buffer);
-        m_buffer = QByteArray();
-        m_bufferWanted = 0;
-    }
-    // Shrinking keeps the memory.
-    taken.resize(bytes);
-    return taken;
 }
 
 void RecoveryStore::waitUntilIdle()
@@ -189,103 +265,113 @@ void RecoveryStore::waitUntilIdle()
 
 bool RecoveryStore::isIdle() const
 {
-    return m_jobs.empty() && !m_busy && m_bufferWanted <= m_buffer.size();
+    return m_jobs.empty() && !m_busy;
 }
 
 void RecoveryStore::run()
 {
-    // This thread gives way to the interface thread: on a busy machine the
-    // copy of a large text may well take a moment longer to reach the disk,
-    // but typing must not wait for it. (A thread's own nice value, as Linux
-    // keeps one for each thread.)
+    // This thread gives way to the interface thread: on a busy machine a
+    // large text may well take a moment longer to reach the disk, but typing
+    // must not wait for it. (A thread's own nice value, as Linux keeps one
+    // for each thread.)
     const int tid = int(::gettid());
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, id_t(tid));
     if (errno == 0)
         ::setpriority(PRIO_PROCESS, id_t(tid), qMin(nice + 10, 19));
+    // The versions being written, by file. Those still here when the thread
+    // ends were never finished: their temporary files go with them.
+    std::map<QString, std::unique_ptr<AtomicFile::Replacement>> writing;
     for (;;) {
         Job job;
-        qsizetype prepare = 0;
-        QByteArray unused;
         {
             std::unique_lock lock(m_mutex);
-            const auto hasWork = [this] {
-                return m_stop || !m_jobs.empty() || m_bufferWanted > m_buffer.size();
-            };
-            if (m_buffer.isNull()) {
-                m_wake.wait(lock, hasWork);
-            } else if (!m_wake.wait_until(lock, m_bufferAskedAt + KeepBufferFor, hasWork) &&
-                       std::chrono::steady_clock::now() >= m_bufferAskedAt + KeepBufferFor) {
-                // Nobody took it: the memory goes back (freed outside the lock).
-                unused = std::move(m_buffer);
-                m_buffer = QByteArray();
-                m_bufferWanted = 0;
-                continue;
-            }
-            // Writes first: memory for a later copy can wait, the text cannot.
-            if (!m_jobs.empty()) {
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                m_busy = true;
-            } else if (m_stop) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
                 return;
-            } else if (m_bufferWanted > m_buffer.size()) {
-                prepare = m_bufferWanted;
-                m_busy = true;
-            } else {
-                continue;
-            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
         }
-        if (prepare > 0) {
-            QByteArray buffer;
-            try {
-                buffer = touchedBuffer(prepare);
-            } catch (const std::bad_alloc &) {
-                // No memory to spare: the copy is made in fresh memory then,
-                // as for a small text.
-                std::lock_guard lock(m_mutex);
-                m_bufferWanted = 0;
-            }
-            std::lock_guard lock(m_mutex);
-            // Kept unless a larger one came meanwhile; the smaller one goes,
-            // freed outside the lock.
-            if (buffer.size() > m_buffer.size())
-                std::swap(buffer, m_buffer);
-            m_busy = false;
-            if (isIdle())
-                m_idle.notify_all();
-            continue;
+        switch (job.kind) {
+        case Job::Begin: {
+            if (job.prepare > 0)
+                prepareBuffers(job.prepare);
+            auto file = std::make_unique<AtomicFile::Replacement>(job.file, 0600);
+            file->append(std::string_view(job.header.constData(), size_t(job.header.size())));
+            writing[job.file] = std::move(file);
+            break;
         }
-        if (job.remove) {
+        case Job::Slice:
+            if (const auto found = writing.find(job.file); found != writing.end()) {
+                const QByteArray &buffer = m_buffers[job.buffer];
+                found->second->append(std::string_view(buffer.constData(), size_t(job.bytes)));
+            }
+            break;
+        case Job::Finish:
+            if (const auto found = writing.find(job.file); found != writing.end()) {
+                // A failed write keeps the previous version; the text is
+                // still in the editor, and the next change tries again.
+                if (!found->second->commit())
+                    qWarning("cannot write the recovery file %s: %s", qPrintable(job.file),
+                             qPrintable(found->second->error()));
+                writing.erase(found);
+            }
+            break;
+        case Job::Abandon:
+            writing.erase(job.file);
+            break;
+        case Job::Remove:
+            writing.erase(job.file);
             QFile::remove(job.file);
-        } else {
-            QString error;
-            const std::string_view header(job.header.constData(), size_t(job.header.size()));
-            const std::string_view text(job.text.constData(), size_t(job.text.size()));
-            // A failed write keeps the previous version; the text is still in
-            // the editor, and the next change tries again.
-            if (!AtomicFile::write(job.file, {header, text}, &error, 0600))
-                qWarning("cannot write the recovery file %s: %s", qPrintable(job.file),
-                         qPrintable(error));
+            break;
         }
-        job = Job();
         {
             std::lock_guard lock(m_mutex);
+            if (job.kind == Job::Slice) {
+                m_bufferInUse[job.buffer] = false;
+                m_bufferFree.notify_all();
+            }
             m_busy = false;
             if (isIdle())
                 m_idle.notify_all();
         }
     }
+}
+
+void RecoveryStore::prepareBuffers(qsizetype bytes)
+{
+    for (int i : {0, 1}) {
+        QByteArray buffer;
+        {
+            std::lock_guard lock(m_mutex);
+            // One in use is being filled, or holds a slice: left as it is.
+            if (m_bufferInUse[i] || m_buffers[i].size() >= bytes)
+                continue;
+            m_bufferInUse[i] = true;
+        }
+        try {
+            buffer = touchedBuffer(bytes);
+        } catch (const std::bad_alloc &) {
+            // No memory to spare now: the slice grows the buffer itself.
+        }
+        std::lock_guard lock(m_mutex);
+        if (buffer.size() > m_buffers[i].size())
+            std::swap(buffer, m_buffers[i]);
+        m_bufferInUse[i] = false;
+    }
+    std::lock_guard lock(m_mutex);
+    --m_preparing;
+    m_bufferFree.notify_all();
 }
 
 void RecoveryStore::removeAll()
 {
     if (!isAvailable())
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_bufferWanted = 0;
-    }
+    const QSet<QString> open = m_open;
+    for (const QString &file : open)
+        abandonWrite(file);
     waitUntilIdle();
     const QStringList own =
         QDir(m_folder).entryList({m_owner + QStringLiteral(".*") + RecoverySuffix}, QDir::Files);

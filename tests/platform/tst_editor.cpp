@@ -157,29 +157,42 @@ private slots:
     }
     // The copy recovery files are written from: the whole text, whichever
     // side of the buffer's gap each part lies on.
-    void snapshotIsTheWholeText_data()
+    void piecesMakeTheWholeText_data()
     {
-        QTest::addColumn<int>("editAt");        // where the last edit left the gap
-        QTest::addColumn<QByteArray>("buffer"); // memory handed in for the copy
-        QTest::newRow("start") << 0 << QByteArray();
-        QTest::newRow("middle") << 5 << QByteArray();
-        QTest::newRow("end") << 11 << QByteArray();
-        QTest::newRow("middle, into a larger buffer") << 5 << QByteArray(40, '#');
-        QTest::newRow("end, into a smaller buffer") << 11 << QByteArray(4, '#');
-        QTest::newRow("start, into a buffer of the size") << 0 << QByteArray(15, '#');
+        QTest::addColumn<int>("editAt"); // where the last edit left the gap
+        QTest::addColumn<int>("most");   // the largest piece asked for
+        QTest::newRow("gap at the start, whole") << 0 << 100;
+        QTest::newRow("gap in the middle, whole") << 5 << 100;
+        QTest::newRow("gap at the end, whole") << 11 << 100;
+        QTest::newRow("gap in the middle, byte by byte") << 5 << 1;
+        QTest::newRow("gap in the middle, 4 bytes") << 5 << 4;
+        QTest::newRow("gap at the end, 3 bytes") << 11 << 3;
     }
 
-    void snapshotIsTheWholeText()
+    // Pieces never reach across the gap, so reading them moves nothing, and
+    // one after the other they are the whole text.
+    void piecesMakeTheWholeText()
     {
         QFETCH(int, editAt);
-        QFETCH(QByteArray, buffer);
+        QFETCH(int, most);
         Editor editor;
         editor.setText(QStringLiteral("h\u00e9llo world"));
         editor.setSelection(editAt, 0);
         editor.replaceSelection(QStringLiteral("\u2713"));
-        const QByteArray snapshot = editor.textSnapshot(buffer);
-        QCOMPARE(snapshot, QByteArray(editor.utf8().data(), qsizetype(editor.utf8().size())));
-        QCOMPARE(snapshot.size(), 15);
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        const long gap = sci->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION);
+
+        QByteArray pieces;
+        for (std::string_view piece = editor.textPiece(0, most); !piece.empty();
+             piece = editor.textPiece(pieces.size(), most)) {
+            QVERIFY(qsizetype(piece.size()) <= most);
+            pieces.append(piece.data(), qsizetype(piece.size()));
+        }
+        QCOMPARE(sci->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION), gap);
+        QVERIFY(editor.textPiece(pieces.size(), most).empty());
+        QVERIFY(editor.textPiece(-1, most).empty());
+        QCOMPARE(pieces.size(), 15);
+        QCOMPARE(pieces, QByteArray(editor.utf8().data(), qsizetype(editor.utf8().size())));
     }
 
     void enterInsertsTheFilesOwnLineBreak()

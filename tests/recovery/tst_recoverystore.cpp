@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(RecoveryRecord)
@@ -37,6 +41,31 @@ bool sameRecord(const RecoveryRecord &a, const RecoveryRecord &b)
            a.lineBreaks == b.lineBreaks && a.stamp == b.stamp && a.text == b.text;
 }
 
+std::string_view view(const QByteArray &bytes, qsizetype from, qsizetype length)
+{
+    return std::string_view(bytes.constData() + from, size_t(length));
+}
+
+// Hands in `r`'s text in slices of the store's size, each split in two
+// parts at `split` bytes (as a slice across the editor's gap is), up to
+// `upTo` bytes of it (all of it: -1); finishes the write when all is in.
+void writeSliced(RecoveryStore &store, const QString &file, const RecoveryRecord &r,
+                 qsizetype split = 0, qsizetype upTo = -1)
+{
+    const QByteArray &text = r.text;
+    const qsizetype end = upTo < 0 ? text.size() : upTo;
+    store.beginWrite(file, RecoveryFile::header(r, text.size()), text.size());
+    for (qsizetype at = 0; at < end;) {
+        const qsizetype bytes = qMin(store.sliceBytes(), end - at);
+        const qsizetype first = qMin(split, bytes);
+        QVERIFY(store.appendSlice(
+            file, {view(text, at, first), view(text, at + first, bytes - first)}, true));
+        at += bytes;
+    }
+    if (upTo < 0)
+        store.finishWrite(file);
+}
+
 } // namespace
 
 class RecoveryStoreTest : public QObject
@@ -53,7 +82,8 @@ class RecoveryStoreTest : public QObject
 private slots:
     void init()
     {
-        folder = vntest::environment().root() + "/recovery-" + QTest::currentTestFunction();
+        folder = vntest::environment().root() + "/recovery-" + QTest::currentTestFunction() + '-' +
+                 QTest::currentDataTag();
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner);
@@ -118,11 +148,51 @@ private slots:
         qputenv("XDG_STATE_HOME", saved);
     }
 
-    // Writes are the whole text, mode 0600, in the folder and nowhere else;
-    // a removal asked for after a write is never overtaken by it.
+    void slicedWriteIsTheWholeText_data()
+    {
+        QTest::addColumn<qsizetype>("sliceBytes");
+        QTest::addColumn<qsizetype>("split"); // where each slice's first part ends
+        QTest::addColumn<QByteArray>("text");
+        QByteArray varied(3 * 4096 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < varied.size(); ++i)
+            varied[i] = char(i * 7 + i / 251);
+        QTest::newRow("empty text") << qsizetype(4096) << qsizetype(0) << QByteArray();
+        QTest::newRow("one slice") << qsizetype(1 << 20) << qsizetype(0) << varied;
+        QTest::newRow("slices and a short last one") << qsizetype(4096) << qsizetype(0) << varied;
+        QTest::newRow("slices in two parts") << qsizetype(4096) << qsizetype(1000) << varied;
+        QTest::newRow("byte by byte") << qsizetype(1) << qsizetype(1) << varied.left(300);
+        QTest::newRow("default slices")
+            << RecoveryStore::DefaultSliceBytes << qsizetype(12345)
+            << QByteArray(2 * RecoveryStore::DefaultSliceBytes + 3, 'x') + "end";
+    }
+
+    void slicedWriteIsTheWholeText()
+    {
+        QFETCH(qsizetype, sliceBytes);
+        QFETCH(qsizetype, split);
+        QFETCH(QByteArray, text);
+        RecoveryStore store(folder, sliceBytes);
+        QCOMPARE(store.sliceBytes(), sliceBytes);
+        const QString file = store.newFile();
+        RecoveryRecord r = record("/a.txt", "a.txt", text);
+        r.stamp = {true, 11, 5, 6, 7};
+        writeSliced(store, file, r, split);
+        store.waitUntilIdle();
+        const std::optional<RecoveryRecord> back = RecoveryFile::read(file);
+        QVERIFY(back);
+        QVERIFY(sameRecord(*back, r));
+        QCOMPARE(modeOf(file), 0600);
+        // The temporary file went with the rename.
+        QCOMPARE(namesIn(folder),
+                 QStringList({QFileInfo(file).fileName(), store.owner() + ".owner"}));
+    }
+
+    // Writes and removals of a file happen in the order asked for: a removal
+    // asked for after a write is never overtaken by it, and nothing is
+    // written outside the folder.
     void writesAndRemovalsInOrder()
     {
-        RecoveryStore store(folder);
+        RecoveryStore store(folder, 1 << 20);
         QVERIFY(store.isAvailable());
         const QString kept = store.newFile();
         const QString gone = store.newFile();
@@ -130,8 +200,8 @@ private slots:
         QCOMPARE_NE(kept, gone);
         const RecoveryRecord r = record("/a.txt", "a.txt", QByteArray(3 << 20, 'x') + "end");
         for (int i = 0; i < 5; ++i)
-            store.write(kept, RecoveryFile::header(r, r.text.size()), r.text);
-        store.write(gone, "header", "text");
+            writeSliced(store, kept, r);
+        writeSliced(store, gone, record({}, "gone", QByteArray(3 << 20, 'g')));
         store.remove(gone);
         store.waitUntilIdle();
 
@@ -140,53 +210,107 @@ private slots:
         QVERIFY(sameRecord(*back, r));
         QCOMPARE(modeOf(kept), 0600);
         QCOMPARE(namesIn(folder),
-                 QStringList({store.owner() + ".1.recovery", store.owner() + ".owner"}));
+                 QStringList({QFileInfo(kept).fileName(), store.owner() + ".owner"}));
 
         store.removeAll();
         QCOMPARE(namesIn(folder), QStringList());
         QVERIFY(!store.isAvailable());
     }
 
-    // Memory for the copy of a large text is made ready on the worker thread
-    // and taken once, sized to the text; a small text, or one larger than
-    // what was asked for, gets none.
-    void memoryForALargeCopyIsMadeReadyAhead()
+    void abandonedWriteKeepsThePreviousFile_data()
     {
-        RecoveryStore store(folder);
-        const qsizetype small = RecoveryStore::PreparedFrom - 1;
-        const qsizetype large = 3 * RecoveryStore::PreparedFrom;
-        store.prepareBuffer(small);
-        store.waitUntilIdle();
-        QVERIFY(store.takeBuffer(small).isNull());
+        QTest::addColumn<QString>("how");
+        QTest::newRow("abandoned") << "abandon";
+        QTest::newRow("begun anew, and that abandoned") << "begin again";
+        QTest::newRow("the store ends") << "end";
+        QTest::newRow("the program ends normally") << "remove all";
+    }
 
-        store.prepareBuffer(large);
-        store.waitUntilIdle();
-        QByteArray taken = store.takeBuffer(large);
-        QCOMPARE(taken.size(), large);
-        QVERIFY(store.takeBuffer(large).isNull());
+    // A write given up half-way leaves the previous version whole and no
+    // temporary file behind.
+    void abandonedWriteKeepsThePreviousFile()
+    {
+        QFETCH(QString, how);
+        auto store = std::make_unique<RecoveryStore>(folder, 4096);
+        const QString file = store->newFile();
+        const QString owner = store->owner();
+        const RecoveryRecord previous = record({}, "Untitled1", QByteArray(5 * 4096, 'p'));
+        writeSliced(*store, file, previous);
+        store->waitUntilIdle();
 
-        // Room for the text to grow a little after it was asked for; a text
-        // twice as large is not copied into it.
-        store.prepareBuffer(large);
-        store.waitUntilIdle();
-        QVERIFY(store.takeBuffer(2 * large).isNull());
-        taken = store.takeBuffer(large + large / 32);
-        QCOMPARE(taken.size(), large + large / 32);
+        const RecoveryRecord next = record({}, "Untitled1", QByteArray(9 * 4096 + 1, 'n'));
+        writeSliced(*store, file, next, 0, 4 * 4096);
+        if (how == "abandon") {
+            store->abandonWrite(file);
+        } else if (how == "begin again") {
+            writeSliced(*store, file, next, 0, 2 * 4096);
+            store->abandonWrite(file);
+        } else if (how == "end") {
+            store.reset();
+        } else {
+            store->removeAll();
+            QCOMPARE(namesIn(folder), QStringList());
+            return;
+        }
+        if (store) {
+            store->waitUntilIdle();
+            // Slices of an abandoned write are taken, and go nowhere.
+            QVERIFY(store->appendSlice(file, {view(next.text, 0, 10)}, false));
+            store->finishWrite(file);
+            store->waitUntilIdle();
+        }
+        const std::optional<RecoveryRecord> back = RecoveryFile::read(file);
+        QVERIFY(back);
+        QVERIFY(sameRecord(*back, previous));
+        QCOMPARE(namesIn(folder), QStringList({QFileInfo(file).fileName(), owner + ".owner"}));
+    }
 
-        // Written from such memory like any other copy.
-        store.prepareBuffer(large);
-        store.waitUntilIdle();
-        taken = store.takeBuffer(large);
-        QVERIFY(!taken.isNull());
-        taken.fill('t');
+    // A removal asked for while a write is under way abandons it: no file
+    // and no temporary file are left; a write begun later is whole again.
+    void removalDuringAWrite()
+    {
+        RecoveryStore store(folder, 4096);
         const QString file = store.newFile();
-        const RecoveryRecord r = record("/big.txt", "big.txt", taken);
-        store.write(file, RecoveryFile::header(r, taken.size()), taken);
+        const RecoveryRecord r = record("/b.txt", "b.txt", QByteArray(8 * 4096, 'b'));
+        writeSliced(store, file, r);
+        writeSliced(store, file, r, 0, 3 * 4096);
+        store.remove(file);
+        store.waitUntilIdle();
+        QCOMPARE(namesIn(folder), QStringList({store.owner() + ".owner"}));
+
+        writeSliced(store, file, r, 100);
         store.waitUntilIdle();
         const std::optional<RecoveryRecord> back = RecoveryFile::read(file);
         QVERIFY(back);
         QVERIFY(sameRecord(*back, r));
-        store.removeAll();
+    }
+
+    // A write that fails (here: the file size limit) keeps the file it had,
+    // and leaves no temporary file behind.
+    void failedWriteKeepsThePreviousFile()
+    {
+        RecoveryStore store(folder, 4096);
+        const QString file = store.newFile();
+        const RecoveryRecord previous = record({}, "Untitled1", "before");
+        writeSliced(store, file, previous);
+        store.waitUntilIdle();
+
+        rlimit saved = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 2 * 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("cannot write the recovery file .*: File too large"));
+        writeSliced(store, file, record({}, "Untitled1", QByteArray(3 * 4096, 'n')));
+        store.waitUntilIdle();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+
+        QVERIFY(sameRecord(*RecoveryFile::read(file), previous));
+        QCOMPARE(namesIn(folder),
+                 QStringList({QFileInfo(file).fileName(), store.owner() + ".owner"}));
     }
 
     // Files of a copy that still runs are nobody else's; once it has ended
@@ -198,12 +322,12 @@ private slots:
         for (const char *caption : {"first", "second", "third"}) {
             files << ended->newFile();
             const RecoveryRecord r = record({}, caption, caption);
-            ended->write(files.constLast(), RecoveryFile::header(r, r.text.size()), r.text);
+            writeSliced(*ended, files.constLast(), r);
         }
         ended->waitUntilIdle();
         RecoveryStore running(folder);
         const QString runningFile = running.newFile();
-        running.write(runningFile, RecoveryFile::header(record({}, "mine", "mine"), 4), "mine");
+        writeSliced(running, runningFile, record({}, "mine", "mine"));
         running.waitUntilIdle();
 
         // Both copies still run: nothing is anybody else's to offer.
