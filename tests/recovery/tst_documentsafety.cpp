@@ -71,11 +71,8 @@ class DocumentSafetyTest : public QObject
 private slots:
     void init()
     {
-        folder = vntest::environment().root() + "/recovery-" + QTest::currentTestFunction() + '-' +
-                 QTest::currentDataTag();
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        folder = vntest::privateFolder(QStringLiteral("recovery-") + QTest::currentTestFunction() +
+                                       '-' + QTest::currentDataTag());
         store = std::make_unique<RecoveryStore>(folder, SliceBytes);
         QVERIFY(store->isAvailable());
         editor = std::make_unique<Editor>();

@@ -82,11 +82,8 @@ class RecoveryStoreTest : public QObject
 private slots:
     void init()
     {
-        folder = vntest::environment().root() + "/recovery-" + QTest::currentTestFunction() + '-' +
-                 QTest::currentDataTag();
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        folder = vntest::privateFolder(QStringLiteral("recovery-") + QTest::currentTestFunction() +
+                                       '-' + QTest::currentDataTag());
     }
 
     void recordRoundTrip_data()

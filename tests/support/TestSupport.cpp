@@ -32,6 +32,15 @@ IsolatedEnvironment &environment()
     return env;
 }
 
+QString privateFolder(const QString &name)
+{
+    const QString folder = environment().root() + '/' + name;
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -31,6 +31,10 @@ private:
 
 IsolatedEnvironment &environment();
 
+// A folder only its owner may enter (mode 0700), as the program's private
+// folders are, made under the test's temporary root as `name`.
+QString privateFolder(const QString &name);
+
 // Writes bytes to a file, creating folders on the way; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
