@@ -66,6 +66,28 @@ bool syncFolder(const QByteArray &folder)
     return true;
 }
 
+// Puts a fully written temporary file in place of `target`: flushes it to the
+// disk (a file system without fsync, EINVAL, still gets the data by the
+// rename), closes it and renames it over the target, then makes the rename
+// itself durable. Returns 0, or the system's error code after removing the
+// temporary file.
+int putInPlace(int fd, const QByteArray &temporary, const QByteArray &target)
+{
+    int code = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temporary.constData());
+        return code;
+    }
+    syncFolder(folderOf(target));
+    return 0;
+}
+
 bool isDead(long pid)
 {
     return pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
@@ -442,29 +464,15 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
         return finished(writeInPlace(target, folder, old, parts, mode, error, keptBackup));
     }
 
-    int code = 0;
     for (std::string_view part : parts) {
         if (!writeAll(fd, part)) {
-            code = errno;
-            break;
+            const int code = errno;
+            dropTemporary();
+            return fail(error, code);
         }
     }
-    // A file system without fsync (EINVAL) still gets the data by the rename.
-    if (code == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code != 0) {
-        ::unlink(temporary.constData());
+    if (const int code = putInPlace(fd, temporary, target); code != 0)
         return fail(error, code);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(error, code);
-    }
-    // Make the rename itself durable.
-    syncFolder(folder);
     return finished(true);
 }
 
@@ -517,20 +525,14 @@ bool Replacement::commit()
 {
     if (m_fd < 0)
         return false;
-    // A file system without fsync (EINVAL) still gets the data by the rename.
-    if (::fsync(m_fd) != 0 && errno != EINVAL) {
-        fail(errno);
-        return false;
-    }
-    const int fd = m_fd;
+    const int code = putInPlace(m_fd, m_temporary, m_target);
+    // Either way the descriptor is closed and the temporary file gone.
     m_fd = -1;
-    if (::close(fd) != 0 || ::rename(m_temporary.constData(), m_target.constData()) != 0) {
-        fail(errno);
+    m_temporary.clear();
+    if (code != 0) {
+        fail(code);
         return false;
     }
-    m_temporary.clear();
-    // Make the rename itself durable.
-    syncFolder(folderOf(m_target));
     return true;
 }
 
