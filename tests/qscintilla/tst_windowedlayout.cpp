@@ -69,11 +69,13 @@ private slots:
         QTest::addColumn<bool>("wrap");
         // Words in several scripts, tabs, a control character and emoji,
         // and a minified run with no blank at all.
-        const QByteArray mixed = QByteArray("log entry 12345\twith caf\xc3\xa9, \xe6\xbc\xa2\xe5\xad\x97 "
-                                            "\xf0\x9f\x98\x80 and a\x01 control; ")
-                                     .repeated(6000);
+        const QByteArray mixed =
+            QByteArray("log entry 12345\twith caf\xc3\xa9, \xe6\xbc\xa2\xe5\xad\x97 "
+                       "\xf0\x9f\x98\x80 and a\x01 control; ")
+                .repeated(6000);
         const QByteArray minified =
-            QByteArray("{\"key\":[1,2,3],\"caf\xc3\xa9\":\"\xe6\xbc\xa2\",\"n\":null},").repeated(9000);
+            QByteArray("{\"key\":[1,2,3],\"caf\xc3\xa9\":\"\xe6\xbc\xa2\",\"n\":null},")
+                .repeated(9000);
         QTest::newRow("mixed, not wrapped") << mixed << false;
         QTest::newRow("mixed, wrapped") << mixed << true;
         QTest::newRow("minified, not wrapped") << minified << false;
@@ -101,8 +103,8 @@ private slots:
 
         long end = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
         QVERIFY(end > 300000);
-        const QList<long> places{0, 1, 16383, 16384, 16390, 40000, end / 3, end / 2, end - 16384,
-                                 end - 1, end};
+        const QList<long> places{0,       1,       16383,       16384,   16390, 40000,
+                                 end / 3, end / 2, end - 16384, end - 1, end};
         for (long position : places)
             compareAt(windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(position - 1)), "place");
 
@@ -117,18 +119,14 @@ private slots:
         QCOMPARE(windowed.SendScintilla(Sci::SCI_GETCURRENTPOS),
                  whole.SendScintilla(Sci::SCI_GETCURRENTPOS));
 
-        // A selection from near the start to near the end is drawn from
-        // places that are not kept.
-        for (Sci *editor : {&windowed, &whole}) {
-            editor->SendScintilla(Sci::SCI_SETSEL, 30UL, end - 30);
-            editor->SendScintilla(Sci::SCI_SCROLLCARET);
+        // A selection whose far end is in a part of the line not kept, on
+        // either side of the window.
+        for (const auto &[anchor, caret] :
+             {std::pair{end / 4, 3 * end / 4}, {3 * end / 4, end / 4}}) {
+            for (Sci *editor : {&windowed, &whole})
+                editor->SendScintilla(Sci::SCI_SETSEL, arg(anchor), caret);
+            QVERIFY2(pixels(windowed) == pixels(whole), qPrintable(QString::number(caret)));
         }
-        QVERIFY(pixels(windowed) == pixels(whole));
-        for (Sci *editor : {&windowed, &whole}) {
-            editor->SendScintilla(Sci::SCI_SETSEL, end - 20, 20L);
-            editor->SendScintilla(Sci::SCI_SCROLLCARET);
-        }
-        QVERIFY(pixels(windowed) == pixels(whole));
 
         // Typed into in the middle, and the text after it is placed anew.
         for (Sci *editor : {&windowed, &whole}) {
