@@ -63,7 +63,7 @@ using vnbench::report;
 namespace {
 
 // The chunk size the editor reads with, so both sides make the same calls.
-constexpr std::size_t ChunkSize = 4 * 1024 * 1024;
+constexpr std::size_t ChunkSize = 512 * 1024;
 
 int readAndValidate(const char *path)
 {

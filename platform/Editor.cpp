@@ -50,7 +50,10 @@ struct ReleaseLoader
 };
 using LoaderPointer = std::unique_ptr<ILoader, ReleaseLoader>;
 
-constexpr qint64 ReadChunkSize = 4 * 1024 * 1024;
+// The read buffer is held beside the growing text while a file loads: small
+// enough that it adds little to a small file (chunks of 4 MiB had a 2 MB file
+// take twice its size), large enough that the reads cost nothing to speak of.
+constexpr qint64 ReadChunkSize = 512 * 1024;
 
 int eolModeOf(LineBreakStyle style)
 {

@@ -139,6 +139,59 @@ private slots:
             compareAt(windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(position - 1)),
                       "after typing");
     }
+
+    // A run of edits, caret moves, scrolls, resizes and changes of wrapping,
+    // the same in both editors, checked after every step.
+    void staysAsWhenLaidOutWholeThroughASession()
+    {
+        const QByteArray text =
+            QByteArray("alpha beta\tgamma caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97 {\"k\":[1,2]} ")
+                .repeated(3500);
+        Sci windowed;
+        Sci whole;
+        setUp(windowed, text, true, false);
+        setUp(whole, text, true, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&windowed));
+        QVERIFY(QTest::qWaitForWindowExposed(&whole));
+
+        QRandomGenerator random(15);
+        const QList<int> moves{Sci::SCI_LINEDOWN, Sci::SCI_LINEUP,      Sci::SCI_PAGEDOWN,
+                               Sci::SCI_PAGEUP,   Sci::SCI_WORDRIGHT,   Sci::SCI_LINEEND,
+                               Sci::SCI_HOME,     Sci::SCI_DOCUMENTEND, Sci::SCI_DELETEBACK};
+        bool wrap = true;
+        for (int step = 0; step < 40; ++step) {
+            const long length = windowed.SendScintilla(Sci::SCI_GETLENGTH);
+            const int kind = random.bounded(6);
+            const long place = random.bounded(int(length));
+            const int move = moves.at(random.bounded(int(moves.size())));
+            const QSize size(300 + random.bounded(500), 200 + random.bounded(200));
+            for (Sci *editor : {&windowed, &whole}) {
+                if (kind == 0) {
+                    editor->SendScintilla(Sci::SCI_GOTOPOS, arg(place));
+                } else if (kind == 1) {
+                    editor->SendScintilla(Sci::SCI_INSERTTEXT, arg(place), "new words ");
+                } else if (kind == 2) {
+                    editor->SendScintilla(Sci::SCI_DELETERANGE, arg(place),
+                                          std::min(200L, length - place));
+                } else if (kind == 3) {
+                    editor->resize(size);
+                } else if (kind == 4 && step % 10 == 4) {
+                    editor->SendScintilla(Sci::SCI_SETWRAPMODE,
+                                          wrap ? Sci::SC_WRAP_NONE : Sci::SC_WRAP_WORD);
+                } else {
+                    editor->SendScintilla(move);
+                }
+                QCoreApplication::processEvents();
+            }
+            if (kind == 4 && step % 10 == 4)
+                wrap = !wrap;
+            const long caret = windowed.SendScintilla(Sci::SCI_GETCURRENTPOS);
+            const QString when = QStringLiteral("step %1 (%2)").arg(step).arg(kind);
+            QVERIFY2(caret == whole.SendScintilla(Sci::SCI_GETCURRENTPOS), qPrintable(when));
+            QVERIFY2(facts(windowed, caret) == facts(whole, caret), qPrintable(when));
+            QVERIFY2(pixels(windowed) == pixels(whole), qPrintable(when));
+        }
+    }
 };
 
 QTEST_MAIN(WindowedLayoutTest)
