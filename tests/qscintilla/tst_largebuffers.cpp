@@ -172,6 +172,36 @@ private slots:
         QCOMPARE(placesOnFirstLine(fresh), after);
         QCOMPARE(textOf(editor), line);
     }
+
+    // Where each line starts, as the document counts them, after inserts of
+    // text with line feeds, carriage returns and both, a carriage return and
+    // its line feed put in apart, and text put between the two.
+    void lineStartsFollowEveryInsert()
+    {
+        Sci editor;
+        QByteArray model;
+        QRandomGenerator random(2026);
+        const QList<QByteArray> pieces{"plain text", "\n",           "\r",
+                                       "\r\n",       "a\rb\nc\r\nd", "\n\n\r\r",
+                                       "line\n",     "\r\nend",      "caf\xc3\xa9\r"};
+        for (int step = 0; step < 400; ++step) {
+            const QByteArray piece = pieces.at(random.bounded(int(pieces.size())));
+            insert(editor, model, random.bounded(int(model.size()) + 1), piece);
+            QList<long> expected{0};
+            for (int i = 0; i < model.size(); ++i) {
+                if (model[i] == '\n' ||
+                    (model[i] == '\r' && (i + 1 == model.size() || model[i + 1] != '\n')))
+                    expected << i + 1;
+            }
+            QList<long> starts;
+            const long lines = editor.SendScintilla(Sci::SCI_GETLINECOUNT);
+            for (long line = 0; line < lines; ++line)
+                starts << editor.SendScintilla(Sci::SCI_POSITIONFROMLINE,
+                                               static_cast<unsigned long>(line));
+            QVERIFY2(starts == expected, qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+        QCOMPARE(textOf(editor), model);
+    }
 };
 
 QTEST_MAIN(LargeBuffersTest)
