@@ -285,6 +285,48 @@ private slots:
         QCOMPARE(backspaceAfterIndent(true), QStringLiteral("    x"));
         QCOMPARE(backspaceAfterIndent(false), QStringLiteral("       x"));
     }
+
+    // Turning word wrap on gives every line a place among the display lines
+    // at once: each must start where the lines before it end, also after
+    // lines are hidden, shown again and inserted.
+    void displayLinesFollowEveryLine()
+    {
+        Sci editor;
+        editor.resize(300, 200);
+        QByteArray text;
+        for (int line = 0; line < 3000; ++line)
+            text += QByteArray("word ").repeated(line % 37) + '\n';
+        setText(editor, text);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const auto check = [&](const char *when) {
+            const long lines = editor.SendScintilla(Sci::SCI_GETLINECOUNT);
+            long display = 0;
+            for (long line = 0; line < lines; ++line) {
+                const auto at = static_cast<unsigned long>(line);
+                if (!editor.SendScintilla(Sci::SCI_GETLINEVISIBLE, at))
+                    continue;
+                QVERIFY2(
+                    editor.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, at) == display,
+                    qPrintable(QStringLiteral("%1, line %2").arg(QLatin1String(when)).arg(line)));
+                QVERIFY2(
+                    editor.SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE,
+                                         static_cast<unsigned long>(display)) == line,
+                    qPrintable(QStringLiteral("%1, line %2").arg(QLatin1String(when)).arg(line)));
+                display += editor.SendScintilla(Sci::SCI_WRAPCOUNT, at);
+            }
+        };
+        editor.SendScintilla(Sci::SCI_SETWRAPMODE, Sci::SC_WRAP_WORD);
+        editor.SendScintilla(Sci::SCI_SETWRAPMODE, Sci::SC_WRAP_NONE);
+        editor.SendScintilla(Sci::SCI_HIDELINES, 10UL, 20L);
+        check("unwrapped, lines hidden");
+        editor.SendScintilla(Sci::SCI_SHOWLINES, 10UL, 20L);
+        editor.SendScintilla(Sci::SCI_SETWRAPMODE, Sci::SC_WRAP_WORD);
+        check("wrapped");
+        editor.SendScintilla(Sci::SCI_INSERTTEXT, 500UL, "new\nlines\n");
+        editor.SendScintilla(Sci::SCI_HIDELINES, 100UL, 120L);
+        check("wrapped, lines inserted and hidden");
+    }
 };
 
 QTEST_MAIN(LongLinesTest)
