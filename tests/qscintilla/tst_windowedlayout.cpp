@@ -34,6 +34,14 @@ void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole)
     editor.show();
 }
 
+// The editor under test and the reference, given the same text and shown.
+bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap)
+{
+    setUp(windowed, text, wrap, false);
+    setUp(whole, text, wrap, true);
+    return QTest::qWaitForWindowExposed(&windowed) && QTest::qWaitForWindowExposed(&whole);
+}
+
 // What the editor says about the place at position: where it is drawn, the
 // scroll that shows it, and the characters under a few points of the window.
 QList<long> facts(Sci &editor, long position)
@@ -88,10 +96,7 @@ private slots:
         QFETCH(bool, wrap);
         Sci windowed;
         Sci whole;
-        setUp(windowed, text, wrap, false);
-        setUp(whole, text, wrap, true);
-        QVERIFY(QTest::qWaitForWindowExposed(&windowed));
-        QVERIFY(QTest::qWaitForWindowExposed(&whole));
+        QVERIFY(showBoth(windowed, whole, text, wrap));
 
         auto compareAt = [&](long position, const char *when) {
             for (Sci *editor : {&windowed, &whole})
@@ -149,10 +154,7 @@ private slots:
                 .repeated(3500);
         Sci windowed;
         Sci whole;
-        setUp(windowed, text, true, false);
-        setUp(whole, text, true, true);
-        QVERIFY(QTest::qWaitForWindowExposed(&windowed));
-        QVERIFY(QTest::qWaitForWindowExposed(&whole));
+        QVERIFY(showBoth(windowed, whole, text, true));
 
         QRandomGenerator random(15);
         const QList<int> moves{Sci::SCI_LINEDOWN, Sci::SCI_LINEUP,      Sci::SCI_PAGEDOWN,
