@@ -9,6 +9,7 @@
 #include "WindowPlacement.h"
 #include "document/DocumentRules.h"
 #include "platform/AbsolutePath.h"
+#include "platform/AtomicFile.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
@@ -16,6 +17,7 @@
 #include "platform/XdgDesktopIntegration.h"
 #include "recovery/DocumentSafety.h"
 #include "recovery/FileChangeWatch.h"
+#include "recovery/InterruptedSaveOffer.h"
 #include "recovery/RecoveryOffer.h"
 #include "recovery/RecoveryStore.h"
 #include "shared/AppInfo.h"
@@ -118,6 +120,9 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
+    // Saves written in place note their backups there, and keep there the
+    // old contents of files whose folder takes no backup.
+    AtomicFile::setRecoveryFolder(m_recovery->isAvailable() ? m_recovery->folder() : QString());
     m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
     m_fileWatch->checkOnActivationOf(this);
     setObjectName(QStringLiteral("frmMain"));
@@ -572,6 +577,9 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
 {
     auto page = std::make_unique<Document>(caption);
     // The file's state before reading: a change made while reading is noticed.
+    // A save of this file cut short: the user chooses which contents are read.
+    if (fromFile)
+        InterruptedSaveOffer::ask(this, path);
     const FileStamp diskState = fromFile ? FileStamp::of(path) : FileStamp();
     if (fromFile)
         page->load(path);
@@ -634,6 +642,7 @@ Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
 
 void TfrmMain::offerRecovery()
 {
+    InterruptedSaveOffer::ask(this);
     if (!m_recovery->isAvailable())
         return;
     OrphanClaim claim(m_recovery->folder(), m_recovery->owner());

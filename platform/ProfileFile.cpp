@@ -555,6 +555,15 @@ private:
 
 enum class StoreResult { Stored, Failed, Refused };
 
+// The mode a write gives the settings file: the user's alone, whatever mode
+// it had before. A symbolic link the user made to a file elsewhere is theirs
+// to share as they like: its target keeps its mode once it exists.
+int modeToWrite(const QString &path)
+{
+    const QFileInfo link(path);
+    return link.isSymLink() && link.exists() ? -1 : 0600;
+}
+
 // The file's bytes under the lock, with the given values stored in them, in
 // one atomic rewrite. Refused: the file is one that is never written (see
 // readFileBytes), and is left as it is. A file that the values would make
@@ -587,9 +596,8 @@ StoreResult storeValues(const QString &path, const QList<ProfileFile::Value> &va
                           encodeValue(value.value));
     if (bytes.size() > ProfileFile::MaximumSize)
         return StoreResult::Failed;
-    // The file is the user's alone, whatever mode it had before.
     return AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
-                             nullptr, 0600)
+                             nullptr, modeToWrite(path))
                ? StoreResult::Stored
                : StoreResult::Failed;
 }
@@ -791,7 +799,7 @@ QString ProfileFile::takeString(const QString &section, const QString &key)
         const QByteArray bytes = withValue(current.bytes, WantedName(sectionName),
                                            WantedName(keyName), encodeValue(QString()));
         if (!AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
-                               nullptr, 0600))
+                               nullptr, modeToWrite(m_path)))
             return QString();
         return value;
     } catch (const std::exception &) {

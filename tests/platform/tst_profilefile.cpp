@@ -789,6 +789,8 @@ void TestProfileFile::writesThroughSymbolicLink()
     const QString target = base + "/dotfiles/Vellumnote.ini";
     const QString link = base + "/config/Vellumnote.ini";
     vntest::writeFile(target, "[A]\nk=old\n");
+    // The user shares the linked file as they like: writes keep its mode.
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
     QVERIFY(QDir().mkpath(base + "/config"));
     QVERIFY(QFile::link(target, link));
 
@@ -797,6 +799,19 @@ void TestProfileFile::writesThroughSymbolicLink()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(vntest::readFile(target), QByteArray("[A]\nk=new\n"));
     QCOMPARE(profile.readString("A", "k", Default), "new");
+    QCOMPARE(fileMode(target), 0644);
+    QVERIFY(profile.writeString("Hand", "Off", "/a file"));
+    QCOMPARE(profile.takeString("Hand", "Off"), "/a file");
+    QCOMPARE(fileMode(target), 0644);
+
+    // A link to a file not made yet: the program makes it, the user's alone.
+    const QString missing = base + "/dotfiles/new/Vellumnote.ini";
+    const QString newLink = base + "/config/new.ini";
+    QVERIFY(QFile::link(missing, newLink));
+    ProfileFile fresh(newLink);
+    QVERIFY(fresh.writeString("A", "k", "v"));
+    QVERIFY(QFileInfo(newLink).isSymLink());
+    QCOMPARE(fileMode(missing), 0600);
 }
 
 void TestProfileFile::concurrentWritersLoseNothing()

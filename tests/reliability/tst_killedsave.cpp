@@ -1,5 +1,8 @@
 #include "ForkedChild.h"
+#include "platform/AtomicFile.h"
 #include "platform/Editor.h"
+#include "recovery/InterruptedSaveOffer.h"
+#include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,9 +11,29 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstring>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(AtomicFile::InPlaceStep)
+
+namespace {
+
+// Where the forked saver kills itself: the step, and how many times it must
+// be reached first.
+AtomicFile::InPlaceStep killAt = AtomicFile::InPlaceStep::Noted;
+int killCountdown = 0;
+
+void killAtStep(AtomicFile::InPlaceStep step)
+{
+    if (step == killAt && --killCountdown == 0)
+        ::raise(SIGKILL);
+}
+
+} // namespace
 
 // A save of a large document killed with SIGKILL at random moments, from
 // before the first byte is written until after the rename. Every time, the
@@ -278,6 +301,146 @@ private slots:
         QFile::remove(otherLink);
     }
 
+    // Kills aimed at each step of a save written in place: beside a backup
+    // (a second hard link), or with the backup in the recovery folder (the
+    // user's own file in a folder of root's). Whatever the kill left, the
+    // next start, or opening the file, offers the old contents back when the
+    // file no longer holds them, and restoring gives the very same bytes in
+    // the same file, with its links, owner and mode; nothing is asked when
+    // the file is as it was, and nothing is left to ask about afterwards.
+    void killsAimedIntoTheInPlaceWrite_data()
+    {
+        using Step = AtomicFile::InPlaceStep;
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("rootsFolder");
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<bool>("onOpen");
+        QTest::newRow("hard link: noted") << Step::Noted << 1 << false << true << false;
+        QTest::newRow("hard link: backup made") << Step::BackupMade << 1 << false << true << false;
+        QTest::newRow("hard link: 1 MiB written")
+            << Step::PartWritten << 1 << false << true << false;
+        QTest::newRow("hard link: 3 MiB written, on open")
+            << Step::PartWritten << 3 << false << true << true;
+        QTest::newRow("hard link: 3 MiB written, no recovery folder, on open")
+            << Step::PartWritten << 3 << false << false << true;
+        QTest::newRow("hard link: all written, not yet on the disk")
+            << Step::Written << 1 << false << true << false;
+        QTest::newRow("hard link: on the disk") << Step::Synced << 1 << false << true << false;
+        QTest::newRow("hard link: backup removed")
+            << Step::BackupRemoved << 1 << false << true << false;
+        QTest::newRow("folder of root's: backup made")
+            << Step::BackupMade << 1 << true << true << false;
+        QTest::newRow("folder of root's: 2 MiB written")
+            << Step::PartWritten << 2 << true << true << false;
+        QTest::newRow("folder of root's: 2 MiB written, on open")
+            << Step::PartWritten << 2 << true << true << true;
+        QTest::newRow("folder of root's: on the disk")
+            << Step::Synced << 1 << true << true << false;
+    }
+
+    void killsAimedIntoTheInPlaceWrite()
+    {
+        QFETCH(AtomicFile::InPlaceStep, step);
+        QFETCH(int, count);
+        QFETCH(bool, rootsFolder);
+        QFETCH(bool, noted);
+        QFETCH(bool, onOpen);
+        constexpr uid_t Nobody = 65534;
+        constexpr gid_t NoGroup = 65534;
+        if (rootsFolder && ::geteuid() != 0)
+            QSKIP("needs root, to give the file to another user and become them");
+
+        const QString base = vntest::environment().root() + "/aimed/" + QTest::currentDataTag();
+        const QString home = base + "/folder";
+        const QString recovery = base + "/recovery";
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(recovery));
+        QVERIFY(::chmod(QFile::encodeName(recovery).constData(), 0700) == 0);
+        const QString file = home + "/notes.txt";
+        const QString otherLink = home + "/other link.txt";
+        const QByteArray old = version("old", 3 << 20);
+        const QByteArray replacement = version("new", 9 << 19);
+        vntest::writeFile(base + "/new.txt", replacement);
+        vntest::writeFile(file, old);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+        if (rootsFolder) {
+            QVERIFY(::chown(QFile::encodeName(file).constData(), Nobody, NoGroup) == 0);
+            QVERIFY(::chown(QFile::encodeName(recovery).constData(), Nobody, NoGroup) == 0);
+            for (const QString &path : {vntest::environment().root(), base + "/..", base, home})
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        } else {
+            QVERIFY(::link(QFile::encodeName(file).constData(),
+                           QFile::encodeName(otherLink).constData()) == 0);
+        }
+        struct stat before = {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &before) == 0);
+
+        Editor editor;
+        editor.loadFromFile(base + "/new.txt");
+        AtomicFile::setRecoveryFolder(noted ? recovery : QString());
+        const pid_t pid = reliability::startChild([&] {
+            if (rootsFolder &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0))
+                return 3;
+            killAt = step;
+            killCountdown = count;
+            AtomicFile::setStepHook(killAtStep);
+            editor.saveToFile(file);
+            return 0;
+        });
+        const reliability::ChildEnd end = reliability::waitChild(pid, 60000);
+        QVERIFY2(!end.exited && end.signal == SIGKILL, "the save did not reach the step");
+
+        // Once the backup is gone the save was complete: the new text is the
+        // file's, and nothing is asked.
+        const bool complete = step == AtomicFile::InPlaceStep::BackupRemoved;
+        const bool wasOld = holds(file, old);
+        QVERIFY(!complete || holds(file, replacement));
+        const bool offered = !wasOld && !complete;
+        vntest::FakeUiServices ui;
+        if (offered)
+            ui.answers << UiServices::AnswerYes;
+        InterruptedSaveOffer::ask(nullptr, onOpen ? file : QString());
+        if (!offered) {
+            QVERIFY2(ui.messages.isEmpty(), qPrintable(ui.lastMessage()));
+        } else {
+            QCOMPARE(ui.messages.size(), 1);
+            const QString backup =
+                rootsFolder ? QRegularExpression::escape(recovery) + "/save-\\d+-\\d+-\\d+\\.old"
+                            : QRegularExpression::escape(home) + "/\\.vellumnote-\\d+-\\d+\\.bak";
+            const QRegularExpression text(
+                "^The last save of " + QRegularExpression::escape(file) +
+                " was cut short\\.  Its old contents are kept in " + backup +
+                "\\.  Would you like to restore them\\?  No keeps the file as it is and "
+                "deletes them\\.$");
+            QVERIFY2(text.match(ui.messages.first().text).hasMatch(),
+                     qPrintable(ui.messages.first().text));
+            QCOMPARE(ui.messages.first().caption, QStringLiteral("Interrupted Save"));
+            QCOMPARE(ui.messages.first().buttons, UiServices::YesNoCancel);
+        }
+        QVERIFY2(holds(file, complete ? replacement : old), "the old contents are not back");
+        struct stat after = {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode & 07777, mode_t(0640));
+
+        // Nothing is left to ask about; only a temporary file of a backup
+        // not yet whole may be left, for the next save to remove.
+        const QRegularExpression temporary(QStringLiteral("^\\.vellumnote-\\d+-\\w{6}$"));
+        for (const QString &where : {home, recovery}) {
+            for (const QString &entry :
+                 QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (entry != "notes.txt" && entry != "other link.txt")
+                    QVERIFY2(temporary.match(entry).hasMatch(), qPrintable(where + '/' + entry));
+            }
+        }
+        InterruptedSaveOffer::ask(nullptr, file);
+        QCOMPARE(ui.messages.size(), offered ? 1 : 0);
+        AtomicFile::setRecoveryFolder(QString());
+    }
+
     void nextSaveRemovesWhatDeadSavesLeft()
     {
         // A process that has ended, and one that is still running (this one's
@@ -290,15 +453,22 @@ private slots:
         // Older versions named their temporary files after the document.
         const QString olderLeftover =
             folder + "/.report.txt.vellumnote-" + QString::number(dead) + "-abcdef";
-        // A backup holds the old contents of a file written in place; only the
-        // next save of that same file may drop it.
+        // A backup holds the old contents of a file written in place. The
+        // next save of that same file drops it only when the file holds the
+        // same bytes again; one that differs is what a save cut short left of
+        // the file, and stays until the user is asked.
         vntest::writeFile(target, "before");
-        const QString ownBackup = folder + "/.vellumnote-" + QString::number(dead) + "-" +
-                                  QString::number(inodeOf(target)) + ".bak";
+        const QString backupName =
+            folder + "/.vellumnote-%1-" + QString::number(inodeOf(target)) + ".bak";
+        const QString sameBackup = backupName.arg(dead);
+        const pid_t otherDead = reliability::startChild([] { return 0; });
+        QVERIFY(reliability::waitChild(otherDead, 10000).exited);
+        const QString differingBackup = backupName.arg(otherDead);
         const QString otherBackup = folder + "/.vellumnote-" + QString::number(dead) + "-1.bak";
-        for (const QString &path :
-             {deadLeftover, liveLeftover, olderLeftover, ownBackup, otherBackup})
+        for (const QString &path : {deadLeftover, liveLeftover, olderLeftover, otherBackup})
             vntest::writeFile(path, "half a save");
+        vntest::writeFile(sameBackup, "before");
+        vntest::writeFile(differingBackup, "the old contents");
 
         Editor editor;
         editor.setText("short");
@@ -306,10 +476,13 @@ private slots:
         QCOMPARE(vntest::readFile(target), QByteArray("short"));
         QVERIFY(!QFile::exists(deadLeftover));
         QVERIFY(!QFile::exists(olderLeftover));
-        QVERIFY(!QFile::exists(ownBackup));
+        QVERIFY(!QFile::exists(sameBackup));
         QVERIFY(QFile::exists(liveLeftover));
         QVERIFY(QFile::exists(otherBackup));
-        for (const QString &path : {liveLeftover, otherBackup})
+        QCOMPARE(vntest::readFile(differingBackup), QByteArray("the old contents"));
+        editor.saveToFile(target);
+        QCOMPARE(vntest::readFile(differingBackup), QByteArray("the old contents"));
+        for (const QString &path : {liveLeftover, otherBackup, differingBackup})
             QFile::remove(path);
     }
 };

@@ -37,6 +37,11 @@ enum class Case {
     ReadOnlyFile,
     FullDisk,
     FullDiskInPlace,
+    OwnFileInRootsFolder,
+    GroupWritableInRootsFolder,
+    LinkToOtherUsersFile,
+    NoRoomForABackup,
+    LongPath,
 };
 
 constexpr uid_t Nobody = 65534;
@@ -158,7 +163,32 @@ class SaveCasesTest : public QObject
             // longest name a file may have.
             name = QString(83, QChar(0x6F22)) + ".txt";
         }
-        const QString file = folder + '/' + name;
+        // Where the file lives, and where the saver keeps what cannot be
+        // kept beside a file.
+        QString home = folder;
+        const QString recovery = folder + " recovery";
+        if (!QDir().mkpath(recovery) || ::chmod(QFile::encodeName(recovery).constData(), 0700) != 0)
+            return Outcome{"no recovery folder can be made: " + reason(), {}};
+        AtomicFile::setRecoveryFolder(which == Case::NoRoomForABackup ? QString() : recovery);
+        if (which == Case::LinkToOtherUsersFile) {
+            home = folder + " of another user";
+            if (!QDir().mkpath(home))
+                return Outcome{"the other user's folder cannot be made: " + reason(), {}};
+        } else if (which == Case::LongPath) {
+            // Folders of 200 bytes down to a path of 4095 bytes, the longest
+            // a path may be, for a short name.
+            name = QStringLiteral("a.txt");
+            const qsizetype wanted = 4095 - name.size() - 1;
+            while (QFile::encodeName(home).size() < wanted) {
+                const qsizetype room = wanted - QFile::encodeName(home).size() - 1;
+                home += '/' + QString(qMin<qsizetype>(200, qMax<qsizetype>(room, 1)), QChar('d'));
+                if (::mkdir(QFile::encodeName(home).constData(), 0755) != 0)
+                    return Outcome{"the deep folders cannot be made: " + reason(), {}};
+            }
+            if (QFile::encodeName(home + '/' + name).size() != 4095)
+                return Outcome{QStringLiteral("no path of 4095 bytes here"), {}};
+        }
+        const QString file = home + '/' + name;
         const QString link = folder + "/link.txt";
         const QString second = folder + "/second name.txt";
         const QByteArray fileName = QFile::encodeName(file);
@@ -233,7 +263,38 @@ class SaveCasesTest : public QObject
                 return Outcome{"the file cannot be given to nobody: " + reason(), {}};
             asNobody = true;
             break;
+        case Case::OwnFileInRootsFolder:
+        case Case::NoRoomForABackup:
+            // The user's own file in a folder of root's, which the user may
+            // not write.
+            if (::chmod(QFile::encodeName(folder).constData(), 0755) != 0 ||
+                ::chown(fileName.constData(), Nobody, NoGroup) != 0 ||
+                ::chown(QFile::encodeName(recovery).constData(), Nobody, NoGroup) != 0)
+                return Outcome{"the file cannot be given to nobody: " + reason(), {}};
+            asNobody = true;
+            break;
+        case Case::GroupWritableInRootsFolder:
+            if (::chmod(QFile::encodeName(folder).constData(), 0755) != 0 ||
+                ::chown(fileName.constData(), 0, Users) != 0 ||
+                ::chmod(fileName.constData(), 0664) != 0 ||
+                ::chown(QFile::encodeName(recovery).constData(), Nobody, NoGroup) != 0)
+                return Outcome{"the shared file cannot be set up: " + reason(), {}};
+            asNobody = true;
+            groups = {Users};
+            break;
+        case Case::LinkToOtherUsersFile:
+            // The user's own link to root's file that anyone may write.
+            if (::chmod(QFile::encodeName(home).constData(), 0755) != 0 ||
+                ::chmod(fileName.constData(), 0666) != 0 ||
+                ::chown(QFile::encodeName(folder).constData(), Nobody, NoGroup) != 0 ||
+                ::chown(QFile::encodeName(recovery).constData(), Nobody, NoGroup) != 0 ||
+                ::symlink(fileName.constData(), QFile::encodeName(link).constData()) != 0)
+                return Outcome{"the link cannot be set up: " + reason(), {}};
+            openedAs = link;
+            asNobody = true;
+            break;
         case Case::LongName:
+        case Case::LongPath:
         case Case::FullDisk:
             break;
         }
@@ -274,13 +335,23 @@ class SaveCasesTest : public QObject
 
         const struct stat after = statOf(file);
         QStringList listing =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (which == Case::LinkToOtherUsersFile)
+            listing +=
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         listing.removeAll(QStringLiteral("filler"));
         listing.removeAll(name);
         listing.removeAll(QStringLiteral("link.txt"));
         listing.removeAll(QStringLiteral("second name.txt"));
+        // A save that failed in place notes its backup until the file is
+        // seen whole again; none other leaves anything there.
+        QStringList kept =
+            QDir(recovery).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (which == Case::FullDiskInPlace && kept.size() == 1 && kept.first().endsWith(".note"))
+            kept.clear();
+        expect(kept.isEmpty(), "left in the recovery folder: " + kept.join(", "));
         const bool failing = which == Case::ReadOnlyFile || which == Case::FullDisk ||
-                             which == Case::FullDiskInPlace;
+                             which == Case::FullDiskInPlace || which == Case::NoRoomForABackup;
         if (!failing) {
             expect(message.isEmpty(), "the save failed: " + message);
             expect(vntest::readFile(file) == newBytes,
@@ -300,7 +371,13 @@ class SaveCasesTest : public QObject
 
         switch (which) {
         case Case::GroupWritableOfAnotherOwner:
+        case Case::OwnFileInRootsFolder:
+        case Case::GroupWritableInRootsFolder:
+        case Case::LinkToOtherUsersFile:
             expect(after.st_ino == before.st_ino, QStringLiteral("not written in place"));
+            if (which == Case::LinkToOtherUsersFile)
+                expect(S_ISLNK(statOf(link).st_mode),
+                       QStringLiteral("the link is no longer a link"));
             break;
         case Case::HardLink:
             expect(after.st_ino == before.st_ino && after.st_nlink == 2,
@@ -321,6 +398,7 @@ class SaveCasesTest : public QObject
             break;
         case Case::ReadOnlyFile:
         case Case::FullDisk:
+        case Case::NoRoomForABackup:
             expect(message == "Cannot create file " + file, "the message was: " + message);
             expect(vntest::readFile(file) == oldBytes, QStringLiteral("the old text is gone"));
             expect(listing.isEmpty(), "left beside the file: " + listing.join(", "));
@@ -347,6 +425,7 @@ class SaveCasesTest : public QObject
         }
         case Case::AnotherOwnerSavedByRoot:
         case Case::LongName:
+        case Case::LongPath:
             break;
         }
         return outcome;
@@ -368,13 +447,21 @@ private slots:
         QTest::newRow("read-only file, saved by its owner") << Case::ReadOnlyFile;
         QTest::newRow("full disk") << Case::FullDisk;
         QTest::newRow("full disk, file with a second hard link") << Case::FullDiskInPlace;
+        QTest::newRow("own file in a folder of root's") << Case::OwnFileInRootsFolder;
+        QTest::newRow("group-writable file in a folder of root's, saved by a member")
+            << Case::GroupWritableInRootsFolder;
+        QTest::newRow("own link to another user's file that anyone may write")
+            << Case::LinkToOtherUsersFile;
+        QTest::newRow("own file in a folder of root's, no recovery folder")
+            << Case::NoRoomForABackup;
+        QTest::newRow("path of 4095 bytes") << Case::LongPath;
     }
 
     void saveKeepsWhatTheFileWas()
     {
         QFETCH(Case, which);
         if (::geteuid() != 0 && which != Case::HardLink && which != Case::SymbolicLink &&
-            which != Case::LongName)
+            which != Case::LongName && which != Case::LongPath)
             QSKIP("needs root, to give files to other users and to become one");
         const QString folder =
             vntest::environment().root() + "/cases/" + QString::fromLatin1(QTest::currentDataTag());
@@ -383,6 +470,72 @@ private slots:
         if (!outcome.skipped.isEmpty())
             QSKIP(qPrintable("the case cannot be set up here: " + outcome.skipped));
         QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join("; ")));
+    }
+
+    // What a file system without modes, owners or extended attributes cannot
+    // keep is skipped (FAT, exFAT, SMB, sshfs and other FUSE mounts answer
+    // chmod and the like so); a disk that fails to take the bytes still fails
+    // the save and leaves the old file.
+    void saveSkipsWhatTheFileSystemCannotKeep_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("chmod not implemented (FUSE)") << "fchmod" << ENOSYS << true;
+        QTest::newRow("chmod not permitted (SMB)") << "fchmod" << EPERM << true;
+        QTest::newRow("chmod not supported") << "fchmod" << EOPNOTSUPP << true;
+        QTest::newRow("chown not implemented") << "fchown" << ENOSYS << true;
+        QTest::newRow("extended attributes not implemented") << "xattr" << ENOSYS << true;
+        QTest::newRow("extended attributes not supported") << "xattr" << ENOTSUP << true;
+        QTest::newRow("chmod fails on the disk") << "fchmod" << EIO << false;
+        QTest::newRow("write fails on the disk") << "write" << EIO << false;
+    }
+
+    void saveSkipsWhatTheFileSystemCannotKeep()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, code);
+        QFETCH(bool, saves);
+        const QString folder = vntest::environment().root() + "/unsupported/" +
+                               QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/doc.txt";
+        const QString source = folder + "/../new text of " + QTest::currentDataTag();
+        vntest::writeFile(file, oldBytes);
+        vntest::writeFile(source, newBytes);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+        // An owner the saver must give the new file, so chown is called.
+        if (call == "fchown" && ::chown(QFile::encodeName(file).constData(), Nobody, NoGroup) != 0)
+            QSKIP("the file cannot be given to nobody here");
+        // An attribute to carry over, so that it is listed and set.
+        ::setxattr(QFile::encodeName(file).constData(), UserAttribute, "downloaded", 10, 0);
+
+        QProcess save;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", VN_FAILING_CALLS);
+        environment.insert("VN_FAIL_CALL", call);
+        environment.insert("VN_FAIL_ERRNO", QString::number(code));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // A sanitizer's runtime wants to come first; the preloaded calls do.
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        save.setProcessEnvironment(environment);
+        save.start(VN_SAVE_FILE, {file, source});
+        QVERIFY(save.waitForFinished(60000));
+        const QString message = QString::fromUtf8(save.readAllStandardOutput());
+        QCOMPARE(save.exitStatus(), QProcess::NormalExit);
+        const QStringList listing =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (saves) {
+            QVERIFY2(save.exitCode() == 0, qPrintable("the save failed: " + message));
+            QCOMPARE(vntest::readFile(file), newBytes);
+        } else {
+            QCOMPARE(save.exitCode(), 1);
+            QCOMPARE(message, "Cannot create file " + file);
+            QCOMPARE(vntest::readFile(file), oldBytes);
+            QCOMPARE(statOf(file).st_mode & 07777, mode_t(0640));
+        }
+        QCOMPARE(listing, QStringList{"doc.txt"});
     }
 
     void leftoverNamesHaveAFixedForm()

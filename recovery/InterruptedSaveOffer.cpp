@@ -1,0 +1,59 @@
+#include "InterruptedSaveOffer.h"
+
+#include "platform/ErrorReport.h"
+#include "platform/UiServices.h"
+
+#include <QSet>
+
+namespace InterruptedSaveOffer {
+
+namespace {
+
+// The backups the user chose to keep for now: asked about once a run.
+QSet<QString> &postponed()
+{
+    static QSet<QString> backups;
+    return backups;
+}
+
+} // namespace
+
+QString questionText(const AtomicFile::KeptContents &kept)
+{
+    return QStringLiteral("The last save of ") + kept.file +
+           QStringLiteral(" was cut short.  Its old contents are kept in ") + kept.backup +
+           QStringLiteral(".  Would you like to restore them?  No keeps the file as it is and "
+                          "deletes them.");
+}
+
+QString caption()
+{
+    return QStringLiteral("Interrupted Save");
+}
+
+void ask(QWidget *parent, const QString &file)
+{
+    for (const AtomicFile::KeptContents &kept : AtomicFile::interruptedSaves(file)) {
+        if (postponed().contains(kept.backup))
+            continue;
+        switch (uiServices().messageBox(parent, questionText(kept), caption(),
+                                        UiServices::YesNoCancel, UiServices::NoIcon)) {
+        case UiServices::AnswerYes: {
+            QString error;
+            if (!AtomicFile::restore(kept, &error))
+                throw AppError(QStringLiteral("Cannot create file ") + kept.file +
+                                   QStringLiteral(". Its old contents are kept in ") + kept.backup,
+                               QStringLiteral("save"), kept.file, error);
+            break;
+        }
+        case UiServices::AnswerNo:
+            AtomicFile::discard(kept);
+            break;
+        default:
+            postponed().insert(kept.backup);
+            break;
+        }
+    }
+}
+
+} // namespace InterruptedSaveOffer
