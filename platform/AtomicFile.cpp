@@ -609,6 +609,28 @@ bool writeInPlace(const QByteArray &target, const Folder &folder, const struct s
     return true;
 }
 
+// After a save that put the new contents in place: the backup and the note
+// an earlier save of the same file by this process kept when it failed are
+// out of date, the user having saved since.
+void forgetEarlierBackups(const Folder &folder, const struct stat &old)
+{
+    const QByteArray pid = QByteArray::number(::getpid());
+    const QByteArray inode = QByteArray::number(qulonglong(old.st_ino));
+    if (::unlinkat(folder.fd(), (OwnPrefix + pid + '-' + inode + BackupSuffix).constData(), 0) == 0)
+        folder.sync();
+    if (g_recoveryFolder.isEmpty())
+        return;
+    const Folder recovery(g_recoveryFolder);
+    const QByteArray savedAs =
+        SavePrefix + pid + '-' + QByteArray::number(qulonglong(old.st_dev)) + '-' + inode;
+    if (!recovery.isOpen())
+        return;
+    const int kept = ::unlinkat(recovery.fd(), (savedAs + KeptSuffix).constData(), 0);
+    const int noted = ::unlinkat(recovery.fd(), (savedAs + NoteSuffix).constData(), 0);
+    if (kept == 0 || noted == 0)
+        recovery.sync();
+}
+
 // The in-place saves of processes that no longer run, noted in the recovery
 // folder; with `wanted`, only those of that file.
 QList<KeptContents> notedSaves(const QByteArray &wanted)
@@ -811,9 +833,14 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     const auto inPlace = [&] {
         return writeInPlace(target, folder, old, parts, mode, error, keptBackup);
     };
+    const auto finished = [&](bool ok) {
+        if (ok && existed)
+            forgetEarlierBackups(folder, old);
+        return ok;
+    };
     // Another hard link would keep the old contents after a rename.
     if (existed && old.st_nlink > 1)
-        return inPlace();
+        return finished(inPlace());
 
     QByteArray temporary;
     const int fd = createTemporary(folder.fd(), &temporary);
@@ -822,7 +849,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
         // itself is theirs to write, it is written in place.
         const int code = errno;
         if (existed && (code == EACCES || code == EPERM))
-            return inPlace();
+            return finished(inPlace());
         return fail(error, code);
     }
     const auto dropTemporary = [&] {
@@ -838,7 +865,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
             ((created.st_uid != old.st_uid || created.st_gid != old.st_gid) &&
              ::fchown(fd, old.st_uid, old.st_gid) != 0)) {
             dropTemporary();
-            return inPlace();
+            return finished(inPlace());
         }
     }
     // After the owner: a change of owner clears the set-user-id bits. A file
@@ -850,7 +877,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     }
     if (existed && !copyAttributes(target, fd, mode < 0)) {
         dropTemporary();
-        return inPlace();
+        return finished(inPlace());
     }
 
     for (std::string_view part : parts) {
@@ -862,7 +889,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     }
     if (const int code = putInPlace(fd, folder.fd(), temporary, name); code != 0)
         return fail(error, code);
-    return true;
+    return finished(true);
 }
 
 Replacement::Replacement(const QString &path, int mode)

@@ -421,6 +421,22 @@ class SaveCasesTest : public QObject
             expect(vntest::readFile(file) == oldBytes, QStringLiteral("the old text is not back"));
             expect(vntest::readFile(second) == oldBytes,
                    QStringLiteral("the other hard link lost the old text"));
+            // Saved once there is room, now by a rename (the other link is
+            // gone): the kept old text is out of date, and nothing is left to
+            // offer back at the next start.
+            QFile::remove(folder + "/filler");
+            QFile::remove(second);
+            try {
+                editor.saveToFile(openedAs);
+            } catch (const AppError &error) {
+                problems << "the save with room failed: " + error.message();
+            }
+            expect(vntest::readFile(file) == newBytes, QStringLiteral("the new text is missing"));
+            expect(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                       QStringList{"doc.txt"},
+                   QStringLiteral("the backup stayed after a save"));
+            expect(QDir(recovery).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                   QStringLiteral("the note stayed after a save"));
             break;
         }
         case Case::AnotherOwnerSavedByRoot:
