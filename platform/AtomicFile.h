@@ -42,7 +42,8 @@
 // ".vellumnote-<pid>-<inode>.bak"; in the recovery folder "save-<pid>-<device>-
 // <inode>.old" and its note ".note". The process id tells a later save whether
 // the file was left by a save that died; such temporary files are removed at
-// once, a backup only when the file holds the very same bytes again.
+// once, a backup only when the file holds the very same bytes again, or once
+// the user has chosen between the two (restore(), discard()).
 namespace AtomicFile {
 
 // Writes the parts one after the other as the file's new contents. Returns
@@ -116,9 +117,11 @@ bool restore(const KeptContents &kept, QString *error = nullptr);
 // The file stays as it is; the backup goes.
 void discard(const KeptContents &kept);
 
-// The steps of a save written in place, each reached once its work is on the
-// disk (PartWritten after every piece of up to 1 MiB of the new contents).
-// A test can stop the save at one of them to see what a kill there leaves.
+// The steps of a save written in place, each reached once its work is done:
+// the note written, the backup whole and on the disk, each piece of up to
+// 1 MiB of the new contents written over the old, all of them written and the
+// file cut to their length, the file on the disk, the backup removed. A test
+// can stop the save at one of them to see what a kill there leaves.
 enum class InPlaceStep { Noted, BackupMade, PartWritten, Written, Synced, BackupRemoved };
 using StepHook = void (*)(InPlaceStep);
 void setStepHook(StepHook hook);

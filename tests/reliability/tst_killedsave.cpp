@@ -1,8 +1,11 @@
 #include "ForkedChild.h"
+#include "app/Mainform2.h"
 #include "platform/AtomicFile.h"
 #include "platform/Editor.h"
 #include "recovery/InterruptedSaveOffer.h"
+#include "shared/Command.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -438,6 +441,60 @@ private slots:
         }
         InterruptedSaveOffer::ask(nullptr, file);
         QCOMPARE(ui.messages.size(), offered ? 1 : 0);
+        AtomicFile::setRecoveryFolder(QString());
+    }
+
+    // The same through the main window: it notes its saves in its recovery
+    // folder, asks once it has started, and asks before a file is opened, so
+    // the document shows the contents the user chose.
+    void mainWindowOffersTheOldContentsBack_data()
+    {
+        QTest::addColumn<bool>("onOpen");
+        QTest::newRow("at start") << false;
+        QTest::newRow("on open") << true;
+    }
+
+    void mainWindowOffersTheOldContentsBack()
+    {
+        QFETCH(bool, onOpen);
+        std::unique_ptr<vntest::FakeUiServices> ui;
+        std::unique_ptr<TfrmMain> window;
+        vntest::startMainWindow(ui, window);
+        QVERIFY(!AtomicFile::recoveryFolder().isEmpty());
+
+        const QString home = vntest::environment().root() + "/window/" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(home));
+        const QString file = home + "/notes.txt";
+        const QByteArray old = version("old", 3 << 20);
+        vntest::writeFile(file, old);
+        vntest::writeFile(home + "/new.txt", version("new", 9 << 19));
+        QVERIFY(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(home + "/other link.txt").constData()) == 0);
+        Editor editor;
+        editor.loadFromFile(home + "/new.txt");
+        const pid_t pid = reliability::startChild([&] {
+            killAt = AtomicFile::InPlaceStep::PartWritten;
+            killCountdown = 2;
+            AtomicFile::setStepHook(killAtStep);
+            editor.saveToFile(file);
+            return 0;
+        });
+        QCOMPARE(reliability::waitChild(pid, 60000).signal, SIGKILL);
+        QVERIFY(!holds(file, old));
+
+        ui->answers << UiServices::AnswerYes;
+        if (onOpen)
+            QVERIFY(window->openDocument(file));
+        else
+            runCommand(window.get(), [&] { window->offerRecovery(); });
+        QCOMPARE(ui->messages.size(), 1);
+        QVERIFY(
+            ui->messages.first().text.startsWith("The last save of " + file + " was cut short."));
+        QVERIFY(holds(file, old));
+        if (onOpen)
+            QVERIFY(window->activeEditor()->utf8() ==
+                    std::string_view(old.constData(), size_t(old.size())));
+        vntest::finishMainWindow(ui, window);
         AtomicFile::setRecoveryFolder(QString());
     }
 
