@@ -72,15 +72,23 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// A folder to reach files in by name. One the user may enter and write but
+// not list (mode 0300) is opened as a path alone: its files can still be
+// made, renamed and removed, only its listing and its sync are missed.
+int openFolder(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 // A folder opened once: the files in it are reached by name through it, so
 // how long its own path is never matters.
 class Folder
 {
 public:
-    explicit Folder(const QByteArray &path)
-        : m_path(path), m_fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
+    explicit Folder(const QByteArray &path) : m_path(path), m_fd(openFolder(path)) {}
     ~Folder()
     {
         if (m_fd >= 0)
@@ -896,7 +904,7 @@ Replacement::Replacement(const QString &path, int mode)
 {
     const QByteArray target = QFile::encodeName(path);
     m_name = nameOf(target);
-    m_dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_dirFd = openFolder(folderOf(target));
     if (m_dirFd < 0) {
         m_error = errno;
         return;

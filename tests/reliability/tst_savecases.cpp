@@ -42,6 +42,7 @@ enum class Case {
     LinkToOtherUsersFile,
     NoRoomForABackup,
     LongPath,
+    UnlistableFolder,
 };
 
 constexpr uid_t Nobody = 65534;
@@ -293,6 +294,14 @@ class SaveCasesTest : public QObject
             openedAs = link;
             asNobody = true;
             break;
+        case Case::UnlistableFolder:
+            // A drop folder: the user may enter and write it, not list it.
+            if (::chown(QFile::encodeName(folder).constData(), Nobody, NoGroup) != 0 ||
+                ::chown(fileName.constData(), Nobody, NoGroup) != 0 ||
+                ::chmod(QFile::encodeName(folder).constData(), 0300) != 0)
+                return Outcome{"the folder cannot be given to nobody: " + reason(), {}};
+            asNobody = true;
+            break;
         case Case::LongName:
         case Case::LongPath:
         case Case::FullDisk:
@@ -439,6 +448,10 @@ class SaveCasesTest : public QObject
                    QStringLiteral("the note stayed after a save"));
             break;
         }
+        case Case::UnlistableFolder:
+            // Saved by a rename, as the folder takes new files.
+            expect(after.st_ino != before.st_ino, QStringLiteral("written in place"));
+            break;
         case Case::AnotherOwnerSavedByRoot:
         case Case::LongName:
         case Case::LongPath:
@@ -471,6 +484,8 @@ private slots:
         QTest::newRow("own file in a folder of root's, no recovery folder")
             << Case::NoRoomForABackup;
         QTest::newRow("path of 4095 bytes") << Case::LongPath;
+        QTest::newRow("own file in a folder the user may write but not list")
+            << Case::UnlistableFolder;
     }
 
     void saveKeepsWhatTheFileWas()
