@@ -229,7 +229,8 @@ private slots:
 
     // The same for a file with a second hard link, which is written in place
     // after a backup copy. Every time, the file holds the old or the new
-    // version, or it is cut short and the backup beside it holds the old one.
+    // version, or it is cut short and the backup beside it holds the old one,
+    // which opening the file offers back.
     void killedInPlaceSaveLeavesOldOrNewRecoverable()
     {
         const QString source = vntest::environment().root() + "/new version.txt";
@@ -285,10 +286,17 @@ private slots:
                 else
                     QVERIFY2(temporary.match(entry).hasMatch(),
                              qPrintable("a stray file \"" + entry + "\"; " + where));
-                QVERIFY(QFile::remove(folder + '/' + entry));
             }
             QVERIFY2(isNew || isOld || backupHoldsOld,
                      qPrintable("neither version is left, nor a backup of the old one; " + where));
+            if (!isNew && !isOld) {
+                // Opening the cut file offers the old contents back, whole.
+                vntest::FakeUiServices ui;
+                ui.answers << UiServices::AnswerYes;
+                InterruptedSaveOffer::ask(nullptr, target);
+                QVERIFY2(ui.messages.size() == 1, qPrintable("nothing offered; " + where));
+                QVERIFY2(holds(target, oldBytes), qPrintable("not restored; " + where));
+            }
             QVERIFY2(inodeOf(otherLink) == inodeOf(target),
                      qPrintable("the hard link was broken; " + where));
             QVERIFY2(modeOf(target) == 0640, qPrintable("permissions changed; " + where));
@@ -296,10 +304,15 @@ private slots:
                 ++whole;
             else
                 ++recoverable;
+            for (const QString &entry : entries) {
+                if (entry != QLatin1String("report.txt") &&
+                    entry != QLatin1String("other link.txt"))
+                    QFile::remove(folder + '/' + entry);
+            }
             putOldWithLink();
         }
-        qInfo("in place: 40 kills left %d whole versions and %d cut files with the old one in "
-              "their backup",
+        qInfo("in place: 40 kills left %d whole versions and %d cut files, each offered back "
+              "from its backup when opened and restored whole",
               whole, recoverable);
         QFile::remove(otherLink);
     }
