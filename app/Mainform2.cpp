@@ -9,6 +9,7 @@
 #include "WindowPlacement.h"
 #include "document/DocumentRules.h"
 #include "platform/AbsolutePath.h"
+#include "platform/NativePath.h"
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
@@ -27,7 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -845,7 +845,7 @@ void TfrmMain::fileNewClick()
 
 void TfrmMain::chooseFolderOf(const QString &path)
 {
-    QDir::setCurrent(QFileInfo(path).absolutePath());
+    setCurrentFolder(QFileInfo(path).absolutePath());
 }
 
 void TfrmMain::fileOpenClick()

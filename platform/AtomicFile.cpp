@@ -1,7 +1,7 @@
 #include "AtomicFile.h"
+#include "NativePath.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -366,7 +366,7 @@ bool writeInPlace(const QByteArray &target, const QByteArray &folder, const stru
         code = errno;
     if (code != 0) {
         if (keptBackup)
-            *keptBackup = QFile::decodeName(backup);
+            *keptBackup = pathFromNative(backup);
         return fail(error, code);
     }
     ::unlink(backup.constData());
@@ -378,7 +378,7 @@ bool writeInPlace(const QByteArray &target, const QByteArray &folder, const stru
 
 QString resolveLinks(const QString &path)
 {
-    QByteArray current = QFile::encodeName(path);
+    QByteArray current = nativePath(path);
     for (int depth = 0; depth < 40; ++depth) {
         struct stat info;
         if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -390,12 +390,12 @@ QString resolveLinks(const QString &path)
         target.truncate(length);
         current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
     }
-    return QFile::decodeName(current);
+    return pathFromNative(current);
 }
 
 bool isOwnLeftoverName(const QString &name)
 {
-    return parseOwnName(QFile::encodeName(name)).matches;
+    return parseOwnName(nativePath(name)).matches;
 }
 
 bool write(const QString &path, std::initializer_list<std::string_view> parts, QString *error,
@@ -403,7 +403,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
 {
     if (keptBackup)
         keptBackup->clear();
-    const QByteArray target = QFile::encodeName(resolveLinks(path));
+    const QByteArray target = nativePath(resolveLinks(path));
     const QByteArray folder = folderOf(target);
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
 
@@ -476,7 +476,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
     return finished(true);
 }
 
-Replacement::Replacement(const QString &path, int mode) : m_target(QFile::encodeName(path))
+Replacement::Replacement(const QString &path, int mode) : m_target(nativePath(path))
 {
     const QByteArray folder = folderOf(m_target);
     removeDeadLeftovers(folder, m_target.mid(m_target.lastIndexOf('/') + 1), 0);
