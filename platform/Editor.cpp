@@ -416,7 +416,8 @@ void Editor::saveToFile(const QString &path)
     if (!written) {
         QString message = QStringLiteral("Cannot create file ") + pathForDisplay(path);
         if (!keptBackup.isEmpty())
-            message += QStringLiteral(". Its old contents are kept in ") + pathForDisplay(keptBackup);
+            message +=
+                QStringLiteral(". Its old contents are kept in ") + pathForDisplay(keptBackup);
         throw AppError(message, QStringLiteral("save"), path, error);
     }
     m_encoding = written_as;
@@ -597,10 +598,9 @@ QStringList Editor::droppedFiles(const QMimeData *data)
             return {};
         // The link's path is percent-encoded bytes; QUrl::toLocalFile would
         // decode them as UTF-8 and lose a name that is not.
-        const QString local = url.host().isEmpty()
-                                  ? pathFromNative(QByteArray::fromPercentEncoding(
-                                        url.path(QUrl::FullyEncoded).toLatin1()))
-                                  : url.toLocalFile();
+        const QString local = url.host().isEmpty() ? pathFromNative(QByteArray::fromPercentEncoding(
+                                                         url.path(QUrl::FullyEncoded).toLatin1()))
+                                                   : url.toLocalFile();
         const QString path = absoluteFilePath(local);
         if (!path.isEmpty())
             files << path;

@@ -123,7 +123,8 @@ QString pathForDisplay(const QString &path)
         const char16_t unit = shown.at(i).unicode();
         if (!QChar::isSurrogate(unit))
             continue;
-        if (QChar::isHighSurrogate(unit) && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < shown.size() &&
+            shown.at(i + 1).isLowSurrogate()) {
             ++i;
             continue;
         }

@@ -37,14 +37,14 @@ private slots:
 
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("ASCII") << QByteArray("/home/ann/notes.txt") << "/home/ann/notes.txt";
-        QTest::newRow("valid UTF-8") << QByteArray("/tmp/caf\xC3\xA9 \xE2\x82\xAC.txt")
-                                     << utf8("/tmp/café €.txt");
-        QTest::newRow("four-byte sequence") << QByteArray("\xF0\x9F\x98\x80.txt")
-                                            << utf8("\xF0\x9F\x98\x80.txt");
+        QTest::newRow("valid UTF-8")
+            << QByteArray("/tmp/caf\xC3\xA9 \xE2\x82\xAC.txt") << utf8("/tmp/café €.txt");
+        QTest::newRow("four-byte sequence")
+            << QByteArray("\xF0\x9F\x98\x80.txt") << utf8("\xF0\x9F\x98\x80.txt");
         QTest::newRow("byte-order mark at the start kept")
             << QByteArray("\xEF\xBB\xBFx") << QString(QChar(0xFEFF)) + 'x';
-        QTest::newRow("Latin-1 name") << QByteArray("/tmp/caf\xE9.txt")
-                                      << "/tmp/caf" + kept(0xE9) + ".txt";
+        QTest::newRow("Latin-1 name")
+            << QByteArray("/tmp/caf\xE9.txt") << "/tmp/caf" + kept(0xE9) + ".txt";
         QByteArray high;
         QString highKept;
         for (int byte = 0x80; byte <= 0xFF; ++byte) {
@@ -52,24 +52,22 @@ private slots:
             highKept += kept(uchar(byte));
         }
         QTest::newRow("every byte 0x80..0xFF alone") << high << highKept;
-        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF")
-                                        << 'a' + kept(0xC0) + kept(0xAF);
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << 'a' + kept(0xC0) + kept(0xAF);
         QTest::newRow("encoded surrogate")
             << QByteArray("\xED\xA0\x80") << kept(0xED) + kept(0xA0) + kept(0x80);
         // The escapes themselves, written as UTF-8 by some other program, are
         // not valid UTF-8 either and stay three bytes.
         QTest::newRow("UTF-8 of an escape")
             << QByteArray("\xED\xB3\xA9") << kept(0xED) + kept(0xB3) + kept(0xA9);
-        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
-                                         << kept(0xF4) + kept(0x90) + kept(0x80) + kept(0x80);
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80") << kept(0xF4) + kept(0x90) + kept(0x80) + kept(0x80);
         QTest::newRow("sequence cut off at the end")
             << QByteArray("ab\xE2\x82") << "ab" + kept(0xE2) + kept(0x82);
         QTest::newRow("valid right after invalid")
             << QByteArray("\xE9\xC3\xA9\xE9") << kept(0xE9) + utf8("é") + kept(0xE9);
-        QTest::newRow("mixed")
-            << QByteArray("/home/\xC3\xA9t\xE9/r\xE9sum\xC3\xA9 \xFF\xFE.txt")
-            << utf8("/home/ét") + kept(0xE9) + "/r" + kept(0xE9) + utf8("sumé ") + kept(0xFF) +
-                   kept(0xFE) + ".txt";
+        QTest::newRow("mixed") << QByteArray("/home/\xC3\xA9t\xE9/r\xE9sum\xC3\xA9 \xFF\xFE.txt")
+                               << utf8("/home/ét") + kept(0xE9) + "/r" + kept(0xE9) +
+                                      utf8("sumé ") + kept(0xFF) + kept(0xFE) + ".txt";
     }
     void bytesRoundTrip()
     {
@@ -87,9 +85,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("typed name") << utf8("Grüße 😀.txt")
-                                    << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80.txt");
-        QTest::newRow("lone high surrogate")
-            << "a" + QString(QChar(0xD800)) + "b" << QByteArray("a\xEF\xBF\xBD" "b");
+                                    << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                                  "e \xF0\x9F\x98\x80.txt");
+        QTest::newRow("lone high surrogate") << "a" + QString(QChar(0xD800)) + "b"
+                                             << QByteArray("a\xEF\xBF\xBD"
+                                                           "b");
         QTest::newRow("escape of an ASCII byte")
             << QString(QChar(0xDC41)) << QByteArray("\xEF\xBF\xBD");
         QTest::newRow("high surrogate at the end")
@@ -110,13 +110,13 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("valid path unchanged") << utf8("/tmp/café 😀.txt") << utf8("/tmp/café 😀.txt");
         QTest::newRow("Latin-1 byte") << "/tmp/caf" + kept(0xE9) + ".txt" << utf8("/tmp/café.txt");
-        QTest::newRow("Windows-1252 range") << kept(0x80) + kept(0x9C) + kept(0xFF)
-                                            << utf8("€œÿ");
+        QTest::newRow("Windows-1252 range") << kept(0x80) + kept(0x9C) + kept(0xFF) << utf8("€œÿ");
         QTest::newRow("undefined in Windows-1252")
             << kept(0x81) + kept(0x8D) + kept(0x8F) + kept(0x90) + kept(0x9D)
             << QString(5, QChar(0xFFFD));
         QTest::newRow("lone surrogate of no byte")
-            << QString(QChar(0xD800)) + 'a' + QString(QChar(0xDC10)) << QString(QChar(0xFFFD)) + 'a' + QString(QChar(0xFFFD));
+            << QString(QChar(0xD800)) + 'a' + QString(QChar(0xDC10))
+            << QString(QChar(0xFFFD)) + 'a' + QString(QChar(0xFFFD));
     }
     void displayForm()
     {
