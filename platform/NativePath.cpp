@@ -2,8 +2,9 @@
 
 #include "TextCodec.h"
 #include "Utf8Sequence.h"
+#include "Utf8Text.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ bool statOf(const QString &path, struct stat &info)
 
 QString pathFromNative(QByteArrayView bytes)
 {
+    // Nearly every name is valid UTF-8, which Qt's decoder reads much faster.
+    if (isValidUtf8(std::string_view(bytes.data(), size_t(bytes.size()))))
+        return utf8ToText(bytes);
     QString path;
     path.reserve(bytes.size());
     const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -97,6 +101,8 @@ QString pathFromNative(QByteArrayView bytes)
 
 QByteArray nativePath(QStringView path)
 {
+    if (std::none_of(path.begin(), path.end(), [](QChar c) { return c.isSurrogate(); }))
+        return path.toUtf8();
     QByteArray bytes;
     bytes.reserve(path.size() + path.size() / 2);
     const qsizetype size = path.size();

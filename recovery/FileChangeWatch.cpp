@@ -6,6 +6,7 @@
 #include "platform/NativePath.h"
 #include "platform/UiServices.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -84,7 +85,8 @@ QString FileChangeWatch::watchName(const QString &path)
     if (const auto found = m_links.constFind(path); found != m_links.cend())
         return *found;
     if (!m_linkFolder)
-        m_linkFolder = std::make_unique<QTemporaryDir>();
+        m_linkFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                       QStringLiteral("/vellumnote-watch-XXXXXX"));
     if (!m_linkFolder->isValid())
         return {};
     const QString link = m_linkFolder->filePath(QString::number(++m_linkCount));

@@ -215,6 +215,35 @@ private slots:
         reloaded.load(settings);
         QCOMPARE(reloaded.entries().value(0), path);
         QVERIFY(ReopenList::fileExists(reloaded.entries().value(0)));
+
+        // Gone, the entry says so in readable words.
+        QCOMPARE(::unlink(file.constData()), 0);
+        window->fileReopen()->actions().first()->trigger();
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->lastMessage(), "File " + pathForDisplay(path) +
+                                        " no longer exists.  Use 'Remove Obsolete' to get rid of "
+                                        "old files.");
+        QVERIFY(!window->FilePaths().contains(path));
+    }
+
+    // Save As proposes the document's own name, which the dialog gives back
+    // as it was proposed; answered Yes, the question about replacing it names
+    // the file readably and the same bytes get the text.
+    void saveAsUnderItsOwnName()
+    {
+        window->openDocument(path);
+        Editor *editor = window->activeEditor();
+        editor->setSelection(0, 3);
+        editor->replaceSelection(QStringLiteral("saved as"));
+        ui->saveAnswers << path;
+        ui->answers << UiServices::AnswerYes;
+        window->fileSaveAs->trigger();
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->lastMessage(), "File " + pathForDisplay(path) +
+                                        " already exists.  Would you like to overwrite this file?");
+        QCOMPARE(readRaw(file), QByteArray("saved as text\r\n"));
+        QCOMPARE(namesIn(folder), QList<QByteArray>{"caf\xE9 \xFF.txt"});
+        checkOpen("saved as text\r\n");
     }
 
     // A file manager's drop carries the name percent-encoded, byte by byte.
