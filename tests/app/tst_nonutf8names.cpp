@@ -295,6 +295,14 @@ private slots:
         QCOMPARE(record->text, QByteArray("unsaved old text\r\n"));
         QVERIFY(RecoveryOffer::questionText({RecoveryOffer::documentName(*record)})
                     .contains("/old disk \u00c4/" + readable + "\n"));
+
+        // Exit asks about it by its readable name; Cancel keeps everything.
+        ui->answers << UiServices::AnswerCancel;
+        window->fileExitClick();
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->lastMessage(), "File " + pathForDisplay(path) +
+                                        " has been modified.  Would you like to save changes?");
+        QVERIFY(editor->isModified());
     }
 
     void cleanupTestCase()
