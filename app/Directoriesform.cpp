@@ -1,6 +1,7 @@
 #include "Directoriesform.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
 #include "shared/Command.h"
 #include "shared/DialogPlacement.h"
 
@@ -32,7 +33,7 @@ InitialFolders initialFoldersFromSettings(const Settings &settings)
 
 bool writeCurrentFolder(Settings &settings)
 {
-    return settings.writeString(DirectoriesCurrent, QDir::currentPath());
+    return settings.writeString(DirectoriesCurrent, currentFolder());
 }
 
 TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,

@@ -13,6 +13,7 @@
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
 #include "recovery/DocumentSafety.h"
@@ -29,7 +30,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -854,7 +854,7 @@ void TfrmMain::fileNewClick()
 
 void TfrmMain::chooseFolderOf(const QString &path)
 {
-    QDir::setCurrent(QFileInfo(path).absolutePath());
+    setCurrentFolder(QFileInfo(path).absolutePath());
 }
 
 void TfrmMain::fileOpenClick()

@@ -2,9 +2,8 @@
 
 #include "app/Settings.h"
 #include "platform/LocaleText.h"
+#include "platform/NativePath.h"
 #include "platform/ProfileFile.h"
-
-#include <QFileInfo>
 
 static_assert(ReopenList::MaxEntries == SettingsKeys::FileHistoryKeys);
 
@@ -14,20 +13,20 @@ const QString ReopenList::OpenErrorCaption = QStringLiteral("Open Error");
 
 QString ReopenList::noLongerExistsMessage(const QString &path)
 {
-    return QStringLiteral("File ") + path +
+    return QStringLiteral("File ") + pathForDisplay(path) +
            QStringLiteral(" no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
 }
 
 QString ReopenList::menuCaption(const QString &path)
 {
-    QString caption = path;
+    QString caption = pathForDisplay(path);
     caption.replace(u'&', QStringLiteral("&&"));
     return caption;
 }
 
 bool ReopenList::fileExists(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return isExistingFile(path);
 }
 
 QString ReopenList::storedKey(int number)

@@ -28,9 +28,10 @@ public:
     // files."
     static QString noLongerExistsMessage(const QString &path);
 
-    // The caption of an entry's menu item: the full path, with every "&"
-    // doubled so that Qt shows it instead of taking it as a mnemonic marker.
-    // The path itself belongs in the item's data, not in its caption.
+    // The caption of an entry's menu item: the full path, readable where the
+    // name is not UTF-8 (pathForDisplay), with every "&" doubled so that Qt
+    // shows it instead of taking it as a mnemonic marker. The path itself
+    // belongs in the item's data, not in its caption.
     static QString menuCaption(const QString &path);
 
     // Whether a file (not a folder) exists at `path`; a link counts by its

@@ -3,13 +3,13 @@
 #include "platform/AbsolutePath.h"
 #include "platform/ErrorReport.h"
 #include "platform/InstanceLock.h"
+#include "platform/NativePath.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/UiServices.h"
 #include "shared/AppInfo.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -29,12 +29,13 @@ constexpr int RetryEveryMs = 50;
 
 // Every file named on the command line, made absolute against the folder the
 // program was started in; Qt has not seen the command line yet, so no file
-// name is mistaken for one of its options.
+// name is mistaken for one of its options. The arguments are the names' own
+// bytes, kept whole whether or not they are UTF-8.
 QStringList fileArguments(int argc, char *argv[])
 {
     QStringList files;
     for (int i = 1; i < argc; ++i) {
-        const QString path = absoluteFilePath(QFile::decodeName(argv[i]));
+        const QString path = absoluteFilePath(pathFromNative(argv[i]));
         if (!path.isEmpty())
             files << path;
     }

@@ -3,8 +3,8 @@
 #include "DocumentRules.h"
 #include "platform/AbsolutePath.h"
 #include "platform/Editor.h"
+#include "platform/NativePath.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
@@ -87,11 +87,11 @@ bool Document::saveAs(SaveAsDialog &dialog)
         dialog.proposedName = path;
         // The folder of a chosen file becomes the current one, as it does for
         // Open: it is what Exit stores as the last folder used.
-        QDir::setCurrent(QFileInfo(path).absolutePath());
-        if (QFileInfo::exists(path)) {
+        setCurrentFolder(QFileInfo(path).absolutePath());
+        if (pathExists(path)) {
             const int answer = uiServices().messageBox(
                 parent,
-                QStringLiteral("File ") + path +
+                QStringLiteral("File ") + pathForDisplay(path) +
                     QStringLiteral(" already exists.  Would you like to overwrite this file?"),
                 QStringLiteral("Replace Existing File?"), UiServices::YesNoCancel,
                 UiServices::NoIcon);
@@ -116,7 +116,7 @@ bool Document::maybeSave(Closing closing, SaveAsDialog &dialog)
     const QString question =
         closing == Closing::Tab
             ? QStringLiteral("The current file has changed.  Would you like to save changes?")
-            : QStringLiteral("File ") + m_path +
+            : QStringLiteral("File ") + pathForDisplay(m_path) +
                   QStringLiteral(" has been modified.  Would you like to save changes?");
     const int answer =
         uiServices().messageBox(window(), question, QStringLiteral("File Has Changed"),

@@ -1,6 +1,7 @@
 #include "DocumentRules.h"
 
 #include "platform/LocaleText.h"
+#include "platform/NativePath.h"
 
 namespace DocumentRules {
 
@@ -14,7 +15,7 @@ int tabToActivateAfterClose(int closedIndex, int remaining)
 
 QString fileNamePart(const QString &path)
 {
-    return path.mid(path.lastIndexOf('/') + 1);
+    return pathForDisplay(path.mid(path.lastIndexOf('/') + 1));
 }
 
 QString untitledCaption(int number)
@@ -35,7 +36,7 @@ bool containsPath(const QStringList &paths, const QString &path)
 
 QString alreadyOpenMessage(const QString &path)
 {
-    return QStringLiteral("File ") + path + QStringLiteral(" is already open.");
+    return QStringLiteral("File ") + pathForDisplay(path) + QStringLiteral(" is already open.");
 }
 
 } // namespace DocumentRules

@@ -11,7 +11,8 @@ namespace DocumentRules {
 // place, counting round, and the second tab when the last one was closed.
 int tabToActivateAfterClose(int closedIndex, int remaining);
 
-// The file-name part of a path: the text after its last "/".
+// The file-name part of a path, as a tab's caption shows it: the text after
+// its last "/", readable even where the name is not UTF-8 (pathForDisplay).
 QString fileNamePart(const QString &path);
 
 // The caption of a new document: "Untitled" and its number.

@@ -2,12 +2,14 @@
 // Loading keeps every non-empty stored path whole and in the file's order; adding a path puts it
 // on top once, drops its other spellings and keeps the rest in order, ten at most; the ten keys
 // written read back as written, and a list stored in a file of its own loads back unchanged; an
-// entry's menu caption shows the path itself.
+// entry's menu caption shows the path itself, readably where its bytes are not UTF-8. The path
+// added is any bytes, as a file name can be.
 
 #include "FuzzFiles.h"
 
 #include "app/ReopenList.h"
 #include "platform/LocaleText.h"
+#include "platform/NativePath.h"
 #include "platform/ProfileFile.h"
 
 #include <QFile>
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzInput input(data, size);
     const std::uint8_t flags = input.byte();
     const std::string_view added = input.shortString();
-    const QString path = QString::fromUtf8(added.data(), qsizetype(added.size()));
+    const QString path = pathFromNative(QByteArrayView(added.data(), qsizetype(added.size())));
     const std::string_view contents = input.rest();
 
     const QString file =
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         VN_FUZZ_CHECK(!entry.isEmpty());
         QString caption = ReopenList::menuCaption(entry);
         VN_FUZZ_CHECK(caption.count(u'&') == 2 * entry.count(u'&'));
-        VN_FUZZ_CHECK(caption.replace(QStringLiteral("&&"), QStringLiteral("&")) == entry);
+        VN_FUZZ_CHECK(caption.replace(QStringLiteral("&&"), QStringLiteral("&")) ==
+                      pathForDisplay(entry));
     }
 
     const QStringList before = list.entries();

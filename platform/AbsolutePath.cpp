@@ -1,8 +1,7 @@
 #include "AbsolutePath.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "NativePath.h"
+
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -12,7 +11,7 @@ namespace {
 bool isSymbolicLink(const QString &path)
 {
     struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+    return ::lstat(nativePath(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 QString joined(const QStringList &components)
@@ -28,7 +27,7 @@ QString absoluteFilePath(const QString &path, const QString &base)
         return QString();
     QString full = path;
     if (!full.startsWith(QLatin1Char('/'))) {
-        const QString folder = base.isEmpty() ? QDir::currentPath() : base;
+        const QString folder = base.isEmpty() ? currentFolder() : base;
         full = folder + QLatin1Char('/') + path;
     }
 
@@ -50,7 +49,7 @@ QString absoluteFilePath(const QString &path, const QString &base)
         }
         // The system takes ".." after a link in the folder the link points
         // to: only the link's real target knows its parent.
-        const QString target = QFileInfo(sofar).canonicalFilePath();
+        const QString target = canonicalPath(sofar);
         if (target.isEmpty()) {
             // A dangling link has no parent to go to; keep the ".." for the
             // system to refuse, as it would have.

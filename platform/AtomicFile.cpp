@@ -1,7 +1,7 @@
 #include "AtomicFile.h"
 
+#include "NativePath.h"
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -606,7 +606,7 @@ bool writeInPlace(const QByteArray &target, const Folder &folder, const struct s
         // The note stays with the backup: the next start finds the file
         // whole again and drops both, or offers the old contents back.
         if (keptBackup)
-            *keptBackup = QFile::decodeName(backup);
+            *keptBackup = pathFromNative(backup);
         return fail(error, code);
     }
     reached(InPlaceStep::Synced);
@@ -671,8 +671,8 @@ QList<KeptContents> notedSaves(const QByteArray &wanted)
             continue;
         if (!wanted.isEmpty() && file != wanted)
             continue;
-        noted.append(KeptContents{QFile::decodeName(file), QFile::decodeName(backup),
-                                  QFile::decodeName(folder.pathOf(name))});
+        noted.append(KeptContents{pathFromNative(file), pathFromNative(backup),
+                                  pathFromNative(folder.pathOf(name))});
     }
     ::closedir(dir);
     return noted;
@@ -694,8 +694,8 @@ QList<KeptContents> backupsBeside(const QByteArray &file)
         const QByteArray name(entry->d_name);
         const OwnName own = parseOwnName(name);
         if (own.matches && own.backup && own.inode == inode && isDead(own.pid))
-            found.append(KeptContents{QFile::decodeName(file),
-                                      QFile::decodeName(folder.pathOf(name)), QString()});
+            found.append(
+                KeptContents{pathFromNative(file), pathFromNative(folder.pathOf(name)), QString()});
     }
     ::closedir(dir);
     return found;
@@ -705,12 +705,12 @@ QList<KeptContents> backupsBeside(const QByteArray &file)
 
 void setRecoveryFolder(const QString &folder)
 {
-    g_recoveryFolder = QFile::encodeName(folder);
+    g_recoveryFolder = nativePath(folder);
 }
 
 QString recoveryFolder()
 {
-    return QFile::decodeName(g_recoveryFolder);
+    return pathFromNative(g_recoveryFolder);
 }
 
 void setStepHook(StepHook hook)
@@ -720,7 +720,7 @@ void setStepHook(StepHook hook)
 
 QList<KeptContents> interruptedSaves(const QString &file)
 {
-    const QByteArray wanted = file.isEmpty() ? QByteArray() : QFile::encodeName(resolveLinks(file));
+    const QByteArray wanted = file.isEmpty() ? QByteArray() : nativePath(resolveLinks(file));
     QList<KeptContents> candidates = notedSaves(wanted);
     if (!wanted.isEmpty()) {
         for (const KeptContents &beside : backupsBeside(wanted)) {
@@ -733,15 +733,15 @@ QList<KeptContents> interruptedSaves(const QString &file)
     }
     QList<KeptContents> found;
     for (const KeptContents &kept : std::as_const(candidates)) {
-        const int backupFd = openByFolder(QFile::encodeName(kept.backup), O_RDONLY);
+        const int backupFd = openByFolder(nativePath(kept.backup), O_RDONLY);
         if (backupFd < 0) {
             // The save ended after removing its backup, or was killed before
             // it had one: the note alone is left.
             if (errno == ENOENT && !kept.note.isEmpty())
-                removeByFolder(QFile::encodeName(kept.note));
+                removeByFolder(nativePath(kept.note));
             continue;
         }
-        const int fileFd = ::open(QFile::encodeName(kept.file).constData(), O_RDONLY | O_CLOEXEC);
+        const int fileFd = ::open(nativePath(kept.file).constData(), O_RDONLY | O_CLOEXEC);
         const bool same = fileFd >= 0 && sameContents(fileFd, backupFd);
         if (fileFd >= 0)
             ::close(fileFd);
@@ -756,13 +756,12 @@ QList<KeptContents> interruptedSaves(const QString &file)
 
 bool restore(const KeptContents &kept, QString *error)
 {
-    const int from = openByFolder(QFile::encodeName(kept.backup), O_RDONLY);
+    const int from = openByFolder(nativePath(kept.backup), O_RDONLY);
     if (from < 0)
         return fail(error, errno);
     // Into the file itself, which keeps its inode; a file removed since is
     // made anew.
-    const int to =
-        ::open(QFile::encodeName(kept.file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int to = ::open(nativePath(kept.file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (to < 0) {
         const int code = errno;
         ::close(from);
@@ -784,14 +783,14 @@ bool restore(const KeptContents &kept, QString *error)
 
 void discard(const KeptContents &kept)
 {
-    removeByFolder(QFile::encodeName(kept.backup));
+    removeByFolder(nativePath(kept.backup));
     if (!kept.note.isEmpty())
-        removeByFolder(QFile::encodeName(kept.note));
+        removeByFolder(nativePath(kept.note));
 }
 
 QString resolveLinks(const QString &path)
 {
-    QByteArray current = QFile::encodeName(path);
+    QByteArray current = nativePath(path);
     for (int depth = 0; depth < 40; ++depth) {
         struct stat info;
         if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -803,12 +802,12 @@ QString resolveLinks(const QString &path)
         target.truncate(length);
         current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
     }
-    return QFile::decodeName(current);
+    return pathFromNative(current);
 }
 
 bool isOwnLeftoverName(const QString &name)
 {
-    return parseOwnName(QFile::encodeName(name)).matches;
+    return parseOwnName(nativePath(name)).matches;
 }
 
 bool write(const QString &path, std::initializer_list<std::string_view> parts, QString *error,
@@ -816,7 +815,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
 {
     if (keptBackup)
         keptBackup->clear();
-    const QByteArray target = QFile::encodeName(resolveLinks(path));
+    const QByteArray target = nativePath(resolveLinks(path));
     const QByteArray name = nameOf(target);
 
     struct stat old;
@@ -902,7 +901,7 @@ bool write(const QString &path, std::initializer_list<std::string_view> parts, Q
 
 Replacement::Replacement(const QString &path, int mode)
 {
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = nativePath(path);
     m_name = nameOf(target);
     m_dirFd = openFolder(folderOf(target));
     if (m_dirFd < 0) {

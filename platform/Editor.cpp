@@ -4,13 +4,13 @@
 #include "AtomicFile.h"
 #include "ColorValue.h"
 #include "ErrorReport.h"
+#include "NativePath.h"
 #include "Utf8Text.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
@@ -25,6 +25,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Scintilla's interface for building a document apart from any view
 // (SCI_CREATELOADER). QScintilla does not install its header. The name is
@@ -221,7 +225,7 @@ void Editor::loadRecoveredText(std::string_view utf8, TextEncoding encoding,
 
 void Editor::loadFile(const QString &path, bool keepTextOnFailure)
 {
-    const QString failure = QStringLiteral("Cannot open file ") + path;
+    const QString failure = QStringLiteral("Cannot open file ") + pathForDisplay(path);
     const TextEncoding previousEncoding = m_encoding;
     // A reload that fails leaves the text it had, and the encoding it is
     // saved in; a first load leaves an empty editor.
@@ -234,15 +238,23 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
     };
     // Only regular files: a folder, a device or a pipe has no text to open and
     // could block the program for ever.
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.exists())
-        fail(QString::fromLocal8Bit(std::strerror(ENOENT)));
-    if (!info.isFile())
-        fail(info.isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                          : QStringLiteral("Not a regular file"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // The file is opened by its own bytes, which Qt could not name if they
+    // are not UTF-8, and handed to QFile as a descriptor.
+    const QByteArray name = nativePath(path);
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        fail(S_ISDIR(info.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                   : QStringLiteral("Not a regular file"));
+    QFile file;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         fail(file.errorString());
+    }
     const qint64 size = file.size();
 
     // The text is built into a document apart from the view and swapped in
@@ -402,9 +414,10 @@ void Editor::saveToFile(const QString &path)
     }
     }
     if (!written) {
-        QString message = QStringLiteral("Cannot create file ") + path;
+        QString message = QStringLiteral("Cannot create file ") + pathForDisplay(path);
         if (!keptBackup.isEmpty())
-            message += QStringLiteral(". Its old contents are kept in ") + keptBackup;
+            message +=
+                QStringLiteral(". Its old contents are kept in ") + pathForDisplay(keptBackup);
         throw AppError(message, QStringLiteral("save"), path, error);
     }
     m_encoding = written_as;
@@ -583,7 +596,12 @@ QStringList Editor::droppedFiles(const QMimeData *data)
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             return {};
-        const QString path = absoluteFilePath(url.toLocalFile());
+        // The link's path is percent-encoded bytes; QUrl::toLocalFile would
+        // decode them as UTF-8 and lose a name that is not.
+        const QString local = url.host().isEmpty() ? pathFromNative(QByteArray::fromPercentEncoding(
+                                                         url.path(QUrl::FullyEncoded).toLatin1()))
+                                                   : url.toLocalFile();
+        const QString path = absoluteFilePath(local);
         if (!path.isEmpty())
             files << path;
     }

@@ -1,5 +1,6 @@
 #include "ErrorReport.h"
 
+#include "NativePath.h"
 #include "UiServices.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,8 @@ void logErrorDetail(const std::exception &error)
     if (!appError->reason().isEmpty())
         line += QStringLiteral(": ") + appError->reason();
     line += '\n';
-    const QByteArray bytes = line.toLocal8Bit();
+    // The path goes out as its own bytes, for the journal to show the very name.
+    const QByteArray bytes = nativePath(line);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }

@@ -1,9 +1,9 @@
 #include "OpenRequestChannel.h"
+#include "NativePath.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <memory>
@@ -16,7 +16,9 @@ constexpr char SlotRequest = '\x01';
 constexpr char PathsRequest = '\x02';
 constexpr int PathsHeaderBytes = 5;
 
-// The paths of a request's body, or nothing when any of them is unusable.
+// The paths of a request's body, or nothing when any of them is unusable. Each
+// path is its name's bytes, ended by a NUL (which no name holds), so a name
+// that is not UTF-8 arrives whole.
 std::optional<QStringList> pathsOf(QByteArrayView body)
 {
     if (body.isEmpty() || !body.endsWith('\0'))
@@ -25,9 +27,8 @@ std::optional<QStringList> pathsOf(QByteArrayView body)
     qsizetype start = 0;
     while (start < body.size()) {
         const qsizetype end = body.indexOf('\0', start);
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString path = decoder.decode(body.sliced(start, end - start));
-        if (decoder.hasError() || path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        const QString path = pathFromNative(body.sliced(start, end - start));
+        if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
             return std::nullopt;
         paths << path;
         start = end + 1;
@@ -129,7 +130,7 @@ QByteArray OpenRequestClient::pathsRequest(const QStringList &paths)
 {
     QByteArray body;
     for (const QString &path : paths)
-        body += path.toUtf8() + '\0';
+        body += nativePath(path) + '\0';
     QByteArray request(PathsHeaderBytes, '\0');
     request[0] = PathsRequest;
     qToBigEndian<quint32>(quint32(body.size()), request.data() + 1);

@@ -17,12 +17,13 @@ class QLocalSocket;
 //   file's hand-off slot (older copies, and anything else that only knows the
 //   slot, speak this way);
 // - the byte 0x02, a length of four bytes (big-endian, at most
-//   MaxPathsBytes), then that many bytes: the absolute paths in UTF-8, each
-//   ended by a NUL byte. The paths travel with the request, so copies started
-//   together cannot overwrite each other's paths in the one slot.
+//   MaxPathsBytes), then that many bytes: the absolute paths, each as its
+//   name's own bytes (NativePath.h) and ended by a NUL byte. The paths travel
+//   with the request, so copies started together cannot overwrite each
+//   other's paths in the one slot.
 // A connection that sends anything else, a length out of range, a path that
-// is empty, relative or not UTF-8, or that hangs up in the middle of a
-// request, is dropped with whatever it sent, without harm to the running copy.
+// is empty or relative, or that hangs up in the middle of a request, is
+// dropped with whatever it sent, without harm to the running copy.
 class OpenRequestServer : public QObject
 {
     Q_OBJECT

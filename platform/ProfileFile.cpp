@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "AtomicFile.h"
+#include "NativePath.h"
 #include "Utf8Text.h"
 
 #include <QByteArray>
@@ -202,9 +203,12 @@ bool needsQuoting(const QString &value)
     return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
 }
 
+// A value's bytes that are not UTF-8 are kept the way a file name's are
+// (NativePath.h): the Reopen list and the hand-off slot hold paths, which must
+// read back as the very names they were.
 QByteArray encodeValue(const QString &value)
 {
-    const QByteArray utf8 = value.toUtf8();
+    const QByteArray utf8 = nativePath(value);
     if (!needsQuoting(value))
         return utf8;
     QByteArray quoted;
@@ -235,7 +239,7 @@ QByteArray encodeValue(const QString &value)
 QString decodeValue(QByteArrayView raw)
 {
     if (raw.size() < 2 || raw.front() != Quote || raw.back() != Quote)
-        return utf8ToText(raw);
+        return pathFromNative(raw);
     const QByteArrayView inner = raw.sliced(1, raw.size() - 2);
     QByteArray text;
     text.reserve(inner.size());
@@ -265,7 +269,7 @@ QString decodeValue(QByteArrayView raw)
         }
         ++i;
     }
-    return utf8ToText(text);
+    return pathFromNative(text);
 }
 
 // ---- Finding a key -------------------------------------------------------------

@@ -24,7 +24,9 @@ std::optional<int> parseProfileInteger(QStringView text);
 // sections of one name count as one, and the first of several equal keys
 // wins. Lines that are none of these are kept as they are.
 //
-// The file is bytes; names and values are UTF-8. Writing replaces a value in
+// The file is bytes; names and values are UTF-8, and the bytes of a value that
+// are not are kept as a file name's are (NativePath.h), so a path stored there
+// reads back as the same name. Writing replaces a value in
 // its own line and leaves every other byte of the file alone, so comments,
 // foreign lines and even binary garbage survive. A value that would not read
 // back as written (a line break, surrounding blanks, enclosing double quotes)

@@ -3,14 +3,19 @@
 #include "DocumentSafety.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
 #include "platform/UiServices.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,7 +62,7 @@ namespace {
 QString nearestFolder(const QString &path)
 {
     QString folder = QFileInfo(path).absolutePath();
-    while (!QFileInfo(folder).isDir()) {
+    while (!isExistingFolder(folder)) {
         const QString parent = QFileInfo(folder).absolutePath();
         if (parent == folder)
             return {};
@@ -68,22 +73,52 @@ QString nearestFolder(const QString &path)
 
 } // namespace
 
+QString FileChangeWatch::watchName(const QString &path)
+{
+    // QFileSystemWatcher gives the system a name the way Qt encodes it, which
+    // loses one that is not UTF-8. Such a path is watched through a symbolic
+    // link of a plain name in a private folder of ours: the system follows it
+    // to whatever the path names at the moment, as it would the path itself.
+    const QByteArray native = nativePath(path);
+    if (QFile::encodeName(path) == native)
+        return path;
+    if (const auto found = m_links.constFind(path); found != m_links.cend())
+        return *found;
+    if (!m_linkFolder)
+        m_linkFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                       QStringLiteral("/vellumnote-watch-XXXXXX"));
+    if (!m_linkFolder->isValid())
+        return {};
+    const QString link = m_linkFolder->filePath(QString::number(++m_linkCount));
+    if (::symlink(native.constData(), QFile::encodeName(link).constData()) != 0)
+        return {};
+    m_links.insert(path, link);
+    return link;
+}
+
 bool FileChangeWatch::updateWatchedFiles()
 {
     QSet<QString> files;
     QSet<QString> folders;
+    QSet<QString> named; // the paths behind both, as the documents hold them
     for (int i = 0; i < m_host.documentCount(); ++i) {
         const DocumentSafety *safety = DocumentSafety::of(m_host.documentEditor(i));
         if (!safety || safety->path().isEmpty())
             continue;
         const QString path = safety->path();
-        if (QFileInfo::exists(path))
-            files.insert(path);
+        if (pathExists(path)) {
+            named.insert(path);
+            if (const QString name = watchName(path); !name.isEmpty())
+                files.insert(name);
+        }
         // The watcher lets go of a file once it is deleted or replaced, and
         // of a folder once it is removed; the folder above is watched too, so
         // a file (or folder) of that name coming back is noticed.
-        if (const QString folder = nearestFolder(path); !folder.isEmpty())
-            folders.insert(folder);
+        if (const QString folder = nearestFolder(path); !folder.isEmpty()) {
+            named.insert(folder);
+            if (const QString name = watchName(folder); !name.isEmpty())
+                folders.insert(name);
+        }
     }
     // A file gone or back is news; one merely closed or renamed by Save As
     // is not, which only a closed document's file can tell.
@@ -108,6 +143,14 @@ bool FileChangeWatch::updateWatchedFiles()
     for (const QString &folder : std::as_const(folders)) {
         if (!watchedFolders.contains(folder))
             m_watcher.addPath(folder);
+    }
+    for (auto link = m_links.begin(); link != m_links.end();) {
+        if (named.contains(link.key())) {
+            ++link;
+            continue;
+        }
+        ::unlink(QFile::encodeName(*link).constData());
+        link = m_links.erase(link);
     }
     return goneOrBack;
 }
@@ -164,7 +207,7 @@ void FileChangeWatch::checkDocument(int index)
         safety->changed();
         m_host.showDocument(index);
         uiServices().messageBox(m_host.dialogParent(),
-                                QStringLiteral("File ") + path +
+                                QStringLiteral("File ") + pathForDisplay(path) +
                                     QStringLiteral(" was deleted or moved by another program.  "
                                                    "Its text stays open; Save writes it again."),
                                 QStringLiteral("File Deleted or Moved"), UiServices::Ok,
@@ -177,7 +220,7 @@ void FileChangeWatch::checkDocument(int index)
         m_host.showDocument(index);
         const int answer = uiServices().messageBox(
             m_host.dialogParent(),
-            QStringLiteral("File ") + path +
+            QStringLiteral("File ") + pathForDisplay(path) +
                 QStringLiteral(" was changed by another program.  Reload it and lose the changes "
                                "made here?"),
             QStringLiteral("File Changed on Disk"), UiServices::YesNo, UiServices::NoIcon);

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 class Editor;
 class QWidget;
@@ -70,9 +74,15 @@ private:
     void onFileChanged(const QString &path);
     void onFolderChanged(const QString &folder);
     void checkDocument(int index);
+    QString watchName(const QString &path);
 
     Host &m_host;
     QFileSystemWatcher m_watcher;
+    // Symbolic links of plain names to the paths the watcher could not name
+    // itself (see watchName), made when first needed.
+    std::unique_ptr<QTemporaryDir> m_linkFolder;
+    QHash<QString, QString> m_links; // path -> link
+    int m_linkCount = 0;
     QTimer m_soon;
     bool m_checking = false;
 };

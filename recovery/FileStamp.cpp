@@ -1,6 +1,6 @@
 #include "FileStamp.h"
 
-#include <QFile>
+#include "platform/NativePath.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@ FileStamp FileStamp::of(const QString &path)
 {
     FileStamp stamp;
     struct stat info = {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &info) != 0)
         return stamp;
     stamp.exists = true;
     stamp.size = qint64(info.st_size);

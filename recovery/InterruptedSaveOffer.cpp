@@ -1,6 +1,7 @@
 #include "InterruptedSaveOffer.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
 #include "platform/UiServices.h"
 
 #include <QSet>
@@ -20,8 +21,9 @@ QSet<QString> &postponed()
 
 QString questionText(const AtomicFile::KeptContents &kept)
 {
-    return QStringLiteral("The last save of ") + kept.file +
-           QStringLiteral(" was cut short.  Its old contents are kept in ") + kept.backup +
+    return QStringLiteral("The last save of ") + pathForDisplay(kept.file) +
+           QStringLiteral(" was cut short.  Its old contents are kept in ") +
+           pathForDisplay(kept.backup) +
            QStringLiteral(".  Would you like to restore them?  No keeps the file as it is and "
                           "deletes them.");
 }
@@ -41,8 +43,9 @@ void ask(QWidget *parent, const QString &file)
         case UiServices::AnswerYes: {
             QString error;
             if (!AtomicFile::restore(kept, &error))
-                throw AppError(QStringLiteral("Cannot create file ") + kept.file +
-                                   QStringLiteral(". Its old contents are kept in ") + kept.backup,
+                throw AppError(QStringLiteral("Cannot create file ") + pathForDisplay(kept.file) +
+                                   QStringLiteral(". Its old contents are kept in ") +
+                                   pathForDisplay(kept.backup),
                                QStringLiteral("save"), kept.file, error);
             break;
         }

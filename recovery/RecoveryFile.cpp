@@ -1,5 +1,7 @@
 #include "RecoveryFile.h"
 
+#include "platform/NativePath.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -128,7 +130,7 @@ namespace RecoveryFile {
 QByteArray header(const RecoveryRecord &record, qint64 textLength)
 {
     QByteArray out = Magic;
-    appendField(out, "path", record.path.toUtf8());
+    appendField(out, "path", nativePath(record.path));
     appendField(out, "caption", record.caption.toUtf8());
     out += "encoding " + nameOf(EncodingNames, int(record.encoding)) + '\n';
     out += "linebreaks " + nameOf(LineBreakNames, int(record.lineBreaks)) + '\n';
@@ -155,7 +157,7 @@ std::optional<RecoveryRecord> parse(QByteArrayView bytes)
     const std::optional<QByteArray> caption = path ? reader.field("caption") : std::nullopt;
     if (!caption)
         return std::nullopt;
-    record.path = QString::fromUtf8(*path);
+    record.path = pathFromNative(*path);
     record.caption = QString::fromUtf8(*caption);
 
     const std::optional<QByteArrayView> encodingName = reader.line("encoding");

@@ -29,7 +29,7 @@ struct RecoveryRecord
 // the bytes that follow where it holds free text:
 //
 //   VellumnoteRecovery 1\n
-//   path <n>\n<n bytes>\n
+//   path <n>\n<n bytes>\n          (the name's own bytes, UTF-8 or not)
 //   caption <n>\n<n bytes>\n
 //   encoding <name>\n
 //   linebreaks <name>\n

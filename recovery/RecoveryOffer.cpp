@@ -1,5 +1,6 @@
 #include "RecoveryOffer.h"
 
+#include "platform/NativePath.h"
 #include "platform/UiServices.h"
 
 namespace RecoveryOffer {
@@ -14,7 +15,7 @@ QString documentName(const RecoveryRecord &record)
 {
     if (record.path.isEmpty())
         return record.caption + QStringLiteral(" (never saved)");
-    return record.path;
+    return pathForDisplay(record.path);
 }
 
 QString questionText(const QStringList &names)

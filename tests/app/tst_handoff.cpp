@@ -163,9 +163,6 @@ private slots:
         QTest::newRow("too long") << QByteArray("\x02\x7f\xff\xff\xff", 5) + QByteArray(64, 'a');
         QTest::newRow("relative path") << OpenRequestClient::pathsRequest({"bad requests.txt"});
         QTest::newRow("empty path") << OpenRequestClient::pathsRequest({folder + "/x.txt", ""});
-        QByteArray notUtf8 = good;
-        notUtf8[good.size() - 6] = char(0xff);
-        QTest::newRow("not UTF-8") << notUtf8;
         QByteArray unended = good;
         unended.chop(1);
         unended[4] = char(unended[4] - 1);

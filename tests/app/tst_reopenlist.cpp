@@ -1,4 +1,5 @@
 #include "app/ReopenList.h"
+#include "platform/NativePath.h"
 #include "platform/ProfileFile.h"
 #include "support/TestSupport.h"
 
@@ -250,13 +251,15 @@ private slots:
         QTest::newRow("ampersand") << "/home/ann/R&D/a&b.txt";
         QTest::newRow("double ampersand") << "/tmp/a&&b.txt";
         QTest::newRow("trailing ampersand") << "/tmp/a&";
+        // A name that is not UTF-8 shows its bytes as Windows-1252 characters.
+        QTest::newRow("name not UTF-8") << "/tmp/R&D " + QString(QChar(0xDCE9)) + ".txt";
     }
     void menuCaptionShowsThePath()
     {
         QFETCH(QString, path);
         QAction item(ReopenList::menuCaption(path));
         // iconText() is the caption with the mnemonic markers taken out.
-        QCOMPARE(item.iconText(), path);
+        QCOMPARE(item.iconText(), pathForDisplay(path));
     }
 };
 

@@ -41,6 +41,11 @@ private slots:
                                                        << "a\\b.txt";
         QTest::newRow("trailing slash") << "/tmp/"
                                         << "";
+        // A name that is not UTF-8 (its bytes kept as pathFromNative keeps
+        // them) shows its bytes as Windows-1252 characters.
+        QTest::newRow("name not UTF-8")
+            << "/tmp/d" + QString(QChar(0xDCE9)) + "/caf" + QString(QChar(0xDCE9)) + " \u20ac.txt"
+            << QString::fromUtf8("caf\u00e9 \u20ac.txt");
     }
     void fileNamePart()
     {

@@ -2,6 +2,7 @@
 #include "app/Settings.h"
 #include "document/DocumentRules.h"
 #include "platform/Editor.h"
+#include "platform/NativePath.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,18 @@ bool writeRaw(const QByteArray &path, const QByteArray &bytes)
         return false;
     const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && ok;
+}
+
+// Counted by bytes: Qt's own listings leave out names that are not UTF-8.
+int entriesIn(const QByteArray &folder)
+{
+    int count = 0;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            count += qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0;
+        ::closedir(dir);
+    }
+    return count;
 }
 
 QByteArray readRaw(const QByteArray &path)
@@ -163,10 +177,8 @@ void BadInputTest::badInputIsHandled_data()
     document("name with spaces", "  a name  with spaces .txt", "spaces", Opened, "spaces");
     document("name with quotes", "say \"hi\" it's 'quoted'.txt", "quotes", Opened, "quotes");
     document("name with a line break", "first line\nsecond line.txt", "break", Opened, "break");
-    // Qt turns a name that is not UTF-8 into text with replacement characters,
-    // which names no file: the program cannot reach it and says so.
-    document("name with non-UTF-8 bytes", "caf\xE9 \xFF.txt", "latin name", "Cannot open file %1.",
-             QString());
+    // A name that is not UTF-8 is reached by its very bytes.
+    document("name with non-UTF-8 bytes", "caf\xE9 \xFF.txt", "latin name", Opened, "latin name");
     document("symbolic link to a file", "link.txt", "linked", Opened, "linked", "symbolic link");
     document("permissions 0604", "mode.txt", "mode", Opened, "mode", "604");
 
@@ -240,7 +252,7 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     const int mode = modeOf(holder);
 
     vntest::startMainWindow(ui, window);
-    const QString path = QFile::decodeName(rawPath);
+    const QString path = pathFromNative(rawPath);
     ui->openAnswers << path;
     window->fileOpen->trigger();
     QCoreApplication::processEvents();
@@ -272,10 +284,7 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
         QCOMPARE(modeOf(holder), mode);
         QCOMPARE(isLink(rawPath), setup == "symbolic link");
         // Nothing but the document (and the link's target) in its folder.
-        QCOMPARE(QDir(QFile::decodeName(rowFolder))
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                     .size(),
-                 holder == rawPath ? 1 : 2);
+        QCOMPARE(entriesIn(rowFolder), holder == rawPath ? 1 : 2);
     };
     window->fileSave->trigger();
     checkSaved(bytes);
