@@ -38,12 +38,14 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
@@ -471,23 +473,46 @@ void TfrmMain::readViewSettings()
 
 void TfrmMain::readWindowPlacement()
 {
-    const WindowPlacement placement = WindowPlacement::read(*m_settings);
-    m_startMaximized = placement.maximized;
+    m_placement = WindowPlacement::read(*m_settings);
+    m_startMaximized = m_placement.maximized;
     if (m_startMaximized) {
-        move(BuiltInLeft, BuiltInTop);
-        resize(BuiltInWidth, BuiltInHeight);
-        return;
+        m_placement.left = BuiltInLeft;
+        m_placement.top = BuiltInTop;
+        m_placement.width = BuiltInWidth;
+        m_placement.height = BuiltInHeight;
     }
-    move(placement.left, placement.top);
-    resize(qMax(1, placement.width), qMax(1, placement.height));
+    // The frame is not known before the window is made (Show places it
+    // again then).
+    placeOnScreens(QMargins());
+}
+
+void TfrmMain::placeOnScreens(const QMargins &frame)
+{
+    // Whatever the file holds, the window lands on the screens there are.
+    QList<QRect> screens;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    }
+    const QRect bounds = m_placement.placedOn(screens, frame);
+    move(bounds.topLeft());
+    resize(bounds.size());
 }
 
 void TfrmMain::Show()
 {
-    if (m_startMaximized)
+    if (m_startMaximized) {
         showMaximized();
-    else
+    } else {
+        // Where the desktop tells the frame it puts around the window once the
+        // window is made, the frame has to fit on the screen too.
+        winId();
+        if (const QWindow *handle = windowHandle(); handle && !handle->frameMargins().isNull())
+            placeOnScreens(handle->frameMargins());
         show();
+    }
     if (Editor *editor = activeEditor())
         editor->setFocus();
     if (!m_startupErrors.isEmpty()) {
