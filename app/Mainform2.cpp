@@ -32,6 +32,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -762,10 +763,22 @@ void TfrmMain::HandleOpenRequest(const QStringList &paths)
     // same moment is not wiped unread. A request that carries its paths needs
     // nothing from the slot; one that does not names its file only there.
     const QString slotPath = m_settings->takeString(HandOffFile);
-    if (!paths.isEmpty())
-        m_pendingOpens += paths;
-    else if (!slotPath.isEmpty())
+    if (!paths.isEmpty()) {
+        // A file named more than once in one request opens once, and is said
+        // to be open already at most once. Names that differ only in letter
+        // case name the same file here, as for IsFileOpen.
+        QHash<QString, QStringList> named;
+        for (const QString &given : paths) {
+            const QString path = absoluteFilePath(given);
+            QStringList &sameFolded = named[path.toCaseFolded()];
+            if (DocumentRules::containsPath(sameFolded, path))
+                continue;
+            sameFolded << path;
+            m_pendingOpens << path;
+        }
+    } else if (!slotPath.isEmpty()) {
         m_pendingOpens << absoluteFilePath(slotPath);
+    }
 
     // Requests that arrive while this one waits (for the password, or on an
     // "already open" message) join the queue and open after it, in order.
