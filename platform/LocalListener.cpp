@@ -199,9 +199,10 @@ bool LocalListener::giveUpIdlest(qint64 silentMs)
         return false;
     QLocalSocket *socket = idlest->socket;
     m_connections.erase(idlest);
-    // Closes the descriptor at once; the socket object goes when its user is
-    // done with it.
-    socket->abort();
+    // Closes the descriptor at once, and the device before it says it is
+    // disconnected, so its user reads nothing more; the object goes when
+    // its user is done with it.
+    socket->close();
     return true;
 }
 
