@@ -12,6 +12,7 @@
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
 #include "recovery/DocumentSafety.h"
@@ -74,6 +75,40 @@ constexpr int BuiltInTop = 124;
 constexpr int BuiltInWidth = 710;
 constexpr int BuiltInHeight = 506;
 
+const QString UnsafeFolderCaption = QStringLiteral("Folder Not Safe");
+
+// What the user is told when the recovery folder cannot be used; empty when
+// it can.
+QString recoveryFolderNote(const PrivateFolder &folder)
+{
+    if (folder.refused.isEmpty())
+        return {};
+    const QString problem = QStringLiteral("Folder ") + folder.refused +
+                            QStringLiteral(" cannot be used for unsaved text: ") + folder.reason +
+                            QStringLiteral(".  ");
+    if (folder.isFallback())
+        return problem + QStringLiteral("Unsaved text is kept in ") + folder.path +
+               QStringLiteral(" instead.");
+    return problem + QStringLiteral("No other private folder could be made, so unsaved text is "
+                                    "not kept: it is lost if Vellumnote does not end normally.");
+}
+
+// The same for the runtime folder, where copies find the running one.
+QString runtimeFolderNote(const PrivateFolder &folder)
+{
+    if (folder.refused.isEmpty())
+        return {};
+    const QString problem = QStringLiteral("Folder ") + folder.refused +
+                            QStringLiteral(" cannot be used to find the running copy of "
+                                           "Vellumnote: ") +
+                            folder.reason + QStringLiteral(".  ");
+    if (folder.isFallback())
+        return problem + QStringLiteral("Folder ") + folder.path +
+               QStringLiteral(" is used instead.");
+    return problem + QStringLiteral("No other private folder could be made, so files opened while "
+                                    "Vellumnote runs open in a window of their own.");
+}
+
 } // namespace
 
 // What the watch on the documents' files needs of the window.
@@ -117,10 +152,18 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
                    Settings *settings, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), fontTemplateColor(ColorValue::Black),
       m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
-      m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
+    // The private folders, and what to tell the user about one that cannot be
+    // used; told once the window is on screen.
+    const PrivateFolder recoveryFolder = RecoveryFile::folderChoice();
+    m_recovery = std::make_unique<RecoveryStore>(recoveryFolder.path);
+    for (const QString &note :
+         {recoveryFolderNote(recoveryFolder), runtimeFolderNote(instanceRuntimeFolderChoice())}) {
+        if (!note.isEmpty())
+            m_folderNotes << note;
+    }
     m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
     m_fileWatch->checkOnActivationOf(this);
     setObjectName(QStringLiteral("frmMain"));
@@ -516,6 +559,16 @@ void TfrmMain::Show()
     }
     if (Editor *editor = activeEditor())
         editor->setFocus();
+    if (!m_folderNotes.isEmpty()) {
+        // Said once, before anything else (the recovery offer among them).
+        const QStringList notes = m_folderNotes;
+        m_folderNotes.clear();
+        QTimer::singleShot(0, this, [this, notes] {
+            for (const QString &note : notes)
+                uiServices().messageBox(this, note, UnsafeFolderCaption, UiServices::Ok,
+                                        UiServices::NoIcon);
+        });
+    }
     if (!m_startupErrors.isEmpty()) {
         const QStringList messages = m_startupErrors;
         m_startupErrors.clear();

@@ -401,6 +401,8 @@ private:
     WindowPlacement m_placement;
     bool m_exiting = false;
     QStringList m_startupErrors;
+    // What the user is to hear about private folders that cannot be used.
+    QStringList m_folderNotes;
     // Files handed over by second copies, waiting to be opened in order.
     QStringList m_pendingOpens;
     bool m_handlingOpenRequests = false;

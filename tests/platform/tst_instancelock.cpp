@@ -28,10 +28,19 @@ private slots:
         QCOMPARE(folder, vntest::environment().runtimeDir() + "/vellumnote");
         QCOMPARE(modeOf(folder), mode_t(0700));
 
-        // A folder others can reach is not used for the lock and the socket.
+        // A folder others can reach is not used for the lock and the socket:
+        // the user's own one under the temporary folder is, and why is said.
+        const QString temp = vntest::privateFolder("tmp for a refused runtime folder");
+        qputenv("TMPDIR", QFile::encodeName(temp));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QCOMPARE(instanceRuntimeFolder(), QString());
+        const PrivateFolder choice = instanceRuntimeFolderChoice();
         ::chmod(QFile::encodeName(folder).constData(), 0700);
+        qunsetenv("TMPDIR");
+        QCOMPARE(choice.path, temp + "/vellumnote-" + QString::number(::getuid()) + "/vellumnote");
+        QCOMPARE(modeOf(choice.path), mode_t(0700));
+        QCOMPARE(choice.refused, folder);
+        QCOMPARE(choice.reason, QStringLiteral("other users may open it (mode 0755)"));
+        QCOMPARE(instanceRuntimeFolderChoice().refused, QString());
     }
 
     void withoutRuntimeFolderAPrivateOneIsMadeInTheTemporaryFolder()
