@@ -14,6 +14,7 @@
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
+#include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/XdgDesktopIntegration.h"
 #include "recovery/DocumentSafety.h"
@@ -34,18 +35,21 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 
@@ -72,6 +76,40 @@ constexpr int BuiltInLeft = 268;
 constexpr int BuiltInTop = 124;
 constexpr int BuiltInWidth = 710;
 constexpr int BuiltInHeight = 506;
+
+const QString UnsafeFolderCaption = QStringLiteral("Folder Not Safe");
+
+// What the user is told when the recovery folder cannot be used; empty when
+// it can.
+QString recoveryFolderNote(const PrivateFolder &folder)
+{
+    if (folder.refused.isEmpty())
+        return {};
+    const QString problem = QStringLiteral("Folder ") + folder.refused +
+                            QStringLiteral(" cannot be used for unsaved text: ") + folder.reason +
+                            QStringLiteral(".  ");
+    if (folder.isFallback())
+        return problem + QStringLiteral("Unsaved text is kept in ") + folder.path +
+               QStringLiteral(" instead.");
+    return problem + QStringLiteral("No other private folder could be made, so unsaved text is "
+                                    "not kept: it is lost if Vellumnote does not end normally.");
+}
+
+// The same for the runtime folder, where copies find the running one.
+QString runtimeFolderNote(const PrivateFolder &folder)
+{
+    if (folder.refused.isEmpty())
+        return {};
+    const QString problem = QStringLiteral("Folder ") + folder.refused +
+                            QStringLiteral(" cannot be used to find the running copy of "
+                                           "Vellumnote: ") +
+                            folder.reason + QStringLiteral(".  ");
+    if (folder.isFallback())
+        return problem + QStringLiteral("Folder ") + folder.path +
+               QStringLiteral(" is used instead.");
+    return problem + QStringLiteral("No other private folder could be made, so files opened while "
+                                    "Vellumnote runs open in a window of their own.");
+}
 
 } // namespace
 
@@ -116,10 +154,18 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
                    Settings *settings, QWidget *parent)
     : QMainWindow(parent), PageControl(new QTabWidget), fontTemplateColor(ColorValue::Black),
       m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
-      m_recovery(std::make_unique<RecoveryStore>(RecoveryFile::folder())),
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
 {
+    // The private folders, and what to tell the user about one that cannot be
+    // used; told once the window is on screen.
+    const PrivateFolder recoveryFolder = RecoveryFile::folderChoice();
+    m_recovery = std::make_unique<RecoveryStore>(recoveryFolder.path);
+    for (const QString &note :
+         {recoveryFolderNote(recoveryFolder), runtimeFolderNote(instanceRuntimeFolderChoice())}) {
+        if (!note.isEmpty())
+            m_folderNotes << note;
+    }
     // Saves written in place note their backups there, and keep there the
     // old contents of files whose folder takes no backup.
     AtomicFile::setRecoveryFolder(m_recovery->isAvailable() ? m_recovery->folder() : QString());
@@ -476,25 +522,58 @@ void TfrmMain::readViewSettings()
 
 void TfrmMain::readWindowPlacement()
 {
-    const WindowPlacement placement = WindowPlacement::read(*m_settings);
-    m_startMaximized = placement.maximized;
+    m_placement = WindowPlacement::read(*m_settings);
+    m_startMaximized = m_placement.maximized;
     if (m_startMaximized) {
-        move(BuiltInLeft, BuiltInTop);
-        resize(BuiltInWidth, BuiltInHeight);
-        return;
+        m_placement.left = BuiltInLeft;
+        m_placement.top = BuiltInTop;
+        m_placement.width = BuiltInWidth;
+        m_placement.height = BuiltInHeight;
     }
-    move(placement.left, placement.top);
-    resize(qMax(1, placement.width), qMax(1, placement.height));
+    // The frame is not known before the window is made (Show places it
+    // again then).
+    placeOnScreens(QMargins());
+}
+
+void TfrmMain::placeOnScreens(const QMargins &frame)
+{
+    // Whatever the file holds, the window lands on the screens there are.
+    QList<QRect> screens;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    }
+    const QRect bounds = m_placement.placedOn(screens, frame);
+    move(bounds.topLeft());
+    resize(bounds.size());
 }
 
 void TfrmMain::Show()
 {
-    if (m_startMaximized)
+    if (m_startMaximized) {
         showMaximized();
-    else
+    } else {
+        // Where the desktop tells the frame it puts around the window once the
+        // window is made, the frame has to fit on the screen too.
+        winId();
+        if (const QWindow *handle = windowHandle(); handle && !handle->frameMargins().isNull())
+            placeOnScreens(handle->frameMargins());
         show();
+    }
     if (Editor *editor = activeEditor())
         editor->setFocus();
+    if (!m_folderNotes.isEmpty()) {
+        // Said once, before anything else (the recovery offer among them).
+        const QStringList notes = m_folderNotes;
+        m_folderNotes.clear();
+        QTimer::singleShot(0, this, [this, notes] {
+            for (const QString &note : notes)
+                uiServices().messageBox(this, note, UnsafeFolderCaption, UiServices::Ok,
+                                        UiServices::NoIcon);
+        });
+    }
     if (!m_startupErrors.isEmpty()) {
         const QStringList messages = m_startupErrors;
         m_startupErrors.clear();
@@ -746,10 +825,22 @@ void TfrmMain::HandleOpenRequest(const QStringList &paths)
     // same moment is not wiped unread. A request that carries its paths needs
     // nothing from the slot; one that does not names its file only there.
     const QString slotPath = m_settings->takeString(HandOffFile);
-    if (!paths.isEmpty())
-        m_pendingOpens += paths;
-    else if (!slotPath.isEmpty())
+    if (!paths.isEmpty()) {
+        // A file named more than once in one request opens once, and is said
+        // to be open already at most once. Names that differ only in letter
+        // case name the same file here, as for IsFileOpen.
+        QHash<QString, QStringList> named;
+        for (const QString &given : paths) {
+            const QString path = absoluteFilePath(given);
+            QStringList &sameFolded = named[path.toCaseFolded()];
+            if (DocumentRules::containsPath(sameFolded, path))
+                continue;
+            sameFolded << path;
+            m_pendingOpens << path;
+        }
+    } else if (!slotPath.isEmpty()) {
         m_pendingOpens << absoluteFilePath(slotPath);
+    }
 
     // Requests that arrive while this one waits (for the password, or on an
     // "already open" message) join the queue and open after it, in order.

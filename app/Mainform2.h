@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "WindowPlacement.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
 #include "shared/MainWindowLink.h"
@@ -361,6 +362,9 @@ private:
     void createFirstDocument(const QString &fileArgument);
     void readInitialFolders();
     void readWindowPlacement();
+    // Moves and sizes the window to the stored placement as it fits the
+    // screens, `frame` being the frame the desktop puts around it.
+    void placeOnScreens(const QMargins &frame);
     void readViewSettings();
     void writeSettings();
     // The Save As dialog as this window sets it up, proposing proposedSaveName.
@@ -392,8 +396,13 @@ private:
     QColor m_colorDialogFont;
     QColor m_colorDialogBackground;
     bool m_startMaximized = false;
+    // The bounds from the settings file (the built-in ones for a maximised
+    // start), as stored.
+    WindowPlacement m_placement;
     bool m_exiting = false;
     QStringList m_startupErrors;
+    // What the user is to hear about private folders that cannot be used.
+    QStringList m_folderNotes;
     // Files handed over by second copies, waiting to be opened in order.
     QStringList m_pendingOpens;
     bool m_handlingOpenRequests = false;

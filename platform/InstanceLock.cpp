@@ -1,6 +1,5 @@
 #include "InstanceLock.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -9,41 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool isPrivateFolder(const QByteArray &path)
+PrivateFolder instanceRuntimeFolderChoice()
 {
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !runtime.startsWith('/'))
+        return temporaryPrivateFolder("vellumnote");
+    return withFallback(privateFolder(runtime, {"vellumnote"}), "vellumnote");
 }
-
-bool makePrivateFolder(const QByteArray &path)
-{
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return isPrivateFolder(path);
-}
-
-} // namespace
 
 QString instanceRuntimeFolder()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    QByteArray parent;
-    if (!runtime.isEmpty() && runtime.startsWith('/')) {
-        parent = runtime;
-    } else {
-        parent =
-            QFile::encodeName(QDir::tempPath()) + "/vellumnote-" + QByteArray::number(::getuid());
-        if (!makePrivateFolder(parent))
-            return {};
-    }
-    const QByteArray folder = parent + "/vellumnote";
-    if (!makePrivateFolder(folder))
-        return {};
-    return QFile::decodeName(folder);
+    return instanceRuntimeFolderChoice().path;
 }
 
 InstanceLock::InstanceLock(const QString &folder)

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "PrivateFolder.h"
+
 #include <QString>
 
 // The folder that the running copy's lock and request socket live in:
 // $XDG_RUNTIME_DIR/vellumnote, or, without a runtime folder, one of the
 // user's own under the temporary folder. Created with mode 0700; a folder
-// that belongs to somebody else or can be reached by others is refused
-// (empty result), so no other user can take the lock or the socket.
+// that belongs to somebody else or can be reached by others is refused, so
+// no other user can take the lock or the socket, and the one under the
+// temporary folder is used in its place (every copy comes to the same
+// choice, so they still find each other). Empty when neither can be used.
 QString instanceRuntimeFolder();
+// The same, with the folder refused and why, for telling the user.
+PrivateFolder instanceRuntimeFolderChoice();
 
 // "SINGLE.MUTEX": an exclusive lock on a file of that name in the runtime
 // folder. The first copy of the program holds it for its whole run; the

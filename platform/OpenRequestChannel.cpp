@@ -1,7 +1,7 @@
 #include "OpenRequestChannel.h"
 #include "NativePath.h"
+#include "LocalListener.h"
 
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QtEndian>
@@ -39,13 +39,9 @@ std::optional<QStringList> pathsOf(QByteArrayView body)
 } // namespace
 
 OpenRequestServer::OpenRequestServer(QObject *parent)
-    : QObject(parent), m_server(new QLocalServer(this))
+    : QObject(parent), m_listener(new LocalListener(this))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Many copies may connect at the same moment (a file manager opening a
-    // selection starts one per file); none of them should wait in the kernel.
-    m_server->setMaxPendingConnections(256);
-    connect(m_server, &QLocalServer::newConnection, this, &OpenRequestServer::acceptConnections);
+    connect(m_listener, &LocalListener::connected, this, &OpenRequestServer::serve);
 }
 
 OpenRequestServer::~OpenRequestServer() = default;
@@ -54,9 +50,7 @@ bool OpenRequestServer::listen(const QString &folder)
 {
     if (folder.isEmpty())
         return false;
-    const QString path = OpenRequestClient::socketPath(folder);
-    QLocalServer::removeServer(path);
-    return m_server->listen(path);
+    return m_listener->listen(OpenRequestClient::socketPath(folder));
 }
 
 bool OpenRequestServer::takeRequests(QByteArray &pending)
@@ -86,31 +80,30 @@ bool OpenRequestServer::takeRequests(QByteArray &pending)
     return true;
 }
 
-void OpenRequestServer::acceptConnections()
+void OpenRequestServer::serve(QLocalSocket *socket)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        // A client writes its request and hangs up at once, so what is left
-        // unread at the hang-up still counts; a request cut short does not.
-        auto pending = std::make_shared<QByteArray>();
-        QPointer<QLocalSocket> guarded(socket);
-        const auto drain = [this, guarded, pending] {
-            if (!guarded)
-                return;
-            *pending += guarded->readAll();
-            if (!takeRequests(*pending)) {
-                pending->clear();
-                guarded->abort();
-            }
-        };
-        connect(socket, &QLocalSocket::readyRead, this, drain);
-        connect(socket, &QLocalSocket::disconnected, this, [socket, drain] {
-            drain();
-            socket->deleteLater();
-        });
+    // A client writes its request and hangs up at once, so what is left
+    // unread at the hang-up still counts; a request cut short does not.
+    auto pending = std::make_shared<QByteArray>();
+    QPointer<QLocalSocket> guarded(socket);
+    const auto drain = [this, guarded, pending] {
+        // One given up by the listener is closed already.
+        if (!guarded || !guarded->isOpen())
+            return;
+        *pending += guarded->readAll();
+        if (!takeRequests(*pending)) {
+            pending->clear();
+            guarded->abort();
+        }
+    };
+    connect(socket, &QLocalSocket::readyRead, this, drain);
+    connect(socket, &QLocalSocket::disconnected, this, [socket, drain] {
         drain();
-        if (socket->state() == QLocalSocket::UnconnectedState)
-            socket->deleteLater();
-    }
+        socket->deleteLater();
+    });
+    drain();
+    if (socket->state() == QLocalSocket::UnconnectedState)
+        socket->deleteLater();
 }
 
 OpenRequestClient::OpenRequestClient() : m_socket(new QLocalSocket) {}

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
+class LocalListener;
 class QLocalSocket;
 
 // How a second copy reaches the running copy's main window: a local socket
@@ -24,6 +24,7 @@ class QLocalSocket;
 // A connection that sends anything else, a length out of range, a path that
 // is empty or relative, or that hangs up in the middle of a request, is
 // dropped with whatever it sent, without harm to the running copy.
+// The socket keeps answering whatever happens to it (platform/LocalListener).
 class OpenRequestServer : public QObject
 {
     Q_OBJECT
@@ -43,11 +44,11 @@ signals:
     void openRequested(const QStringList &paths);
 
 private:
-    void acceptConnections();
+    void serve(QLocalSocket *socket);
     // Takes every whole request from the front of the connection's bytes;
     // false when the bytes can never become a valid request.
     bool takeRequests(QByteArray &pending);
-    QLocalServer *m_server;
+    LocalListener *m_listener;
 };
 
 // The second copy's side: finds the running copy's main window and posts it

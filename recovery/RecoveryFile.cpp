@@ -5,10 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray Magic = "VellumnoteRecovery 1\n";
@@ -115,14 +111,6 @@ private:
     qsizetype m_at = 0;
 };
 
-bool isPrivateFolder(const QByteArray &path)
-{
-    struct stat info = {};
-    if (::lstat(path.constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 } // namespace
 
 namespace RecoveryFile {
@@ -203,28 +191,20 @@ std::optional<RecoveryRecord> read(const QString &file)
     return parse(in.readAll());
 }
 
-QString folder()
+PrivateFolder folderChoice()
 {
     QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (state.isEmpty() || !state.startsWith('/')) {
-        const QByteArray home = QFile::encodeName(QDir::homePath());
-        if (home.isEmpty())
-            return {};
-        state = home + "/.local/state";
-    }
+    if (state.isEmpty() || !state.startsWith('/'))
+        state = QFile::encodeName(QDir::homePath()) + "/.local/state";
     // The folders above ours are the user's and may be shared as they like;
     // ours are made private at creation.
-    if (!QDir().mkpath(QFile::decodeName(state)))
-        return {};
-    QByteArray path = state;
-    for (const char *part : {"/vellumnote", "/recovery"}) {
-        path += part;
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return {};
-        if (!isPrivateFolder(path))
-            return {};
-    }
-    return QFile::decodeName(path);
+    QDir().mkpath(QFile::decodeName(state));
+    return withFallback(privateFolder(state, {"vellumnote", "recovery"}), "recovery");
+}
+
+QString folder()
+{
+    return folderChoice().path;
 }
 
 } // namespace RecoveryFile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileStamp.h"
+#include "platform/PrivateFolder.h"
 #include "platform/TextCodec.h"
 
 #include <QByteArray>
@@ -50,8 +51,13 @@ std::optional<RecoveryRecord> read(const QString &file);
 
 // The per-user folder of recovery files, $XDG_STATE_HOME/vellumnote/recovery
 // (~/.local/state without XDG_STATE_HOME), created with mode 0700 where it is
-// missing. Empty when it cannot be made, or belongs to somebody else, or can
-// be reached by others: unsaved text is nobody else's to read.
+// missing. When it cannot be made, or belongs to somebody else, or can be
+// reached by others (unsaved text is nobody else's to read), the recovery
+// folder in the user's own folder under the temporary folder takes its place:
+// the text is still kept, and a later start finds it there. Empty when
+// neither can be used.
 QString folder();
+// The same, with the folder refused and why, for telling the user.
+PrivateFolder folderChoice();
 
 } // namespace RecoveryFile

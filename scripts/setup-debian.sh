@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Vellumnote needs on Debian 12.
 # Safe to run again: it only calls apt-get when a package is missing.
+#
+#   scripts/setup-debian.sh          installs what is missing
+#   scripts/setup-debian.sh --list   names the packages, one a line, and installs nothing
 set -euo pipefail
 
+# Installed without recommended packages, so everything used is named here:
+# clang alone does not bring the sanitizer and libFuzzer runtimes
+# (libclang-rt-14-dev), which the sanitizer and fuzz builds link.
 packages=(
   g++ cmake ninja-build pkg-config dpkg-dev patch
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev clang clang-format
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core fonts-liberation2 trayer
   file lintian desktop-file-utils appstream acl
+  libclang-rt-14-dev
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

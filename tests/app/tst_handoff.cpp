@@ -193,6 +193,55 @@ private slots:
         window->fileClose->trigger();
     }
 
+    // One request naming one file a thousand times: one tab; when the file
+    // is open already, one message.
+    void aFileNamedManyTimesOpensOnceAndIsToldOnce()
+    {
+        const QString path = folder + "/named often.txt";
+        vntest::writeFile(path, "often");
+        QStringList paths(1000, path);
+        paths[500] = path.toUpper();
+        const qsizetype before = window->FilePaths().size();
+        for (int round = 0; round < 2; ++round) {
+            OpenRequestClient client;
+            QVERIFY(client.findMainWindow(instanceRuntimeFolder()));
+            QVERIFY(client.postOpenRequest(paths));
+            if (round == 0) {
+                QTRY_COMPARE(window->FilePaths().size(), before + 1);
+                QCOMPARE(window->FilePaths().constLast(), path);
+            } else {
+                QTRY_COMPARE(ui->messages.size(), 1);
+            }
+            // Whatever else would come of the request has come by now.
+            QTest::qWait(200);
+            QCOMPARE(window->FilePaths().size(), before + 1);
+            QCOMPARE(ui->messages.size(), round);
+        }
+        QCOMPARE(ui->lastMessage(), "File " + path + " is already open.");
+        window->fileClose->trigger();
+    }
+
+    // The socket file removed from the runtime folder (a clean-up of the
+    // folder, a mistaken command): made again, and the next copy's file
+    // arrives while the running copy goes on as usual.
+    void aRemovedSocketIsMadeAgain()
+    {
+        const QString socket = OpenRequestClient::socketPath(instanceRuntimeFolder());
+        QVERIFY(QFile::remove(socket));
+        const QString path = folder + "/after the socket went.txt";
+        vntest::writeFile(path, "arrived");
+        const qsizetype before = window->FilePaths().size();
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QStringLiteral(VN_PROGRAM_PATH), {path});
+        QTRY_VERIFY_WITH_TIMEOUT(copy.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(copy.exitCode(), 0);
+        QTRY_COMPARE(window->FilePaths().size(), before + 1);
+        QCOMPARE(window->FilePaths().constLast(), path);
+        QVERIFY(QFileInfo(socket).exists());
+        window->fileClose->trigger();
+    }
+
     void cleanupTestCase()
     {
         window.reset();

@@ -404,6 +404,43 @@ private slots:
         QCOMPARE(window->openDialogInitialFolder, QString());
     }
 
+    // Any values in the file: the window comes up on the screen, no larger
+    // than it, and answers at once.
+    void storedPlacementIsMadeToFitTheScreen_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::newRow("largest size") << QByteArray("Width=2147483647\nHeight=2147483647\n");
+        QTest::newRow("largest size, far off")
+            << QByteArray("Left=2147483647\nTop=2147483647\nWidth=2147483647\nHeight=2147483647\n");
+        QTest::newRow("far off to the left and above")
+            << QByteArray("Left=-2147483648\nTop=-99999\n");
+        QTest::newRow("far off to the right and below") << QByteArray("Left=99999\nTop=99999\n");
+        QTest::newRow("no size") << QByteArray("Width=0\nHeight=0\n");
+    }
+
+    void storedPlacementIsMadeToFitTheScreen()
+    {
+        QFETCH(QByteArray, values);
+        vntest::writeFile(AppInfo::settingsFilePath(), "[Window State]\n" + values);
+        auto window = start();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY2(available.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%5,%6 %7x%8: %1,%2 %3x%4")
+                                .arg(available.x())
+                                .arg(available.y())
+                                .arg(available.width())
+                                .arg(available.height())
+                                .arg(window->x())
+                                .arg(window->y())
+                                .arg(window->width())
+                                .arg(window->height())));
+        // Still at work: a command runs and the window repaints.
+        window->fileNew->trigger();
+        window->repaint();
+        QCOMPARE(window->PageControl->count(), 2);
+    }
+
     void maximisedStartRestoresToTheBuiltInBounds()
     {
         Settings().writeBool("Window State", "IsMaximized", true);

@@ -116,6 +116,92 @@ private slots:
         QCOMPARE(readPlacement.height, 300);
         QVERIFY(!readPlacement.maximized);
     }
+
+    // Stored bounds against the screens there are: what fits stays, what
+    // cannot be reached or is larger than the screen is brought onto it.
+    void placementFitsTheScreens_data()
+    {
+        QTest::addColumn<QList<int>>("stored"); // Left, Top, Width, Height as in the file
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("placed");
+        const QList<QRect> one = {QRect(0, 0, 1280, 1024)};
+        // A panel along the top: the available area starts below it.
+        const QList<QRect> panel = {QRect(0, 32, 1280, 992)};
+        // A second screen to the left of the primary one, a little lower.
+        const QList<QRect> two = {QRect(0, 0, 1280, 1024), QRect(-1024, 200, 1024, 768)};
+        constexpr int Max = 2147483647;
+        constexpr int Min = -2147483647 - 1;
+
+        QTest::newRow("the defaults")
+            << QList<int>{200, 120, 670, 500} << one << QRect(200, 120, 670, 500);
+        QTest::newRow("partly off the right edge, title bar in reach")
+            << QList<int>{1000, 100, 670, 500} << one << QRect(1000, 100, 670, 500);
+        QTest::newRow("partly off the left edge, title bar in reach")
+            << QList<int>{-500, 100, 670, 500} << one << QRect(-500, 100, 670, 500);
+        QTest::newRow("largest size")
+            << QList<int>{200, 120, Max, Max} << one << QRect(0, 0, 1280, 1024);
+        QTest::newRow("largest size at the far corner")
+            << QList<int>{Max, Max, Max, Max} << one << QRect(0, 0, 1280, 1024);
+        QTest::newRow("smallest place")
+            << QList<int>{Min, Min, 670, 500} << one << QRect(0, 0, 670, 500);
+        QTest::newRow("far to the left")
+            << QList<int>{-99999, 300, 670, 500} << one << QRect(0, 300, 670, 500);
+        QTest::newRow("far below")
+            << QList<int>{200, 99999, 670, 500} << one << QRect(200, 524, 670, 500);
+        QTest::newRow("title bar above the screen")
+            << QList<int>{200, -10, 670, 500} << one << QRect(200, 0, 670, 500);
+        QTest::newRow("title bar under the panel")
+            << QList<int>{200, 0, 670, 500} << panel << QRect(200, 32, 670, 500);
+        QTest::newRow("only a sliver of the title bar")
+            << QList<int>{1230, 100, 670, 500} << one << QRect(610, 100, 670, 500);
+        QTest::newRow("zero and negative sizes")
+            << QList<int>{200, 120, 0, -5} << one << QRect(200, 120, 1, 1);
+        QTest::newRow("higher than the screen")
+            << QList<int>{200, 120, 670, 5000} << one << QRect(200, 0, 670, 1024);
+        QTest::newRow("on the second screen")
+            << QList<int>{-900, 300, 670, 500} << two << QRect(-900, 300, 670, 500);
+        QTest::newRow("too large for the second screen")
+            << QList<int>{-1024, 200, 1200, 900} << two << QRect(-1024, 200, 1024, 768);
+        QTest::newRow("in the gap above the second screen")
+            << QList<int>{-900, 0, 670, 150} << two << QRect(-900, 200, 670, 150);
+        QTest::newRow("a screen that is gone")
+            << QList<int>{2000, 300, 670, 500} << one << QRect(610, 300, 670, 500);
+        QTest::newRow("no screen reported")
+            << QList<int>{-99999, 0, Max, Max} << QList<QRect>() << QRect(200, 120, 670, 500);
+    }
+
+    void placementFitsTheScreens()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, placed);
+        WindowPlacement placement;
+        placement.left = stored.at(0);
+        placement.top = stored.at(1);
+        placement.width = stored.at(2);
+        placement.height = stored.at(3);
+        QCOMPARE(placement.placedOn(screens), placed);
+    }
+
+    // The frame the desktop adds counts: the window inside it is smaller by
+    // the frame, placed by the frame's corner.
+    void placementLeavesRoomForTheFrame()
+    {
+        const QList<QRect> screen = {QRect(0, 0, 1280, 1024)};
+        const QMargins frame(4, 28, 4, 4);
+        WindowPlacement placement;
+        QCOMPARE(placement.placedOn(screen, frame), QRect(200, 120, 670, 500));
+        placement.width = 2147483647;
+        placement.height = 2147483647;
+        QCOMPARE(placement.placedOn(screen, frame), QRect(0, 0, 1272, 992));
+        placement.width = 670;
+        placement.height = 500;
+        placement.left = 1000;
+        placement.top = 2000;
+        QCOMPARE(placement.placedOn(screen, frame), QRect(602, 492, 670, 500));
+        // A frame larger than the screen still leaves the window a pixel.
+        QCOMPARE(placement.placedOn(screen, QMargins(700, 600, 700, 600)).size(), QSize(1, 1));
+    }
 };
 
 VN_TEST_MAIN(SettingsValuesTest)

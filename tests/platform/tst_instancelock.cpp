@@ -1,15 +1,19 @@
 #include "platform/InstanceLock.h"
+#include "platform/LocalListener.h"
 #include "platform/OpenRequestChannel.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 class InstanceLockTest : public QObject
 {
@@ -28,10 +32,19 @@ private slots:
         QCOMPARE(folder, vntest::environment().runtimeDir() + "/vellumnote");
         QCOMPARE(modeOf(folder), mode_t(0700));
 
-        // A folder others can reach is not used for the lock and the socket.
+        // A folder others can reach is not used for the lock and the socket:
+        // the user's own one under the temporary folder is, and why is said.
+        const QString temp = vntest::privateFolder("tmp for a refused runtime folder");
+        qputenv("TMPDIR", QFile::encodeName(temp));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QCOMPARE(instanceRuntimeFolder(), QString());
+        const PrivateFolder choice = instanceRuntimeFolderChoice();
         ::chmod(QFile::encodeName(folder).constData(), 0700);
+        qunsetenv("TMPDIR");
+        QCOMPARE(choice.path, temp + "/vellumnote-" + QString::number(::getuid()) + "/vellumnote");
+        QCOMPARE(modeOf(choice.path), mode_t(0700));
+        QCOMPARE(choice.refused, folder);
+        QCOMPARE(choice.reason, QStringLiteral("other users may open it (mode 0755)"));
+        QCOMPARE(instanceRuntimeFolderChoice().refused, QString());
     }
 
     void withoutRuntimeFolderAPrivateOneIsMadeInTheTemporaryFolder()
@@ -121,6 +134,38 @@ private slots:
         }
         QTest::qWait(100);
         QCOMPARE(requests.size(), 3);
+    }
+
+    // More connections than the listener keeps open, all silent: it takes no
+    // more than its limit, and one that speaks after them is still heard once
+    // silent ones are given up to make room.
+    void connectionsBeyondTheLimitWait()
+    {
+        const QString path = vntest::privateFolder("limit") + "/socket";
+        LocalListener listener;
+        QVERIFY(listener.listen(path));
+        QByteArray heard;
+        connect(&listener, &LocalListener::connected, this, [&heard](QLocalSocket *socket) {
+            connect(socket, &QLocalSocket::readyRead, socket,
+                    [&heard, socket] { heard += socket->readAll(); });
+        });
+        std::vector<std::unique_ptr<QLocalSocket>> silent;
+        for (int n = 0; n < LocalListener::MaxConnections + 72; ++n) {
+            silent.push_back(std::make_unique<QLocalSocket>());
+            silent.back()->connectToServer(path);
+            QVERIFY(silent.back()->waitForConnected(3000));
+        }
+        QTRY_COMPARE(listener.connectionCount(), LocalListener::MaxConnections);
+        QTest::qWait(300);
+        QCOMPARE(listener.connectionCount(), LocalListener::MaxConnections);
+
+        QLocalSocket speaker;
+        speaker.connectToServer(path);
+        QVERIFY(speaker.waitForConnected(3000));
+        speaker.write("hello");
+        QVERIFY(speaker.waitForBytesWritten(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QByteArray("hello"), 15000);
+        QVERIFY(listener.connectionCount() <= LocalListener::MaxConnections);
     }
 
     void noWindowIsFoundWithoutAListener()

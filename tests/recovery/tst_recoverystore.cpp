@@ -136,9 +136,17 @@ private slots:
         QCOMPARE(modeOf(made), 0700);
         QCOMPARE(modeOf(state + "/vellumnote"), 0700);
 
-        // Somebody else could read it: refused, nothing written there.
+        // Somebody else could read it: refused, nothing written there; the
+        // user's own folder under the temporary folder takes its place.
         QFile::setPermissions(made, QFileInfo(made).permissions() | QFileDevice::ReadGroup);
-        QCOMPARE(RecoveryFile::folder(), QString());
+        const QString temp = vntest::privateFolder("tmp for a refused recovery folder");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const PrivateFolder choice = RecoveryFile::folderChoice();
+        qunsetenv("TMPDIR");
+        QCOMPARE(choice.path, temp + "/vellumnote-" + QString::number(::getuid()) + "/recovery");
+        QCOMPARE(choice.refused, made);
+        QCOMPARE(choice.reason, QStringLiteral("other users may open it (mode 0740)"));
+        QCOMPARE(QDir(made).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
         qunsetenv("XDG_STATE_HOME");
         QCOMPARE(RecoveryFile::folder(), QDir::homePath() + "/.local/state/vellumnote/recovery");

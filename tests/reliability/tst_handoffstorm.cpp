@@ -1,3 +1,4 @@
+#include "ForkedChild.h"
 #include "app/Mainform2.h"
 #include "app/Settings.h"
 #include "platform/Editor.h"
@@ -10,12 +11,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -80,6 +88,45 @@ struct Storm
         }
     }
 };
+
+// A connection to the socket at `path` that sends nothing, as a stuck or
+// hostile process of the user holds one; -1 when none could be made.
+int idleConnection(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The limit on open files that leaves this process room for `more` of them:
+// a new descriptor takes the lowest free number, so the limit is one above
+// the `more`th free one.
+rlim_t limitWithRoomFor(int more)
+{
+    int fd = 0;
+    for (int free = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ++free == more)
+            break;
+    }
+    return rlim_t(fd + 1);
+}
+
+// Waits up to `timeoutMs` for one byte on `fd`; 0 when none came.
+char readByte(int fd, int timeoutMs)
+{
+    pollfd wait = {fd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&wait, 1, timeoutMs) == 1 && ::read(fd, &byte, 1) == 1)
+        return byte;
+    return 0;
+}
 
 } // namespace
 
@@ -214,6 +261,79 @@ private slots:
         QCOMPARE(failures, QStringList());
         QCOMPARE(stillRunning, 1);
         QVERIFY(!lockFree);
+    }
+
+    // The first copy runs out of file descriptors: another process of the
+    // user holds many connections open and sends nothing, so accept() fails.
+    // The copy goes on answering, and a later second copy's file arrives.
+    // The first copy is a forked copy of this test with a low limit on open
+    // files, so the failure comes after a few connections.
+    void runningOutOfDescriptorsIsSurvived()
+    {
+        const QString path = folder + "/after running out.txt";
+        vntest::writeFile(path, "still answering");
+        const QString folderOfCopy = instanceRuntimeFolder();
+        int report[2];
+        QCOMPARE(::pipe(report), 0);
+        const pid_t pid = reliability::startChild([&] {
+            auto ui = std::make_unique<vntest::FakeUiServices>();
+            InstanceLock lock(folderOfCopy);
+            OpenRequestServer server;
+            if (!lock.tryAcquire() || !server.listen(folderOfCopy))
+                return 2;
+            TfrmMain window{QString()};
+            window.answerOpenRequests(&server);
+            window.Show();
+            QTest::qWait(100);
+            // Room for a few connections more, not for the many held below.
+            const rlim_t room = limitWithRoomFor(6);
+            rlimit limit;
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = qMin(room, limit.rlim_max);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return 3;
+            [[maybe_unused]] auto ready = ::write(report[1], "r", 1);
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 40000) {
+                QTest::qWait(20);
+                if (window.FilePaths().contains(path) && ui->messages.isEmpty()) {
+                    [[maybe_unused]] auto arrived = ::write(report[1], "y", 1);
+                    return 0;
+                }
+            }
+            return 4;
+        });
+        QVERIFY(pid > 0);
+        const auto reap = qScopeGuard([pid] { reliability::killChild(pid); });
+        QCOMPARE(readByte(report[0], 20000), 'r');
+
+        std::vector<int> held;
+        const auto release = qScopeGuard([&held] {
+            for (int fd : held)
+                ::close(fd);
+        });
+        for (int n = 0; n < 40; ++n) {
+            const int fd = idleConnection(OpenRequestClient::socketPath(folderOfCopy));
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        QCOMPARE(int(held.size()), 40);
+        // The first copy has taken what it could, and accept() has failed.
+        QThread::msleep(300);
+
+        // Still held: the second copy's request must get through anyway.
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QStringLiteral(VN_PROGRAM_PATH), {path});
+        QVERIFY(copy.waitForFinished(20000));
+        QCOMPARE(copy.exitCode(), 0);
+        QCOMPARE(readByte(report[0], 40000), 'y');
+        const reliability::ChildEnd end = reliability::waitChild(pid, 10000);
+        QVERIFY(end.exited);
+        QCOMPARE(end.exitCode, 0);
+        ::close(report[0]);
+        ::close(report[1]);
     }
 };
 
