@@ -4,6 +4,7 @@
 // runs the watcher). The host's side of a click is driven over the bus as the
 // host sends it: Activate on the item, Event "clicked" on its exported menu.
 
+#include "support/DesktopSession.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -24,31 +25,18 @@
 
 namespace {
 
-constexpr int StartTimeoutMs = 15000;
+using vntest::DesktopSession;
+constexpr int StartTimeoutMs = DesktopSession::StartTimeoutMs;
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = StartTimeoutMs)
+{
+    return vntest::waitUntil(condition, timeoutMs);
+}
 const QString MainWindowTitle = QStringLiteral("Vellumnote v2.2");
 const QString UnlockDialogTitle = QStringLiteral("MinLock Password");
 // The MinLock button's column on the toolbar: 25 pixels wide, its left edge
 // 576 pixels into the window.
 constexpr int MinLockButtonCentre = 576 + 12;
-
-// A started helper that is ended politely and, failing that, killed.
-struct Helper
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-
-    ~Helper() { stop(); }
-
-    void stop()
-    {
-        if (process->state() == QProcess::NotRunning)
-            return;
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-};
 
 // What a window manager's close button sends: WM_DELETE_WINDOW.
 bool sendCloseRequest(const QString &display, quint32 window)
@@ -94,112 +82,29 @@ private slots:
     void clickAndExportedMenuBringTheProgramBack();
 
 private:
-    QProcessEnvironment sessionEnvironment() const;
-    bool startBus();
-    bool startDisplay();
-    bool startHost();
     bool startProgram();
-    // Runs a tool in the session; its output, empty when it failed.
-    QString run(const QString &program, const QStringList &arguments);
-    QString gdbus(const QStringList &arguments) { return run(QStringLiteral("gdbus"), arguments); }
     QString xdotool(const QStringList &arguments)
     {
-        return run(QStringLiteral("xdotool"), arguments);
+        return m_session.run(QStringLiteral("xdotool"), arguments);
     }
-    // The bus name of the program's item, once the watcher has it.
-    QString programItem();
     // The program's windows on the screen with the given title.
     QStringList shownWindows(const QString &title);
     QRect windowGeometry(const QString &window);
-    bool waitUntil(const std::function<bool()> &condition, int timeoutMs = StartTimeoutMs);
     // Calls a method of the program's item or menu, as the host does.
-    QString callItem(const QString &path, const QString &method, const QStringList &arguments);
+    QString callItem(const QString &path, const QString &method, const QStringList &arguments)
+    {
+        return m_session.call(m_session.itemOf(m_program.process->processId()), path, method,
+                              arguments);
+    }
 
-    // A D-Bus address takes no blanks unescaped: a folder name without them.
-    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/vn-sni-XXXXXX")};
-    QString m_bus;
-    QString m_display;
-    Helper m_busDaemon;
-    Helper m_xvfb;
-    Helper m_host;
-    Helper m_program;
+    vntest::DesktopSession m_session;
+    vntest::Helper m_program;
 };
-
-QProcessEnvironment StatusNotifierHost::sessionEnvironment() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("XAUTHORITY"));
-    return environment;
-}
-
-bool StatusNotifierHost::startBus()
-{
-    const QString socket = m_dir.filePath(QStringLiteral("bus"));
-    m_bus = QStringLiteral("unix:path=") + socket;
-    m_busDaemon.process->setStandardOutputFile(QProcess::nullDevice());
-    m_busDaemon.process->start(QStringLiteral("dbus-daemon"),
-                               {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--nopidfile"),
-                                QStringLiteral("--address=") + m_bus});
-    if (!m_busDaemon.process->waitForStarted(StartTimeoutMs))
-        return false;
-    return waitUntil([&] {
-        return !gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
-                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"),
-                       QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("-m"),
-                       QStringLiteral("org.freedesktop.DBus.GetId")})
-                    .isEmpty();
-    });
-}
-
-bool StatusNotifierHost::startDisplay()
-{
-    const QString numberFile = m_dir.filePath(QStringLiteral("display"));
-    m_xvfb.process->setProgram(QStringLiteral("/bin/sh"));
-    m_xvfb.process->setArguments(
-        {QStringLiteral("-c"),
-         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$0\""),
-         numberFile});
-    m_xvfb.process->setStandardErrorFile(QProcess::nullDevice());
-    m_xvfb.process->start();
-    if (!m_xvfb.process->waitForStarted(StartTimeoutMs))
-        return false;
-    return waitUntil([&] {
-        const QByteArray number = vntest::readFile(numberFile);
-        if (!number.endsWith('\n'))
-            return false;
-        m_display = ':' + QString::fromLatin1(number.trimmed());
-        return true;
-    });
-}
-
-bool StatusNotifierHost::startHost()
-{
-    m_host.process->setProcessEnvironment(sessionEnvironment());
-    m_host.process->setStandardOutputFile(m_dir.filePath(QStringLiteral("host.log")));
-    m_host.process->setStandardErrorFile(m_dir.filePath(QStringLiteral("host.log")));
-    m_host.process->start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("-w")});
-    if (!m_host.process->waitForStarted(StartTimeoutMs))
-        return false;
-    return waitUntil([&] {
-        return gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
-                      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("-o"),
-                      QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("-m"),
-                      QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                      QStringLiteral("org.kde.StatusNotifierWatcher"),
-                      QStringLiteral("IsStatusNotifierHostRegistered")}) ==
-               QLatin1String("(<true>,)");
-    });
-}
 
 bool StatusNotifierHost::startProgram()
 {
     // Folders of its own: no settings file, no other copy to hand over to.
-    QProcessEnvironment environment = sessionEnvironment();
+    QProcessEnvironment environment = m_session.environment();
     const QList<std::pair<QString, QString>> folders = {
         {QStringLiteral("HOME"), QStringLiteral("home")},
         {QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("config")},
@@ -208,67 +113,18 @@ bool StatusNotifierHost::startProgram()
         {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("runtime")},
     };
     for (const auto &[variable, folder] : folders) {
-        const QString path = m_dir.filePath(QStringLiteral("program/") + folder);
+        const QString path = m_session.dir.filePath(QStringLiteral("program/") + folder);
         if (!QDir().mkpath(path))
             return false;
         environment.insert(variable, path);
     }
-    QFile::setPermissions(m_dir.filePath(QStringLiteral("program/runtime")),
+    QFile::setPermissions(m_session.dir.filePath(QStringLiteral("program/runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_program.process->setProcessEnvironment(environment);
     m_program.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program.process->setStandardOutputFile(QProcess::nullDevice());
     m_program.process->start(QStringLiteral(VN_PROGRAM_PATH), QStringList());
     return m_program.process->waitForStarted(StartTimeoutMs);
-}
-
-QString StatusNotifierHost::run(const QString &program, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.setProcessEnvironment(sessionEnvironment());
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(StartTimeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-QString StatusNotifierHost::programItem()
-{
-    const QString items =
-        gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
-               QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("-o"),
-               QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("-m"),
-               QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-               QStringLiteral("org.kde.StatusNotifierWatcher"),
-               QStringLiteral("RegisteredStatusNotifierItems")});
-    const QString pid = QString::number(m_program.process->processId());
-    QRegularExpressionMatchIterator names =
-        QRegularExpression(QStringLiteral("'(:[0-9.]+)[^']*'")).globalMatch(items);
-    while (names.hasNext()) {
-        const QString name = names.next().captured(1);
-        const QString owner =
-            gdbus({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
-                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"),
-                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("-m"),
-                   QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), name});
-        if (owner == QStringLiteral("(uint32 %1,)").arg(pid))
-            return name;
-    }
-    return {};
-}
-
-QString StatusNotifierHost::callItem(const QString &path, const QString &method,
-                                     const QStringList &arguments)
-{
-    return gdbus(QStringList{QStringLiteral("call"), QStringLiteral("--session"),
-                             QStringLiteral("-d"), programItem(), QStringLiteral("-o"), path,
-                             QStringLiteral("-m"), method, QStringLiteral("--")} +
-                 arguments);
 }
 
 QStringList StatusNotifierHost::shownWindows(const QString &title)
@@ -305,18 +161,6 @@ QRect StatusNotifierHost::windowGeometry(const QString &window)
     return geometry;
 }
 
-bool StatusNotifierHost::waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        if (condition())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-}
-
 void StatusNotifierHost::initTestCase()
 {
     QStringList missing;
@@ -329,11 +173,13 @@ void StatusNotifierHost::initTestCase()
     if (!missing.isEmpty())
         QSKIP(
             qPrintable("needs " + missing.join(", ") + " (scripts/setup-debian.sh installs them)"));
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(startBus(), "dbus-daemon did not start");
-    QVERIFY2(startDisplay(), "Xvfb did not start");
-    QVERIFY2(startHost(), qPrintable("the tray host did not register: " +
-                                     vntest::readFile(m_dir.filePath(QStringLiteral("host.log")))));
+    QVERIFY(m_session.dir.isValid());
+    QVERIFY2(m_session.startBus(),
+             qPrintable("dbus-daemon did not start: " + m_session.log(QStringLiteral("bus.log"))));
+    QVERIFY2(m_session.startDisplay(), "Xvfb did not start");
+    QVERIFY2(
+        m_session.startStatusNotifierHost(),
+        qPrintable("the tray host did not register: " + m_session.log(QStringLiteral("host.log"))));
 }
 
 void StatusNotifierHost::clickAndExportedMenuBringTheProgramBack()
@@ -342,7 +188,7 @@ void StatusNotifierHost::clickAndExportedMenuBringTheProgramBack()
     QVERIFY2(waitUntil([&] { return shownWindows(MainWindowTitle).size() == 1; }),
              "the main window never appeared");
     const QString main = shownWindows(MainWindowTitle).constFirst();
-    QVERIFY2(waitUntil([&] { return !programItem().isEmpty(); }),
+    QVERIFY2(waitUntil([&] { return !m_session.itemOf(m_program.process->processId()).isEmpty(); }),
              "the program's icon never registered with the watcher");
 
     // The item's menu is the tray menu, for the host to show.
@@ -377,7 +223,7 @@ void StatusNotifierHost::clickAndExportedMenuBringTheProgramBack()
     const quint32 mainId = main.toUInt();
 
     // Closed, the window goes to the tray; a click on the item brings it back.
-    QVERIFY(sendCloseRequest(m_display, mainId));
+    QVERIFY(sendCloseRequest(m_session.display, mainId));
     QVERIFY2(waitUntil([&] { return shownWindows(MainWindowTitle).isEmpty(); }),
              "closing the window did not hide it");
     QVERIFY(!activate().isEmpty());
@@ -385,7 +231,7 @@ void StatusNotifierHost::clickAndExportedMenuBringTheProgramBack()
              "a click on the item did not bring the window back");
 
     // So does "Open Vellumnote" in the host's menu.
-    QVERIFY(sendCloseRequest(m_display, mainId));
+    QVERIFY(sendCloseRequest(m_session.display, mainId));
     QVERIFY(waitUntil([&] { return shownWindows(MainWindowTitle).isEmpty(); }));
     QVERIFY(!clickMenuItem(QStringLiteral("_Open Vellumnote")).isEmpty());
     QVERIFY2(waitUntil([&] { return shownWindows(MainWindowTitle) == QStringList{main}; }),
@@ -398,7 +244,7 @@ void StatusNotifierHost::clickAndExportedMenuBringTheProgramBack()
     for (int down = 80; down >= 8 && !locked; down -= 8) {
         xdotool({QStringLiteral("mousemove"), QString::number(placed.x() + MinLockButtonCentre),
                  QString::number(placed.y() + down), QStringLiteral("click"), QStringLiteral("1")});
-        locked = waitUntil([&] { return shownWindows(MainWindowTitle).isEmpty(); }, 300);
+        locked = vntest::waitUntil([&] { return shownWindows(MainWindowTitle).isEmpty(); }, 300);
     }
     QVERIFY2(locked,
              "the window stayed on the screen after clicks down the MinLock button's column");
