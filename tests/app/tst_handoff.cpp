@@ -174,7 +174,9 @@ private slots:
         QTest::newRow("token of no length") << QByteArray("\x03\0\0", 3) + good;
         QTest::newRow("token too long")
             << QByteArray("\x03\x10\x01", 3) + QByteArray(4097, 'a') + good;
-        QTest::newRow("token cut short") << QByteArray("\x03\0\x09" "abc", 6);
+        QTest::newRow("token cut short") << QByteArray("\x03\0\x09"
+                                                       "abc",
+                                                       6);
     }
 
     void badRequestsAreDropped()
