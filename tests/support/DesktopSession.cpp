@@ -81,21 +81,32 @@ bool DesktopSession::startStatusNotifierHost()
 {
     QProcessEnvironment hostEnvironment = environment();
     hostEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_host.process->setProcessEnvironment(hostEnvironment);
-    m_host.process->setStandardOutputFile(dir.filePath(QStringLiteral("host.log")));
-    m_host.process->setStandardErrorFile(dir.filePath(QStringLiteral("host.log")));
-    m_host.process->start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("-w")});
-    if (!m_host.process->waitForStarted(StartTimeoutMs))
-        return false;
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    return waitUntil(
-        [&] {
-            return call(watcher, QStringLiteral("/StatusNotifierWatcher"),
-                        QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                        {watcher, QStringLiteral("IsStatusNotifierHostRegistered")}) ==
-                   QLatin1String("(<true>,)");
-        },
-        StartTimeoutMs);
+    const auto registered = [&] {
+        return call(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                    QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                    {watcher, QStringLiteral("IsStatusNotifierHostRegistered")}) ==
+               QLatin1String("(<true>,)");
+    };
+    // The host starts its own watcher and then asks it for the items; on a
+    // busy machine it sometimes asks too soon and ends. It is started again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_host.stop();
+        m_host.process = std::make_unique<QProcess>();
+        m_host.process->setProcessEnvironment(hostEnvironment);
+        m_host.process->setStandardOutputFile(dir.filePath(QStringLiteral("host.log")),
+                                              QIODevice::Append);
+        m_host.process->setStandardErrorFile(dir.filePath(QStringLiteral("host.log")),
+                                             QIODevice::Append);
+        m_host.process->start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("-w")});
+        if (!m_host.process->waitForStarted(StartTimeoutMs))
+            return false;
+        waitUntil([&] { return registered() || m_host.process->state() != QProcess::Running; },
+                  StartTimeoutMs);
+        if (m_host.process->state() == QProcess::Running)
+            return registered();
+    }
+    return false;
 }
 
 bool DesktopSession::startWayland(const QString &runtimeFolder)
