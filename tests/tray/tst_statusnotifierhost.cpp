@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <xcb/xcb.h>
@@ -80,8 +81,12 @@ class StatusNotifierHost : public QObject
 private slots:
     void initTestCase();
     void clickAndExportedMenuBringTheProgramBack();
+    void secondCopysStartupIdActivatesTheWindow();
 
 private:
+    // The environment of the program and its second copies: folders of its
+    // own, so no settings file and no other copy to hand over to.
+    QProcessEnvironment programEnvironment() const;
     bool startProgram();
     QString xdotool(const QStringList &arguments)
     {
@@ -90,6 +95,8 @@ private:
     // The program's windows on the screen with the given title.
     QStringList shownWindows(const QString &title);
     QRect windowGeometry(const QString &window);
+    // The id of the item labelled `label` in the menu the program exports.
+    QString menuItemId(const QString &label);
     // Calls a method of the program's item or menu, as the host does.
     QString callItem(const QString &path, const QString &method, const QStringList &arguments)
     {
@@ -101,9 +108,8 @@ private:
     vntest::Helper m_program;
 };
 
-bool StatusNotifierHost::startProgram()
+QProcessEnvironment StatusNotifierHost::programEnvironment() const
 {
-    // Folders of its own: no settings file, no other copy to hand over to.
     QProcessEnvironment environment = m_session.environment();
     const QList<std::pair<QString, QString>> folders = {
         {QStringLiteral("HOME"), QStringLiteral("home")},
@@ -114,17 +120,39 @@ bool StatusNotifierHost::startProgram()
     };
     for (const auto &[variable, folder] : folders) {
         const QString path = m_session.dir.filePath(QStringLiteral("program/") + folder);
-        if (!QDir().mkpath(path))
-            return false;
+        QDir().mkpath(path);
         environment.insert(variable, path);
     }
     QFile::setPermissions(m_session.dir.filePath(QStringLiteral("program/runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_program.process->setProcessEnvironment(environment);
+    return environment;
+}
+
+bool StatusNotifierHost::startProgram()
+{
+    m_program.stop();
+    m_program.process = std::make_unique<QProcess>();
+    m_program.process->setProcessEnvironment(programEnvironment());
     m_program.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program.process->setStandardOutputFile(QProcess::nullDevice());
     m_program.process->start(QStringLiteral(VN_PROGRAM_PATH), QStringList());
     return m_program.process->waitForStarted(StartTimeoutMs);
+}
+
+QString StatusNotifierHost::menuItemId(const QString &label)
+{
+    const QString layout =
+        callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
+                 {QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
+    QRegularExpressionMatchIterator items =
+        QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'([^']*)'>"))
+            .globalMatch(layout);
+    while (items.hasNext()) {
+        const QRegularExpressionMatch item = items.next();
+        if (item.captured(2) == label)
+            return item.captured(1);
+    }
+    return {};
 }
 
 QStringList StatusNotifierHost::shownWindows(const QString &title)
@@ -263,6 +291,76 @@ void StatusNotifierHost::clickAndExportedMenuBringTheProgramBack()
              "the program did not end after Exit");
     QCOMPARE(m_program.process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.process->exitCode(), 0);
+}
+
+void StatusNotifierHost::secondCopysStartupIdActivatesTheWindow()
+{
+    QVERIFY2(startProgram(), "the program did not start");
+    QVERIFY2(waitUntil([&] { return shownWindows(MainWindowTitle).size() == 1; }),
+             "the main window never appeared");
+    const QString main = shownWindows(MainWindowTitle).constFirst();
+    QVERIFY(waitUntil([&] { return !m_session.itemOf(m_program.process->processId()).isEmpty(); }));
+    QVERIFY(sendCloseRequest(m_session.display, main.toUInt()));
+    QVERIFY(waitUntil([&] { return shownWindows(MainWindowTitle).isEmpty(); }));
+
+    // What a window manager hears: requests to activate a window, sent to
+    // the root window.
+    xcb_connection_t *connection = xcb_connect(qPrintable(m_session.display), nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    QVERIFY(!xcb_connection_has_error(connection));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    const QByteArray activeWindowName = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, 0, uint16_t(activeWindowName.size()),
+                                              activeWindowName.constData()),
+                              nullptr);
+    QVERIFY(reply);
+    const xcb_atom_t activeWindow = reply->atom;
+    std::free(reply);
+    xcb_flush(connection);
+
+    // A launcher started the second copy with a startup id holding the time
+    // of the user's click.
+    const QString file = m_session.dir.filePath(QStringLiteral("launched.txt"));
+    vntest::writeFile(file, "text\n");
+    QProcess second;
+    QProcessEnvironment environment = programEnvironment();
+    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"),
+                       QStringLiteral("launcher-12-host-Vellumnote22-0_TIME4242"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(VN_PROGRAM_PATH), {file});
+    QVERIFY(second.waitForFinished(StartTimeoutMs));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(waitUntil([&] { return shownWindows(MainWindowTitle) == QStringList{main}; }),
+             "the hand-off did not bring the window back");
+
+    QList<quint32> requests;
+    waitUntil(
+        [&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                    message->type == activeWindow && message->window == main.toUInt() &&
+                    message->data.data32[0] == 1)
+                    requests << message->data.data32[1];
+                std::free(event);
+            }
+            return !requests.isEmpty();
+        },
+        3000);
+    // Activated as of the user's click.
+    QCOMPARE(requests, QList<quint32>{4242});
+
+    QVERIFY(!callItem(QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu.Event"),
+                      {menuItemId(QStringLiteral("_Exit")), QStringLiteral("clicked"),
+                       QStringLiteral("<0>"), QStringLiteral("0")})
+                 .isEmpty());
+    QVERIFY(m_program.process->waitForFinished(StartTimeoutMs));
 }
 
 VN_TEST_MAIN(StatusNotifierHost)
