@@ -20,11 +20,6 @@ class QLocalSocket;
 //   MaxPathsBytes), then that many bytes: the absolute paths in UTF-8, each
 //   ended by a NUL byte. The paths travel with the request, so copies started
 //   together cannot overwrite each other's paths in the one slot.
-// Before its request a copy may send its activation token (Wayland's
-// XDG_ACTIVATION_TOKEN, or the X11 startup id DESKTOP_STARTUP_ID): the byte
-// 0x03, a length of two bytes (big-endian, 1 to MaxTokenBytes), then the
-// token in printable ASCII without blanks. The desktop lets the running
-// copy's window come to the front with it.
 // A connection that sends anything else, a length out of range, a path that
 // is empty, relative or not UTF-8, or that hangs up in the middle of a
 // request, is dropped with whatever it sent, without harm to the running copy.
@@ -34,6 +29,12 @@ class OpenRequestServer : public QObject
 
 public:
     static constexpr quint32 MaxPathsBytes = 1 << 20;
+    // Before its request a copy may send its activation token (Wayland's
+    // XDG_ACTIVATION_TOKEN, or the X11 startup id DESKTOP_STARTUP_ID): the
+    // byte 0x03, a length of two bytes (big-endian, 1 to MaxTokenBytes), then
+    // the token in printable ASCII without blanks. The desktop lets the
+    // running copy's window come to the front with it. A token that breaks
+    // these rules drops the connection, as a bad request does.
     static constexpr int MaxTokenBytes = 4096;
 
     explicit OpenRequestServer(QObject *parent = nullptr);
