@@ -16,6 +16,7 @@
 #include "platform/NativePath.h"
 #include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
+#include "platform/WindowActivation.h"
 #include "platform/XdgDesktopIntegration.h"
 #include "recovery/DocumentSafety.h"
 #include "recovery/FileChangeWatch.h"
@@ -52,6 +53,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 using namespace SettingsKeys;
 
@@ -596,7 +598,11 @@ bool TfrmMain::listenForOpenRequests(const QString &runtimeFolder)
 void TfrmMain::answerOpenRequests(OpenRequestServer *server)
 {
     // Queued, so a request is handled from the event loop like any other
-    // message, never in the middle of the code that received it.
+    // message, never in the middle of the code that received it; a token
+    // comes before the request it was sent with.
+    connect(
+        server, &OpenRequestServer::activationTokenGiven, this,
+        [this](const QString &token) { m_activationToken = token; }, Qt::QueuedConnection);
     connectCommand(
         server, &OpenRequestServer::openRequested, this,
         [this](const QStringList &paths) { HandleOpenRequest(paths); }, Qt::QueuedConnection);
@@ -850,8 +856,12 @@ void TfrmMain::HandleOpenRequest(const QStringList &paths)
     const auto done = qScopeGuard([this] { m_handlingOpenRequests = false; });
 
     // While locked this asks for the password; the files are opened either
-    // way, into the window as it then is.
-    RestoreFromTray();
+    // way, into the window as it then is. The window, or the password box,
+    // comes to the front with the token of the copy that asked.
+    {
+        const ActivationTokenScope activation(this, std::exchange(m_activationToken, QString()));
+        RestoreFromTray();
+    }
     while (!m_pendingOpens.isEmpty()) {
         const QString path = m_pendingOpens.takeFirst();
         // One file that cannot be read is reported; the others still open.

@@ -406,4 +406,7 @@ private:
     // Files handed over by second copies, waiting to be opened in order.
     QStringList m_pendingOpens;
     bool m_handlingOpenRequests = false;
+    // What the copy behind the next open request passed to let this window
+    // come to the front.
+    QString m_activationToken;
 };

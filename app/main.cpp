@@ -51,6 +51,9 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 
     const QStringList files = fileArguments(argc, argv);
+    // Taken before Qt reads and clears it: a copy that hands its files over
+    // passes it on, so the running copy's window may come to the front.
+    const QString activationToken = OpenRequestClient::startupActivationToken();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::ApplicationTitle);
@@ -83,7 +86,7 @@ int main(int argc, char *argv[])
             // The slot still gets the path, for whatever reads it there; the
             // request itself carries every file.
             settings.writeString(SettingsKeys::HandOffFile, files.constFirst());
-            if (client.postOpenRequest(files))
+            if (client.postOpenRequest(files, activationToken))
                 return 0;
         }
         if (deadline.hasExpired()) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,15 @@ constexpr int WriteTimeoutMs = 5000;
 constexpr char SlotRequest = '\x01';
 constexpr char PathsRequest = '\x02';
 constexpr int PathsHeaderBytes = 5;
+constexpr char TokenMessage = '\x03';
+constexpr int TokenHeaderBytes = 3;
+
+bool isTokenText(QByteArrayView token)
+{
+    if (token.isEmpty() || token.size() > OpenRequestServer::MaxTokenBytes)
+        return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+}
 
 // The paths of a request's body, or nothing when any of them is unusable. Each
 // path is its name's bytes, ended by a NUL (which no name holds), so a name
@@ -59,6 +69,20 @@ bool OpenRequestServer::takeRequests(QByteArray &pending)
         if (pending.front() == SlotRequest) {
             pending.remove(0, 1);
             emit openRequested({});
+            continue;
+        }
+        if (pending.front() == TokenMessage) {
+            if (pending.size() < TokenHeaderBytes)
+                return true;
+            const quint16 length = qFromBigEndian<quint16>(pending.constData() + 1);
+            if (pending.size() < TokenHeaderBytes + qsizetype(length))
+                return true;
+            const QByteArrayView token = QByteArrayView(pending).sliced(TokenHeaderBytes, length);
+            if (!isTokenText(token))
+                return false;
+            const QString text = QString::fromLatin1(token);
+            pending.remove(0, TokenHeaderBytes + length);
+            emit activationTokenGiven(text);
             continue;
         }
         if (pending.front() != PathsRequest)
@@ -130,6 +154,23 @@ QByteArray OpenRequestClient::pathsRequest(const QStringList &paths)
     return request + body;
 }
 
+QByteArray OpenRequestClient::tokenMessage(const QString &token)
+{
+    const QByteArray text = token.toLatin1();
+    if (token.size() != text.size() || !isTokenText(text))
+        return {};
+    QByteArray message(TokenHeaderBytes, '\0');
+    message[0] = TokenMessage;
+    qToBigEndian<quint16>(quint16(text.size()), message.data() + 1);
+    return message + text;
+}
+
+QString OpenRequestClient::startupActivationToken()
+{
+    const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+}
+
 bool OpenRequestClient::findMainWindow(const QString &folder, int timeoutMs)
 {
     if (folder.isEmpty())
@@ -138,14 +179,14 @@ bool OpenRequestClient::findMainWindow(const QString &folder, int timeoutMs)
     return m_socket->waitForConnected(timeoutMs);
 }
 
-bool OpenRequestClient::postOpenRequest(const QStringList &paths)
+bool OpenRequestClient::postOpenRequest(const QStringList &paths, const QString &activationToken)
 {
     if (m_socket->state() != QLocalSocket::ConnectedState)
         return false;
     const QByteArray request = paths.isEmpty() ? QByteArray(1, SlotRequest) : pathsRequest(paths);
     if (request.size() > PathsHeaderBytes + qsizetype(OpenRequestServer::MaxPathsBytes))
         return false;
-    m_socket->write(request);
+    m_socket->write(tokenMessage(activationToken) + request);
     // Once written the bytes sit in the kernel's buffer; the running copy
     // reads them whenever it gets to it, also after this copy has ended.
     while (m_socket->bytesToWrite() > 0) {

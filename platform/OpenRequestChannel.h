@@ -31,6 +31,13 @@ class OpenRequestServer : public QObject
 
 public:
     static constexpr quint32 MaxPathsBytes = 1 << 20;
+    // Before its request a copy may send its activation token (Wayland's
+    // XDG_ACTIVATION_TOKEN, or the X11 startup id DESKTOP_STARTUP_ID): the
+    // byte 0x03, a length of two bytes (big-endian, 1 to MaxTokenBytes), then
+    // the token in printable ASCII without blanks. The desktop lets the
+    // running copy's window come to the front with it. A token that breaks
+    // these rules drops the connection, as a bad request does.
+    static constexpr int MaxTokenBytes = 4096;
 
     explicit OpenRequestServer(QObject *parent = nullptr);
     ~OpenRequestServer() override;
@@ -40,6 +47,8 @@ public:
     bool listen(const QString &folder);
 
 signals:
+    // Comes just before the request that the token was sent with.
+    void activationTokenGiven(const QString &token);
     // `paths` is empty for a request of the first form.
     void openRequested(const QStringList &paths);
 
@@ -65,14 +74,20 @@ public:
     static QString socketPath(const QString &folder);
     // The bytes of a request that carries `paths` (absolute, non-empty).
     static QByteArray pathsRequest(const QStringList &paths);
+    // The bytes that hand over `token`; none when it is empty or not a
+    // token the running copy would take.
+    static QByteArray tokenMessage(const QString &token);
+    // The token this process was started with, if any: XDG_ACTIVATION_TOKEN,
+    // else DESKTOP_STARTUP_ID.
+    static QString startupActivationToken();
 
     // Whether a running copy's main window answers in `folder` within
     // `timeoutMs`.
     bool findMainWindow(const QString &folder, int timeoutMs = 3000);
     // Posts a request carrying `paths`; without paths, the request of the
-    // first form. False when no main window was found or the request could
-    // not be sent whole.
-    bool postOpenRequest(const QStringList &paths = {});
+    // first form. An `activationToken` goes with it. False when no main
+    // window was found or the request could not be sent whole.
+    bool postOpenRequest(const QStringList &paths = {}, const QString &activationToken = {});
 
 private:
     QLocalSocket *m_socket;

@@ -11,8 +11,9 @@ set -euo pipefail
 # (libclang-rt-14-dev), which the sanitizer and fuzz builds link.
 packages=(
   g++ cmake ninja-build pkg-config dpkg-dev patch
-  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev clang clang-format
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev libxcb1-dev clang clang-format
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core fonts-liberation2 trayer
+  haskell-gtk-sni-tray-utils weston qt6-wayland
   file lintian desktop-file-utils appstream acl
   libclang-rt-14-dev
 )

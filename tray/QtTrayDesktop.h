@@ -17,7 +17,10 @@ public:
     bool isSystemTrayAvailable() const override;
     QRect iconGeometry() const override;
     void popUpMenu(QMenu *menu) override;
+    bool isStatusNotifierHost() const override;
+    void setItemMenu(QMenu *menu) override;
 
 private:
     QSystemTrayIcon *m_icon;
+    bool m_statusNotifierItem;
 };

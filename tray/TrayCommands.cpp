@@ -45,6 +45,7 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
     TrayIcon->SetImageList(ImageList);
     connectCommand(TrayIcon, &TTrayIcon::OnLeftBtnDblClick, window,
                    [this] { TrayIconLeftBtnDblClick(); });
+    connectCommand(TrayIcon, &TTrayIcon::OnLeftBtnUp, window, [this] { TrayIconLeftBtnUp(); });
 }
 
 void TrayCommands::createDialogs(ProfileFile &settings)
@@ -108,6 +109,12 @@ void TrayCommands::restoreClick()
 void TrayCommands::TrayIconLeftBtnDblClick()
 {
     RestoreFromTray();
+}
+
+void TrayCommands::TrayIconLeftBtnUp()
+{
+    if (TrayIcon->isStatusNotifierItem())
+        RestoreFromTray();
 }
 
 void TrayCommands::btnMinLockClick()

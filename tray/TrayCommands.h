@@ -33,6 +33,10 @@ public:
     void RestoreFromTray();
     void restoreClick();
     void TrayIconLeftBtnDblClick();
+    // A click on the icon: where the desktop reports clicks as the item's
+    // activation (a StatusNotifierItem host, which never sends a
+    // double-click), it brings the program back as a double-click does.
+    void TrayIconLeftBtnUp();
     void btnMinLockClick();
     void optionsMinLockPasswordClick();
     // The main window's close request: hides the program instead, where the

@@ -10,9 +10,9 @@ class QMenu;
 
 // What a tray icon needs of the desktop: one icon in the notification area
 // with a picture and a tool tip, whether the desktop has a notification area
-// at all, where the icon sits, a menu popped up at the pointer, and what the
-// user does to the icon. QtTrayDesktop is the real one; tests use a fake that
-// records every call.
+// at all and of which kind, where the icon sits, a menu popped up at the
+// pointer or handed to the desktop, and what the user does to the icon. QtTrayDesktop is the real
+// one; tests use a fake that records every call.
 class TrayDesktop : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,16 @@ public:
     virtual QRect iconGeometry() const = 0;
     // Opens the menu where the pointer is, without waiting for it to close.
     virtual void popUpMenu(QMenu *menu) = 0;
+
+    // Whether the icon is an item that the desktop draws and serves itself (a
+    // StatusNotifierItem host: KDE, GNOME with AppIndicator, the Wayland
+    // bars) rather than a window embedded in an X11 tray. Such a desktop
+    // reports a click as the item's one activation, never a double-click,
+    // and shows the item's menu itself.
+    virtual bool isStatusNotifierHost() const = 0;
+    // The menu the desktop shows for the icon where it shows menus itself
+    // (none: no menu); an X11 tray leaves the menu to popUpMenu.
+    virtual void setItemMenu(QMenu *menu) = 0;
 
 signals:
     // What the user did to the icon, reported once the desktop's own event is

@@ -168,6 +168,7 @@ void TTrayIcon::SetPopupMenu(QMenu *value)
     m_popupMenu = value;
     if (m_popupMenu)
         watchForRemoval(m_popupMenu);
+    m_desktop->setItemMenu(m_popupMenu);
 }
 
 void TTrayIcon::watchForRemoval(QObject *component)
@@ -247,6 +248,11 @@ bool TTrayIcon::isSystemTrayAvailable() const
 QRect TTrayIcon::iconGeometry() const
 {
     return m_desktop->iconGeometry();
+}
+
+bool TTrayIcon::isStatusNotifierItem() const
+{
+    return m_desktop->isStatusNotifierHost();
 }
 
 void TTrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)

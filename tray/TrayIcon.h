@@ -64,7 +64,8 @@ public:
     // Referenced, not owned; forgotten when the list is destroyed.
     void SetImageList(TImageList *value);
     void SetImageListIndex(int value);
-    // Referenced, not owned; forgotten when the menu is destroyed.
+    // Referenced, not owned; forgotten when the menu is destroyed. Where the
+    // desktop shows the icon's menu itself, this is the menu it shows.
     void SetPopupMenu(QMenu *value);
     void SetShowHint(bool value);
     void SetVisible(bool value);
@@ -84,6 +85,10 @@ public:
     bool isSystemTrayAvailable() const;
     // Where the icon is on the screen; empty while the desktop shows none.
     QRect iconGeometry() const;
+    // Whether the desktop draws the icon as a StatusNotifierItem, which the
+    // user activates with a single click (reported as the left button going
+    // down and up) and never double-clicks.
+    bool isStatusNotifierItem() const;
 
 signals:
     // Qt reports clicks, not buttons: a click is the left button going down

@@ -167,6 +167,13 @@ private slots:
         unended.chop(1);
         unended[4] = char(unended[4] - 1);
         QTest::newRow("no final NUL") << unended;
+        QTest::newRow("token with a blank") << QByteArray("\x03\0\x03a b", 6) + good;
+        QTest::newRow("token of no length") << QByteArray("\x03\0\0", 3) + good;
+        QTest::newRow("token too long")
+            << QByteArray("\x03\x10\x01", 3) + QByteArray(4097, 'a') + good;
+        QTest::newRow("token cut short") << QByteArray("\x03\0\x09"
+                                                       "abc",
+                                                       6);
     }
 
     void badRequestsAreDropped()

@@ -168,6 +168,62 @@ private slots:
         QVERIFY(listener.connectionCount() <= LocalListener::MaxConnections);
     }
 
+    // A second copy passes the token it was started with; the running copy
+    // hears it just before the request it came with.
+    void activationTokenGoesWithTheRequest_data()
+    {
+        QTest::addColumn<QString>("waylandToken");
+        QTest::addColumn<QString>("startupId");
+        QTest::addColumn<QString>("passed");
+        QTest::newRow("Wayland") << "wl-1f3e" << QString() << "wl-1f3e";
+        QTest::newRow("X11 startup id")
+            << QString() << "pcmanfm-qt-481-host-Vellumnote22-0_TIME5034"
+            << "pcmanfm-qt-481-host-Vellumnote22-0_TIME5034";
+        QTest::newRow("both: the Wayland one") << "wl-2"
+                                               << "x11_TIME9"
+                                               << "wl-2";
+        QTest::newRow("none") << QString() << QString() << QString();
+        QTest::newRow("not a token") << "two words" << QString() << QString();
+    }
+
+    void activationTokenGoesWithTheRequest()
+    {
+        QFETCH(QString, waylandToken);
+        QFETCH(QString, startupId);
+        QFETCH(QString, passed);
+        const QString folder = instanceRuntimeFolder();
+        InstanceLock lock(folder);
+        QVERIFY(lock.tryAcquire());
+        OpenRequestServer server;
+        QVERIFY(server.listen(folder));
+        QStringList heard;
+        connect(&server, &OpenRequestServer::activationTokenGiven, this,
+                [&](const QString &token) { heard << "token " + token; });
+        connect(&server, &OpenRequestServer::openRequested, this,
+                [&](const QStringList &paths) { heard << "open " + paths.join(' '); });
+
+        const QString file = vntest::environment().root() + "/token.txt";
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_ACTIVATION_TOKEN");
+        environment.remove("DESKTOP_STARTUP_ID");
+        if (!waylandToken.isNull())
+            environment.insert("XDG_ACTIVATION_TOKEN", waylandToken);
+        if (!startupId.isNull())
+            environment.insert("DESKTOP_STARTUP_ID", startupId);
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QStringLiteral(VN_PROGRAM_PATH), {file});
+        QVERIFY(copy.waitForFinished(20000));
+        QCOMPARE(copy.exitCode(), 0);
+        QTRY_VERIFY(!heard.isEmpty() && heard.constLast().startsWith("open "));
+        QStringList expected;
+        if (!passed.isNull())
+            expected << "token " + passed;
+        expected << "open " + file;
+        QCOMPARE(heard, expected);
+    }
+
     void noWindowIsFoundWithoutAListener()
     {
         const QString folder = vntest::environment().root() + "/empty";

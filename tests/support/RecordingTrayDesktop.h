@@ -26,6 +26,9 @@ public:
     // Answers the desktop gives.
     bool systemTrayAvailable = true;
     QRect geometry{1200, 0, 24, 24};
+    bool statusNotifierHost = false;
+    // The menu handed to the desktop to show itself; kept, not recorded.
+    QMenu *itemMenu = nullptr;
 
     void nameIcon(const QIcon &picture, const QString &name);
     QString iconName(const QIcon &picture) const;
@@ -39,6 +42,8 @@ public:
     bool isSystemTrayAvailable() const override { return systemTrayAvailable; }
     QRect iconGeometry() const override { return shown ? geometry : QRect(); }
     void popUpMenu(QMenu *menu) override;
+    bool isStatusNotifierHost() const override { return statusNotifierHost; }
+    void setItemMenu(QMenu *menu) override { itemMenu = menu; }
 
 private:
     QHash<qint64, QString> m_iconNames;

@@ -219,6 +219,41 @@ private slots:
         QVERIFY(!window->MinLocked);
     }
 
+    void clickRestoresOnlyOnStatusNotifierHost_data()
+    {
+        QTest::addColumn<bool>("statusNotifierHost");
+        QTest::newRow("X11 tray: a click is half a double-click") << false;
+        QTest::newRow("StatusNotifierItem host: a click is the activation") << true;
+    }
+
+    void clickRestoresOnlyOnStatusNotifierHost()
+    {
+        QFETCH(bool, statusNotifierHost);
+        desktop->statusNotifierHost = statusNotifierHost;
+        start();
+        // The desktop has the tray menu, to show where it shows menus itself.
+        QCOMPARE(desktop->itemMenu, window->PopupMenuTrayIcon());
+
+        window->close();
+        QVERIFY(!window->isVisible());
+        desktop->activate(QSystemTrayIcon::Trigger);
+        QCOMPARE(window->isVisible(), statusNotifierHost);
+        if (!statusNotifierHost)
+            return;
+
+        // Locked, the click asks for the password.
+        window->btnMinLock->click();
+        QVERIFY(!window->isVisible());
+        answerUnlock(QString());
+        desktop->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->MinLocked);
+        answerUnlock(QStringLiteral(""));
+        desktop->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->MinLocked);
+    }
+
     void withoutNotificationAreaNothingHides()
     {
         desktop->systemTrayAvailable = false;

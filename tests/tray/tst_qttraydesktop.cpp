@@ -141,6 +141,10 @@ void TestQtTrayDesktop::trayIconThroughTheDesktop()
     QVERIFY(shown);
     QVERIFY(!shown->isVisible());
     icon->SetImageList(&pictures);
+    // No StatusNotifierItem host here: the menu is popped up by hand, after
+    // the icon's own events, never by Qt on the button press.
+    QVERIFY(!icon->isStatusNotifierItem());
+    QCOMPARE(shown->contextMenu(), nullptr);
 
     QVERIFY(shown->isVisible());
     QCOMPARE(shown->toolTip(), QStringLiteral("Vellumnote v1.0"));
