@@ -40,11 +40,13 @@
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace SettingsKeys;
@@ -596,12 +598,12 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
         const int index = PageControl->indexOf(shown);
         if (index >= 0)
-            PageControl->setTabText(index, shown->caption());
+            showCaption(index, shown->caption());
     });
     connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
 
     Document *created = page.release();
-    PageControl->addTab(created, created->caption());
+    showCaption(PageControl->addTab(created, QString()), created->caption());
     proposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
     created->setModified(false);
@@ -609,6 +611,14 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
         AddToHistory(path);
     m_fileWatch->updateWatchedFiles();
     return created;
+}
+
+void TfrmMain::showCaption(int index, const QString &caption)
+{
+    // A tab's text takes "&" for a mnemonic; the caption is the file's name
+    // exactly as it is, "&" included, on screen and to a screen reader.
+    PageControl->setTabText(index, QString(caption).replace(u'&', QStringLiteral("&&")));
+    PageControl->tabBar()->setAccessibleTabName(index, caption);
 }
 
 Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
@@ -667,6 +677,15 @@ void TfrmMain::offerRecovery()
     }
     m_recovery->waitUntilIdle();
     claim.removeAll();
+}
+
+void TfrmMain::keepUnsavedText()
+{
+    for (Document *page : documents()) {
+        if (page->isModified())
+            DocumentSafety::of(page->editor())->writeNow();
+    }
+    m_recovery->waitUntilIdle();
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
@@ -816,20 +835,35 @@ void TfrmMain::optionsDefaultWorkingDirectoriesClick()
 
 bool TfrmMain::WMQueryEndSession()
 {
-    bool saved = true;
-    runCommand(this, [this, &saved] {
-        try {
-            fileExitClick();
-        } catch (...) {
-            saved = false;
-            throw;
-        }
-    });
-    return saved;
+    // Exit ends the program unless a question about a changed document was
+    // answered Cancel or a save failed (which Exit reports); then the
+    // log-out stops, once, and the program goes on running.
+    runCommand(this, [this] { fileExitClick(); });
+    return m_exiting;
 }
 
 void TfrmMain::onCommitDataRequest(QSessionManager &manager)
 {
+    // The program keeps no session of its own to be started again with.
+    manager.setRestartHint(QSessionManager::RestartNever);
+    if (m_exiting)
+        return;
+    const QList<Document *> pages = documents();
+    const bool unsaved = std::any_of(pages.cbegin(), pages.cend(),
+                                     [](const Document *page) { return page->isModified(); });
+    // The questions wait for the session manager's leave to ask: until it
+    // is given, the desktop takes no input.
+    if (unsaved && !manager.allowsInteraction()) {
+        // Nothing may be asked: the unsaved text is kept for the next start,
+        // and the session ends as it must.
+        runCommand(this, [this] { keepUnsavedText(); });
+        m_exiting = true;
+        hide();
+        QApplication::quit();
+        return;
+    }
+    // Cancelled while the program may still ask: Qt ends the questions by
+    // cancelling the log-out.
     if (!WMQueryEndSession())
         manager.cancel();
 }

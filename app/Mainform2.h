@@ -94,6 +94,11 @@ public:
     // behind, once, right after start-up.
     void offerRecovery();
     RecoveryStore *recovery() const { return m_recovery.get(); }
+    // Writes the recovery file of every document with unsaved text now and
+    // waits until they are on disk, so the next start offers the text back;
+    // nothing is saved and nothing asked. The end by SIGTERM or SIGHUP, and
+    // a log-out that allows no questions.
+    void keepUnsavedText();
     FileChangeWatch *fileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
@@ -366,6 +371,8 @@ private:
     // The Save As dialog as this window sets it up, proposing proposedSaveName.
     SaveAsDialog saveAsDialog();
     Document *createRecoveredDocument(const RecoveryRecord &record);
+    // Puts a document's caption on its tab.
+    void showCaption(int index, const QString &caption);
     void chooseFolderOf(const QString &path);
     QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
                             const QKeySequence &shortcut, const QString &hint,

@@ -1,6 +1,7 @@
 #include "Mainform2.h"
 #include "Settings.h"
 #include "platform/AbsolutePath.h"
+#include "platform/EndSignals.h"
 #include "platform/ErrorReport.h"
 #include "platform/InstanceLock.h"
 #include "platform/OpenRequestChannel.h"
@@ -14,6 +15,10 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,18 +32,42 @@ const QString NoMainWindowMessage = QStringLiteral(
 constexpr int FindRunningCopyMs = 8000;
 constexpr int RetryEveryMs = 50;
 
-// Every file named on the command line, made absolute against the folder the
-// program was started in; Qt has not seen the command line yet, so no file
-// name is mistaken for one of its options.
-QStringList fileArguments(int argc, char *argv[])
+// The command line as the program reads it. A session manager restarts the
+// program as "program -session <id>" (Qt may add "-name <name>"); that start
+// is Qt's business alone and names no file. Every other argument is a file
+// name, even one that looks like an option of Qt's: Qt is given nothing but
+// the program's name and the session, so no file name is ever taken for one
+// of its options.
+struct CommandLine
 {
     QStringList files;
-    for (int i = 1; i < argc; ++i) {
+    // What QApplication is given: argv[0], then "-session <id>" when the
+    // session manager started the program. The strings are argv's own.
+    std::vector<char *> qtArguments;
+    int qtArgumentCount = 0;
+};
+
+CommandLine readCommandLine(int argc, char *argv[])
+{
+    CommandLine line;
+    line.qtArguments.push_back(argv[0]);
+    int i = 1;
+    if (argc > 2 && std::strcmp(argv[1], "-session") == 0) {
+        line.qtArguments.push_back(argv[1]);
+        line.qtArguments.push_back(argv[2]);
+        i = 3;
+        if (i + 1 < argc && std::strcmp(argv[i], "-name") == 0)
+            i += 2;
+    }
+    // Each file made absolute against the folder the program was started in.
+    for (; i < argc; ++i) {
         const QString path = absoluteFilePath(QFile::decodeName(argv[i]));
         if (!path.isEmpty())
-            files << path;
+            line.files << path;
     }
-    return files;
+    line.qtArgumentCount = int(line.qtArguments.size());
+    line.qtArguments.push_back(nullptr);
+    return line;
 }
 
 } // namespace
@@ -49,9 +78,10 @@ int main(int argc, char *argv[])
     // with a message, instead of killing the program and its unsaved text.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const QStringList files = fileArguments(argc, argv);
+    CommandLine commandLine = readCommandLine(argc, argv);
+    const QStringList &files = commandLine.files;
 
-    QApplication app(argc, argv);
+    QApplication app(commandLine.qtArgumentCount, commandLine.qtArguments.data());
     QApplication::setApplicationName(AppInfo::ApplicationTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -97,6 +127,22 @@ int main(int argc, char *argv[])
         TfrmMain frmMain(files, settings);
         if (lock.isHeld())
             frmMain.answerOpenRequests(&openRequests);
+        // Ended by the desktop, systemd or `kill`: the unsaved text goes into
+        // the recovery files, then the program ends at once with status 0,
+        // leaving whatever command or question was under way as it was:
+        // nothing is saved over the user's files and the settings file is
+        // not touched. The kernel gives the locks back.
+        EndSignals endSignals;
+        QObject::connect(&endSignals, &EndSignals::endRequested, &frmMain, [&frmMain, &lock] {
+            try {
+                frmMain.keepUnsavedText();
+            } catch (const std::exception &error) {
+                logErrorDetail(error);
+            }
+            lock.release();
+            std::fflush(nullptr);
+            ::_exit(0);
+        });
         frmMain.Show();
         // Unsaved text left by copies that ended without Exit, offered once
         // the window is on screen.
