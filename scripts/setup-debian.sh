@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev clang clang-format
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core fonts-liberation2 trayer
   file lintian desktop-file-utils appstream acl
-  libcups2-dev cups-daemon cups-client printer-driver-cups-pdf ghostscript
+  libcups2-dev cups-daemon cups-client printer-driver-cups-pdf ghostscript libsm-dev libice-dev
 )
 
 missing=()
