@@ -862,8 +862,8 @@ void TfrmMain::onCommitDataRequest(QSessionManager &manager)
         QApplication::quit();
         return;
     }
-    // Cancelled while the program may still ask: Qt ends the questions by
-    // cancelling the log-out.
+    // A Cancel or a failed save cancels the log-out: Qt tells the session
+    // manager so when it ends the questions.
     if (!WMQueryEndSession())
         manager.cancel();
 }

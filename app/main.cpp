@@ -32,42 +32,29 @@ const QString NoMainWindowMessage = QStringLiteral(
 constexpr int FindRunningCopyMs = 8000;
 constexpr int RetryEveryMs = 50;
 
-// The command line as the program reads it. A session manager restarts the
-// program as "program -session <id>" (Qt may add "-name <name>"); that start
-// is Qt's business alone and names no file. Every other argument is a file
-// name, even one that looks like an option of Qt's: Qt is given nothing but
-// the program's name and the session, so no file name is ever taken for one
-// of its options.
-struct CommandLine
+// A session manager restarts the program as "program -session <id>" (Qt may
+// add "-name <name>"): how many arguments after the program's name are that
+// restart's, and no file's (0 on any other start).
+int sessionArgumentCount(int argc, char *argv[])
+{
+    if (argc < 3 || std::strcmp(argv[1], "-session") != 0)
+        return 0;
+    return argc >= 5 && std::strcmp(argv[3], "-name") == 0 ? 4 : 2;
+}
+
+// Every file named on the command line from argument `first` on, made
+// absolute against the folder the program was started in. Qt never sees
+// these arguments, so no file name is mistaken for one of its options
+// ("-reverse", "-platform", "-stylesheet", ...).
+QStringList fileArguments(int argc, char *argv[], int first)
 {
     QStringList files;
-    // What QApplication is given: argv[0], then "-session <id>" when the
-    // session manager started the program. The strings are argv's own.
-    std::vector<char *> qtArguments;
-    int qtArgumentCount = 0;
-};
-
-CommandLine readCommandLine(int argc, char *argv[])
-{
-    CommandLine line;
-    line.qtArguments.push_back(argv[0]);
-    int i = 1;
-    if (argc > 2 && std::strcmp(argv[1], "-session") == 0) {
-        line.qtArguments.push_back(argv[1]);
-        line.qtArguments.push_back(argv[2]);
-        i = 3;
-        if (i + 1 < argc && std::strcmp(argv[i], "-name") == 0)
-            i += 2;
-    }
-    // Each file made absolute against the folder the program was started in.
-    for (; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const QString path = absoluteFilePath(QFile::decodeName(argv[i]));
         if (!path.isEmpty())
-            line.files << path;
+            files << path;
     }
-    line.qtArgumentCount = int(line.qtArguments.size());
-    line.qtArguments.push_back(nullptr);
-    return line;
+    return files;
 }
 
 } // namespace
@@ -78,10 +65,17 @@ int main(int argc, char *argv[])
     // with a message, instead of killing the program and its unsaved text.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    CommandLine commandLine = readCommandLine(argc, argv);
-    const QStringList &files = commandLine.files;
+    const int sessionArguments = sessionArgumentCount(argc, argv);
+    const QStringList files = fileArguments(argc, argv, 1 + sessionArguments);
 
-    QApplication app(commandLine.qtArgumentCount, commandLine.qtArguments.data());
+    // Qt is given the program's name and the session manager's session, if
+    // any, and nothing else.
+    std::vector<char *> qtArguments{argv[0]};
+    if (sessionArguments > 0)
+        qtArguments.insert(qtArguments.end(), {argv[1], argv[2]});
+    int qtArgumentCount = int(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication app(qtArgumentCount, qtArguments.data());
     QApplication::setApplicationName(AppInfo::ApplicationTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 

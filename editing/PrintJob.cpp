@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QStringList>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -78,7 +78,8 @@ QString stoppedQueue(const QByteArray &queue, QString *reason)
     if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
         // The message its administrator gave when stopping it, or else the
         // system's reasons ("paused").
-        ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+        ipp_attribute_t *message =
+            ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
         QString why = message ? QString::fromUtf8(ippGetString(message, 0, nullptr)) : QString();
         if (why.isEmpty()) {
             if (ipp_attribute_t *reasons =
@@ -90,8 +91,8 @@ QString stoppedQueue(const QByteArray &queue, QString *reason)
             }
         }
         *reason = why.isEmpty() ? QStringLiteral("stopped") : why;
-        stopped = QStringLiteral("The printer %1 is stopped: %2")
-                      .arg(QString::fromUtf8(queue), *reason);
+        stopped =
+            QStringLiteral("The printer %1 is stopped: %2").arg(QString::fromUtf8(queue), *reason);
     }
     ippDelete(response);
     return stopped;
@@ -241,7 +242,8 @@ PrintResult printText(QPrinter &printer, const QString &text, const QFont &font,
 
     const bool queued = printsThroughQueue(printer);
     if (queued) {
-        if (QString stopped = stoppedQueue(queueName(printer), &result.reason); !stopped.isEmpty()) {
+        if (QString stopped = stoppedQueue(queueName(printer), &result.reason);
+            !stopped.isEmpty()) {
             result.error = stopped;
             return result;
         }

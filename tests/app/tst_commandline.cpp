@@ -81,16 +81,15 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("opened");
         QTest::newRow("-reverse") << QStringList{"-reverse"} << QStringList{"-reverse"};
-        QTest::newRow("-platform") << QStringList{"-platform", "x.txt"}
-                                   << QStringList{"-platform", "x.txt"};
-        QTest::newRow("-stylesheet") << QStringList{"-stylesheet", "y.css"}
-                                     << QStringList{"-stylesheet", "y.css"};
+        QTest::newRow("-platform")
+            << QStringList{"-platform", "x.txt"} << QStringList{"-platform", "x.txt"};
+        QTest::newRow("-stylesheet")
+            << QStringList{"-stylesheet", "y.css"} << QStringList{"-stylesheet", "y.css"};
         QTest::newRow("-style, -display") << QStringList{"-style", "-display", "x.txt"}
                                           << QStringList{"-style", "-display", "x.txt"};
         // Only the session manager's own form at the start is the session's.
-        QTest::newRow("-session after a file")
-            << QStringList{"f.txt", "-session", "-name"}
-            << QStringList{"f.txt", "-session", "-name"};
+        QTest::newRow("-session after a file") << QStringList{"f.txt", "-session", "-name"}
+                                               << QStringList{"f.txt", "-session", "-name"};
         QTest::newRow("session restart")
             << QStringList{"-session", "10d0c3a1e5000167_1700000000_1", "f.txt"}
             << QStringList{"f.txt"};
@@ -132,8 +131,8 @@ private slots:
         program.start(QStringLiteral(VN_PROGRAM_PATH), {"-session", "10d0c3a1e5000167_1_2"});
         QVERIFY(program.waitForStarted());
         // Its own copy lock taken: the window is up.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo::exists(other + "/XDG_RUNTIME_DIR/vellumnote/TfrmMain"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(other + "/XDG_RUNTIME_DIR/vellumnote/TfrmMain"),
+                                 20000);
         QTest::qWait(500);
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(pid_t(program.processId()), SIGTERM);

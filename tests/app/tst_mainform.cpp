@@ -10,11 +10,11 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QMenu>
-#include <QTabBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <memory>

@@ -57,7 +57,8 @@ public:
             auto *notifier = new QSocketNotifier(IceGetListenConnectionNumber(listeners[i]),
                                                  QSocketNotifier::Read, this);
             IceListenObj listener = listeners[i];
-            connect(notifier, &QSocketNotifier::activated, this, [this, listener] { accept(listener); });
+            connect(notifier, &QSocketNotifier::activated, this,
+                    [this, listener] { accept(listener); });
         }
         char *ids = IceComposeNetworkIdList(count, listeners);
         address = QString::fromLocal8Bit(ids);
@@ -100,7 +101,8 @@ private:
         }
         m_connection = connection;
         gone = registered = false;
-        m_reader = new QSocketNotifier(IceConnectionNumber(connection), QSocketNotifier::Read, this);
+        m_reader =
+            new QSocketNotifier(IceConnectionNumber(connection), QSocketNotifier::Read, this);
         connect(m_reader, &QSocketNotifier::activated, this, [this] { read(); });
     }
 
@@ -196,7 +198,8 @@ private:
             const SmProp *property = properties[i];
             if (qstrcmp(property->name, SmRestartStyleHint) == 0 && property->num_vals == 1 &&
                 property->vals[0].length >= 1)
-                of(data)->restartHint = *static_cast<const unsigned char *>(property->vals[0].value);
+                of(data)->restartHint =
+                    *static_cast<const unsigned char *>(property->vals[0].value);
             SmFreeProperty(properties[i]);
         }
         std::free(properties);
@@ -209,7 +212,10 @@ private:
         std::free(names);
     }
 
-    static void getProperties(SmsConn connection, SmPointer) { SmsReturnProperties(connection, 0, nullptr); }
+    static void getProperties(SmsConn connection, SmPointer)
+    {
+        SmsReturnProperties(connection, 0, nullptr);
+    }
 };
 
 } // namespace
@@ -231,8 +237,9 @@ class SessionManagerTest : public QObject
     // The visible windows of `program` whose title matches `title`.
     QStringList windows(const QProcess &program, const QString &title, bool wait)
     {
-        QStringList arguments{"search", "--all", "--onlyvisible", "--pid",
-                              QString::number(program.processId()), "--name", title};
+        QStringList arguments{
+            "search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()),
+            "--name", title};
         if (wait)
             arguments.insert(1, "--sync");
         const QString found = xdotool(arguments);

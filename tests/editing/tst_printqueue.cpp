@@ -41,8 +41,8 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *outpu
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool done = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-                      process.exitCode() == 0;
+    const bool done = process.waitForFinished(60000) &&
+                      process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     const QByteArray said = process.readAll();
     if (output)
         *output = said;
@@ -89,24 +89,26 @@ class PrintQueueTest : public QObject
         for (const char *name : {"root", "spool", "cache", "state", "log", "tmp", "out"})
             QDir().mkpath(place(name));
         QFile::setPermissions(place("tmp"), QFileDevice::Permissions(0x7777));
-        vntest::writeFile(place("root/cupsd.conf"),
-                          QStringLiteral("Listen 127.0.0.1:%1\nWebInterface No\nBrowsing No\n"
-                                         "DefaultAuthType None\nLogLevel info\n"
-                                         "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
-                                         "<Policy default>\n <Limit All>\n  Order deny,allow\n"
-                                         " </Limit>\n</Policy>\n")
-                              .arg(port)
-                              .toUtf8());
-        vntest::writeFile(place("root/cups-files.conf"),
-                          QStringLiteral("ServerRoot %1\nRequestRoot %2\nCacheDir %3\nStateDir %4\n"
-                                         "TempDir %5\nErrorLog %6/error_log\nAccessLog %6/access_log\n"
-                                         "PageLog %6/page_log\nFileDevice Yes\nGroup lp\n")
-                              .arg(place("root"), place("spool"), place("cache"), place("state"),
-                                   place("tmp"), place("log"))
-                              .toUtf8());
+        vntest::writeFile(
+            place("root/cupsd.conf"),
+            QStringLiteral("Listen 127.0.0.1:%1\nWebInterface No\nBrowsing No\n"
+                           "DefaultAuthType None\nLogLevel info\n"
+                           "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
+                           "<Policy default>\n <Limit All>\n  Order deny,allow\n"
+                           " </Limit>\n</Policy>\n")
+                .arg(port)
+                .toUtf8());
+        vntest::writeFile(
+            place("root/cups-files.conf"),
+            QStringLiteral("ServerRoot %1\nRequestRoot %2\nCacheDir %3\nStateDir %4\n"
+                           "TempDir %5\nErrorLog %6/error_log\nAccessLog %6/access_log\n"
+                           "PageLog %6/page_log\nFileDevice Yes\nGroup lp\n")
+                .arg(place("root"), place("spool"), place("cache"), place("state"), place("tmp"),
+                     place("log"))
+                .toUtf8());
         scheduler.setProcessChannelMode(QProcess::ForwardedChannels);
-        scheduler.start(QStringLiteral("/usr/sbin/cupsd"),
-                        {"-f", "-c", place("root/cupsd.conf"), "-s", place("root/cups-files.conf")});
+        scheduler.start(QStringLiteral("/usr/sbin/cupsd"), {"-f", "-c", place("root/cupsd.conf"),
+                                                            "-s", place("root/cups-files.conf")});
         if (!scheduler.waitForStarted())
             return QStringLiteral("cupsd did not start: ") + scheduler.errorString();
         bool up = false;
@@ -127,8 +129,9 @@ class PrintQueueTest : public QObject
 
     void addQueue(const QString &name)
     {
-        QVERIFY(run("/usr/sbin/lpadmin", {"-p", name, "-E", "-v",
-                                          "file://" + place("out/" + name + ".ps"), "-P", DriverFile}));
+        QVERIFY(
+            run("/usr/sbin/lpadmin", {"-p", name, "-E", "-v",
+                                      "file://" + place("out/" + name + ".ps"), "-P", DriverFile}));
     }
 
     // Waits until the scheduler has no job left to do.
@@ -136,7 +139,8 @@ class PrintQueueTest : public QObject
     {
         for (int i = 0; i < 600; ++i) {
             cups_job_t *jobs = nullptr;
-            const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+            const int count =
+                cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
             cupsFreeJobs(count, jobs);
             if (count == 0)
                 return true;
@@ -216,7 +220,8 @@ private slots:
         QVERIFY(expected.pages >= 2);
         QByteArray info;
         QVERIFY(run("/usr/bin/pdfinfo", {printed + ".pdf"}, &info));
-        QVERIFY2(info.contains("Pages:          " + QByteArray::number(expected.pages).rightJustified(2)),
+        QVERIFY2(info.contains("Pages:          " +
+                               QByteArray::number(expected.pages).rightJustified(2)),
                  info.constData());
         QByteArray text;
         QVERIFY(run("/usr/bin/pdftotext", {"-layout", printed + ".pdf", "-"}, &text));
@@ -234,7 +239,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("rejecting") << "Refusing"
                                    << "Destination \"Refusing\" is not accepting jobs.";
-        QTest::newRow("stopped") << "Stopped" << "The printer Stopped is stopped: Paper jam in tray 2.";
+        QTest::newRow("stopped") << "Stopped"
+                                 << "The printer Stopped is stopped: Paper jam in tray 2.";
     }
 
     void refusedJobIsReported()

@@ -62,9 +62,10 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(VN_PROGRAM_PATH, {path});
         QVERIFY(program.waitForStarted());
-        const QString found = xdotool({"search", "--all", "--sync", "--onlyvisible", "--pid",
-                                       QString::number(program.processId()), "--name", "^Vellumnote"})
-                                  .section('\n', 0, 0);
+        const QString found =
+            xdotool({"search", "--all", "--sync", "--onlyvisible", "--pid",
+                     QString::number(program.processId()), "--name", "^Vellumnote"})
+                .section('\n', 0, 0);
         QVERIFY2(!found.isEmpty(), "no window came up");
         xdotool({"windowfocus", "--sync", found});
         const QByteArray settings = vntest::readFile(AppInfo::settingsFilePath());
@@ -95,8 +96,7 @@ private slots:
         QVERIFY(ui->messages.at(0).text.contains(path));
         QCOMPARE(window->Editors().size(), 2);
         QCOMPARE(window->FilePaths().at(1), path);
-        QCOMPARE(window->Editors().at(1)->text(),
-                 QString::fromUtf8(original + "typed just now"));
+        QCOMPARE(window->Editors().at(1)->text(), QString::fromUtf8(original + "typed just now"));
         QVERIFY(window->Editors().at(1)->isModified());
         // Given up, so the next row starts with nothing to offer.
         window->Editors().at(1)->setModified(false);
