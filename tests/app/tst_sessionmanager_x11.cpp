@@ -44,6 +44,10 @@ public:
 
     QString start()
     {
+        // A client that has gone already is found out by writing to it: a
+        // broken connection, not the end of the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        IceSetIOErrorHandler([](IceConn) {});
         char error[256] = {};
         if (!SmsInitialize("vellumnote-test", "1", newClient, this, acceptAnyHost, sizeof error,
                            error))
