@@ -133,6 +133,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
+    qApp->installEventFilter(this);
     createMenus();
     createTrayIcon();
     createToolbar();
@@ -851,21 +852,48 @@ void TfrmMain::onCommitDataRequest(QSessionManager &manager)
     const QList<Document *> pages = documents();
     const bool unsaved = std::any_of(pages.cbegin(), pages.cend(),
                                      [](const Document *page) { return page->isModified(); });
-    // The questions wait for the session manager's leave to ask: until it
-    // is given, the desktop takes no input.
-    if (unsaved && !manager.allowsInteraction()) {
-        // Nothing may be asked: the unsaved text is kept for the next start,
-        // and the session ends as it must.
+    // Nothing to ask, or nothing may be asked (a checkpoint of the session,
+    // a log-out in a hurry): the program runs on, its unsaved text kept for
+    // the next start, until the session manager ends it (endSession).
+    // The questions wait for the session manager's leave to ask: until it is
+    // given, the desktop takes no input.
+    if (!unsaved || !manager.allowsInteraction()) {
         runCommand(this, [this] { keepUnsavedText(); });
-        m_exiting = true;
-        hide();
-        QApplication::quit();
         return;
     }
     // A Cancel or a failed save cancels the log-out: Qt tells the session
     // manager so when it ends the questions.
     if (!WMQueryEndSession())
         manager.cancel();
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The session manager ends the program by a quit of the application that
+    // the program did not ask for itself.
+    if (watched != qApp)
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::Quit && !m_exiting && !qApp->sessionId().isEmpty())
+        endSession();
+    return false;
+}
+
+void TfrmMain::endSession()
+{
+    // What Exit stores, without its questions: there is no one left to
+    // answer them. Unsaved text stays in the recovery files for the next
+    // start; nothing is saved over the user's files.
+    runCommand(this, [this] {
+        keepUnsavedText();
+        writeSettings();
+        m_settings->flush();
+    });
+    const QList<Document *> pages = documents();
+    if (std::none_of(pages.cbegin(), pages.cend(),
+                     [](const Document *page) { return page->isModified(); }))
+        m_recovery->removeAll();
+    m_exiting = true;
+    hide();
 }
 
 // --- File commands ---

@@ -333,6 +333,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate(const QString &fileArgument);
@@ -378,6 +379,9 @@ private:
                             const QKeySequence &shortcut, const QString &hint,
                             void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
+    // The session manager ends the program: what Exit stores is stored, the
+    // unsaved text is kept for the next start, and nothing is asked.
+    void endSession();
 
     TextToolCommands *m_textTools = nullptr;
     EditCommands *m_editCommands = nullptr;

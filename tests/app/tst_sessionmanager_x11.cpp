@@ -7,6 +7,7 @@
 // Yes end it, Yes after saving. It asks the session manager never to start it
 // again.
 
+#include "recovery/RecoveryFile.h"
 #include "support/TestSupport.h"
 #include "support/XdoTool.h"
 
@@ -77,10 +78,12 @@ public:
         interactDone = cancelledShutdown = saveDone = saveSucceeded = false;
     }
 
-    void endSession()
+    void endSession() { save(true, SmInteractStyleAny); }
+    // A checkpoint (`shutdown` false) or a log-out.
+    void save(bool shutdown, int interactStyle)
     {
         forget();
-        SmsSaveYourself(client, SmSaveBoth, True, SmInteractStyleAny, False);
+        SmsSaveYourself(client, SmSaveBoth, shutdown ? True : False, interactStyle, False);
     }
     void die() { SmsDie(client); }
     void shutdownCancelled() { SmsShutdownCancelled(client); }
@@ -328,6 +331,47 @@ private slots:
         QVERIFY(manager.saveSucceeded);
         QCOMPARE(manager.restartHint, int(SmRestartNever));
         ended(program);
+    }
+
+    // A checkpoint that allows no questions, as desktops save a session:
+    // the program runs on with its text kept; the log-out that follows,
+    // again without questions, ends it with the text kept for the next start.
+    void withoutQuestionsTheTextIsKept()
+    {
+        const QString recovery = RecoveryFile::folder();
+        QProcess program;
+        const auto killed = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        startProgram(program, {});
+        xdotool({"type", "--delay", "20", "kept across the session"});
+        const auto kept = [&recovery] {
+            const QStringList files = QDir(recovery).entryList({"*.recovery"}, QDir::Files);
+            for (const QString &name : files) {
+                if (vntest::readFile(recovery + '/' + name).contains("kept across the session"))
+                    return true;
+            }
+            return false;
+        };
+
+        manager.save(false, SmInteractStyleNone);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.saveDone, WithinMs);
+        QVERIFY(manager.saveSucceeded);
+        QCOMPARE(manager.interactRequests, 0);
+        QVERIFY(kept());
+        QTest::qWait(500);
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(windows(program, "^Vellumnote", false).size(), 1);
+
+        manager.save(true, SmInteractStyleNone);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.saveDone, WithinMs);
+        QVERIFY(manager.saveSucceeded);
+        QCOMPARE(program.state(), QProcess::Running);
+        ended(program);
+        QVERIFY(kept());
+        // Gone by the next test's start, which would offer it back.
+        QDir(recovery).removeRecursively();
     }
 
     void yesSavesAndEnds()
