@@ -78,6 +78,7 @@ private slots:
         ending.start();
         ::kill(pid_t(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(10000));
+        qInfo("ended %lld ms after the signal", qint64(ending.elapsed()));
         QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
