@@ -46,12 +46,14 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -184,6 +186,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
             Qt::DirectConnection);
+    qApp->installEventFilter(this);
     createMenus();
     createTrayIcon();
     createToolbar();
@@ -689,12 +692,12 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
     connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
         const int index = PageControl->indexOf(shown);
         if (index >= 0)
-            PageControl->setTabText(index, shown->caption());
+            showCaption(index, shown->caption());
     });
     connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
 
     Document *created = page.release();
-    PageControl->addTab(created, created->caption());
+    showCaption(PageControl->addTab(created, QString()), created->caption());
     proposedSaveName = path;
     PageControl->setCurrentIndex(PageControl->count() - 1);
     created->setModified(false);
@@ -702,6 +705,14 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
         AddToHistory(path);
     m_fileWatch->updateWatchedFiles();
     return created;
+}
+
+void TfrmMain::showCaption(int index, const QString &caption)
+{
+    // A tab's text takes "&" for a mnemonic; the caption is the file's name
+    // exactly as it is, "&" included, on screen and to a screen reader.
+    PageControl->setTabText(index, QString(caption).replace(u'&', QStringLiteral("&&")));
+    PageControl->tabBar()->setAccessibleTabName(index, caption);
 }
 
 Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
@@ -761,6 +772,15 @@ void TfrmMain::offerRecovery()
     }
     m_recovery->waitUntilIdle();
     claim.removeAll();
+}
+
+void TfrmMain::keepUnsavedText()
+{
+    for (Document *page : documents()) {
+        if (page->isModified())
+            DocumentSafety::of(page->editor())->writeNow();
+    }
+    m_recovery->waitUntilIdle();
 }
 
 bool TfrmMain::IsFileOpen(const QString &path) const
@@ -926,22 +946,64 @@ void TfrmMain::optionsDefaultWorkingDirectoriesClick()
 
 bool TfrmMain::WMQueryEndSession()
 {
-    bool saved = true;
-    runCommand(this, [this, &saved] {
-        try {
-            fileExitClick();
-        } catch (...) {
-            saved = false;
-            throw;
-        }
-    });
-    return saved;
+    // Exit ends the program unless a question about a changed document was
+    // answered Cancel or a save failed (which Exit reports); then the
+    // log-out stops, once, and the program goes on running.
+    runCommand(this, [this] { fileExitClick(); });
+    return m_exiting;
 }
 
 void TfrmMain::onCommitDataRequest(QSessionManager &manager)
 {
+    // The program keeps no session of its own to be started again with.
+    manager.setRestartHint(QSessionManager::RestartNever);
+    if (m_exiting)
+        return;
+    const QList<Document *> pages = documents();
+    const bool unsaved = std::any_of(pages.cbegin(), pages.cend(),
+                                     [](const Document *page) { return page->isModified(); });
+    // Nothing to ask, or nothing may be asked (a checkpoint of the session,
+    // a log-out in a hurry): the program runs on, its unsaved text kept for
+    // the next start, until the session manager ends it (endSession).
+    // The questions wait for the session manager's leave to ask: until it is
+    // given, the desktop takes no input.
+    if (!unsaved || !manager.allowsInteraction()) {
+        runCommand(this, [this] { keepUnsavedText(); });
+        return;
+    }
+    // A Cancel or a failed save cancels the log-out: Qt tells the session
+    // manager so when it ends the questions.
     if (!WMQueryEndSession())
         manager.cancel();
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The session manager ends the program by a quit of the application that
+    // the program did not ask for itself.
+    if (watched != qApp)
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::Quit && !m_exiting && !qApp->sessionId().isEmpty())
+        endSession();
+    return false;
+}
+
+void TfrmMain::endSession()
+{
+    // What Exit stores, without its questions: there is no one left to
+    // answer them. Unsaved text stays in the recovery files for the next
+    // start; nothing is saved over the user's files.
+    runCommand(this, [this] {
+        keepUnsavedText();
+        writeSettings();
+        m_settings->flush();
+    });
+    const QList<Document *> pages = documents();
+    if (std::none_of(pages.cbegin(), pages.cend(),
+                     [](const Document *page) { return page->isModified(); }))
+        m_recovery->removeAll();
+    m_exiting = true;
+    hide();
 }
 
 // --- File commands ---

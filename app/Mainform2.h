@@ -95,6 +95,11 @@ public:
     // behind, once, right after start-up.
     void offerRecovery();
     RecoveryStore *recovery() const { return m_recovery.get(); }
+    // Writes the recovery file of every document with unsaved text now and
+    // waits until they are on disk, so the next start offers the text back;
+    // nothing is saved and nothing asked. The end by SIGTERM or SIGHUP, and
+    // a log-out that allows no questions.
+    void keepUnsavedText();
     FileChangeWatch *fileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
@@ -329,6 +334,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate(const QString &fileArgument);
@@ -370,11 +376,16 @@ private:
     // The Save As dialog as this window sets it up, proposing proposedSaveName.
     SaveAsDialog saveAsDialog();
     Document *createRecoveredDocument(const RecoveryRecord &record);
+    // Puts a document's caption on its tab.
+    void showCaption(int index, const QString &caption);
     void chooseFolderOf(const QString &path);
     QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
                             const QKeySequence &shortcut, const QString &hint,
                             void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
+    // The session manager ends the program: what Exit stores is stored, the
+    // unsaved text is kept for the next start, and nothing is asked.
+    void endSession();
 
     TextToolCommands *m_textTools = nullptr;
     EditCommands *m_editCommands = nullptr;

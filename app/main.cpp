@@ -1,6 +1,7 @@
 #include "Mainform2.h"
 #include "Settings.h"
 #include "platform/AbsolutePath.h"
+#include "platform/EndSignals.h"
 #include "platform/ErrorReport.h"
 #include "platform/InstanceLock.h"
 #include "platform/NativePath.h"
@@ -14,6 +15,10 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,14 +32,25 @@ const QString NoMainWindowMessage = QStringLiteral(
 constexpr int FindRunningCopyMs = 8000;
 constexpr int RetryEveryMs = 50;
 
-// Every file named on the command line, made absolute against the folder the
-// program was started in; Qt has not seen the command line yet, so no file
-// name is mistaken for one of its options. The arguments are the names' own
-// bytes, kept whole whether or not they are UTF-8.
-QStringList fileArguments(int argc, char *argv[])
+// A session manager restarts the program as "program -session <id>" (Qt may
+// add "-name <name>"): how many arguments after the program's name are that
+// restart's, and no file's (0 on any other start).
+int sessionArgumentCount(int argc, char *argv[])
+{
+    if (argc < 3 || std::strcmp(argv[1], "-session") != 0)
+        return 0;
+    return argc >= 5 && std::strcmp(argv[3], "-name") == 0 ? 4 : 2;
+}
+
+// Every file named on the command line from argument `first` on, made
+// absolute against the folder the program was started in. Qt never sees
+// these arguments, so no file name is mistaken for one of its options
+// ("-reverse", "-platform", "-stylesheet", ...). The arguments are the
+// names' own bytes, kept whole whether or not they are UTF-8.
+QStringList fileArguments(int argc, char *argv[], int first)
 {
     QStringList files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const QString path = absoluteFilePath(pathFromNative(argv[i]));
         if (!path.isEmpty())
             files << path;
@@ -50,12 +66,20 @@ int main(int argc, char *argv[])
     // with a message, instead of killing the program and its unsaved text.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const QStringList files = fileArguments(argc, argv);
+    const int sessionArguments = sessionArgumentCount(argc, argv);
+    const QStringList files = fileArguments(argc, argv, 1 + sessionArguments);
     // Taken before Qt reads and clears it: a copy that hands its files over
     // passes it on, so the running copy's window may come to the front.
     const QString activationToken = OpenRequestClient::startupActivationToken();
 
-    QApplication app(argc, argv);
+    // Qt is given the program's name and the session manager's session, if
+    // any, and nothing else.
+    std::vector<char *> qtArguments{argv[0]};
+    if (sessionArguments > 0)
+        qtArguments.insert(qtArguments.end(), {argv[1], argv[2]});
+    int qtArgumentCount = int(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication app(qtArgumentCount, qtArguments.data());
     QApplication::setApplicationName(AppInfo::ApplicationTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -101,6 +125,22 @@ int main(int argc, char *argv[])
         TfrmMain frmMain(files, settings);
         if (lock.isHeld())
             frmMain.answerOpenRequests(&openRequests);
+        // Ended by the desktop, systemd or `kill`: the unsaved text goes into
+        // the recovery files, then the program ends at once with status 0,
+        // leaving whatever command or question was under way as it was:
+        // nothing is saved over the user's files and the settings file is
+        // not touched. The kernel gives the locks back.
+        EndSignals endSignals;
+        QObject::connect(&endSignals, &EndSignals::endRequested, &frmMain, [&frmMain, &lock] {
+            try {
+                frmMain.keepUnsavedText();
+            } catch (const std::exception &error) {
+                logErrorDetail(error);
+            }
+            lock.release();
+            std::fflush(nullptr);
+            ::_exit(0);
+        });
         frmMain.Show();
         // Unsaved text left by copies that ended without Exit, offered once
         // the window is on screen.

@@ -7,9 +7,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <cups/cups.h>
+
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -36,6 +40,72 @@ QString fileFailure(const QString &path)
     if (!existed)
         probe.remove();
     return QStringLiteral("Cannot print to the file %1").arg(path);
+}
+
+// A job for a queue of the printing system (CUPS): Qt's print engine hands
+// the finished pages to it when the painter ends, and does not say whether
+// the queue took them.
+bool printsThroughQueue(const QPrinter &printer)
+{
+    return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
+}
+
+// The queue's name without the instance part ("queue/instance").
+QByteArray queueName(const QPrinter &printer)
+{
+    return printer.printerName().section(QLatin1Char('/'), 0, 0).toUtf8();
+}
+
+// Why the queue the job is for cannot print now: a stopped queue keeps a
+// job and never prints it, so it is said before the job is made. Empty when
+// the queue is not stopped, or cannot be asked (then the job itself tells).
+QString stoppedQueue(const QByteArray &queue, QString *reason)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char *const wanted[] = {"printer-state", "printer-state-message",
+                                         "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(wanted)), nullptr, wanted);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response)
+        return {};
+    QString stopped;
+    ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+    if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
+        // The message its administrator gave when stopping it, or else the
+        // system's reasons ("paused").
+        ipp_attribute_t *message =
+            ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+        QString why = message ? QString::fromUtf8(ippGetString(message, 0, nullptr)) : QString();
+        if (why.isEmpty()) {
+            if (ipp_attribute_t *reasons =
+                    ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+                QStringList words;
+                for (int i = 0; i < ippGetCount(reasons); ++i)
+                    words << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+                why = words.join(QStringLiteral(", "));
+            }
+        }
+        *reason = why.isEmpty() ? QStringLiteral("stopped") : why;
+        stopped =
+            QStringLiteral("The printer %1 is stopped: %2").arg(QString::fromUtf8(queue), *reason);
+    }
+    ippDelete(response);
+    return stopped;
+}
+
+// What the queue answered to the job Qt's engine just handed it: the last
+// request of the printing system on this thread was that job's.
+QString refusedJob()
+{
+    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return {};
+    const QString reason = QString::fromUtf8(cupsLastErrorString());
+    return reason.isEmpty() ? QString::fromUtf8(ippErrorString(cupsLastError())) : reason;
 }
 
 QString jobFailure(const QPrinter &printer)
@@ -170,6 +240,15 @@ PrintResult printText(QPrinter &printer, const QString &text, const QFont &font,
     const int copies = printer.supportsMultipleCopies() ? 1 : qMax(1, printer.copyCount());
     const bool collate = printer.collateCopies();
 
+    const bool queued = printsThroughQueue(printer);
+    if (queued) {
+        if (QString stopped = stoppedQueue(queueName(printer), &result.reason);
+            !stopped.isEmpty()) {
+            result.error = stopped;
+            return result;
+        }
+    }
+
     QPainter painter;
     if (!painter.begin(&printer)) {
         result.error = jobFailure(printer);
@@ -188,6 +267,15 @@ PrintResult printText(QPrinter &printer, const QString &text, const QFont &font,
     if (!painter.end() || printer.printerState() == QPrinter::Error) {
         result.error = jobFailure(printer);
         return result;
+    }
+    if (queued) {
+        // The system's own words are the message: they name the queue and
+        // say why ("Destination "PDF" is not accepting jobs.").
+        if (const QString refused = refusedJob(); !refused.isEmpty()) {
+            result.error = refused;
+            result.reason = refused;
+            return result;
+        }
     }
     result.pages = writer.pages();
     return result;

@@ -11,6 +11,9 @@ struct PrintResult
     // Empty when the job went through; otherwise why it failed, in words
     // for the user.
     QString error;
+    // The printing system's own words for a job it refused or could not
+    // take, for standard error; empty otherwise.
+    QString reason;
     // The pages handed to the printer, copies included.
     int pages = 0;
     bool ok() const { return error.isEmpty(); }
@@ -24,5 +27,7 @@ struct PrintResult
 // printable area one after the other; there is no header, footer or page
 // number, and an empty text gives one blank page. Copies the printing system
 // cannot make itself are printed here, collated or not as the printer says.
+// A print queue that is stopped gets no job; one that refuses the job (or
+// fails to take it) is reported in the printing system's own words.
 PrintResult printText(QPrinter &printer, const QString &text, const QFont &font,
                       const QColor &color);

@@ -193,8 +193,12 @@ void TfrmPrint::btnPrintClick()
         BusyCursor busy;
         result = printText(printer(), richSelection.text, richSelection.font, richSelection.color);
     }
-    if (!result.ok())
-        throw AppError(result.error);
+    if (!result.ok()) {
+        if (result.reason.isEmpty())
+            throw AppError(result.error);
+        throw AppError(result.error, QStringLiteral("print on"), printer().printerName(),
+                       result.reason);
+    }
     hide();
 }
 

@@ -16,6 +16,7 @@ packages=(
   haskell-gtk-sni-tray-utils weston qt6-wayland
   file lintian desktop-file-utils appstream acl
   libclang-rt-14-dev
+  libcups2-dev cups-daemon cups-client printer-driver-cups-pdf ghostscript libsm-dev libice-dev
 )
 
 if [ "${1:-}" = "--list" ]; then

@@ -8,10 +8,13 @@
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <memory>
@@ -142,6 +145,29 @@ private slots:
                  (QStringList{third, second, first}));
         window->fileNew->trigger();
         QCOMPARE(window->PageControl->tabText(3), QStringLiteral("Untitled1"));
+    }
+
+    // A tab shows a file's name as it is, "&" included, on screen and to a
+    // screen reader; Save As gives the tab the new name the same way.
+    void captionsShowAnAmpersandAsItIs()
+    {
+        auto window = start(file("Tom & Jerry.txt"));
+        const auto tabName = [&window](int index) {
+            QAccessibleInterface *bar =
+                QAccessible::queryAccessibleInterface(window->PageControl->tabBar());
+            QAccessibleInterface *tab = bar ? bar->child(index) : nullptr;
+            return tab ? tab->text(QAccessible::Name) : QString("no tab");
+        };
+        QCOMPARE(window->document(0)->caption(), QStringLiteral("Tom & Jerry.txt"));
+        QCOMPARE(tabName(0), QStringLiteral("Tom & Jerry.txt"));
+        // What the tab bar draws: "&&" is one "&", and nothing is underlined.
+        QCOMPARE(window->PageControl->tabText(0), QStringLiteral("Tom && Jerry.txt"));
+
+        ui->saveAnswers << folder + "/R&D && more&.txt";
+        window->fileSaveAsClick();
+        QCOMPARE(window->document(0)->caption(), QStringLiteral("R&D && more&.txt"));
+        QCOMPARE(tabName(0), QStringLiteral("R&D && more&.txt"));
+        QCOMPARE(window->PageControl->tabText(0), QStringLiteral("R&&D &&&& more&&.txt"));
     }
 
     void openAsksWithTheFiltersAndFollowsTheChosenFolder()
@@ -459,14 +485,16 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
-    void logOutQueryAgreesUnlessASaveFails()
+    void logOutQueryStopsOnCancelAndOnAFailedSave()
     {
         const QString path = file("lost/x.txt");
         auto window = start(path);
         type(window->activeEditor(), "x");
+        // Cancel stops the log-out, once; the program goes on running.
         ui->answers << UiServices::AnswerCancel;
-        QVERIFY(window->WMQueryEndSession());
+        QVERIFY(!window->WMQueryEndSession());
         QVERIFY(!window->isExiting());
+        QCOMPARE(ui->messages.size(), 1);
 
         // The file's folder goes away while the program runs.
         QDir(folder + "/lost").removeRecursively();
@@ -491,7 +519,7 @@ private slots:
         QVERIFY(QFileInfo::exists(kept));
 
         ui->answers << UiServices::AnswerCancel;
-        QVERIFY(window->WMQueryEndSession());
+        QVERIFY(!window->WMQueryEndSession());
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->messages.at(0).caption, QStringLiteral("File Has Changed"));
         QVERIFY(!window->isExiting());
