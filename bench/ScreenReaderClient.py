@@ -6,7 +6,8 @@
 Runs PROGRAM on the xcb platform with Qt's accessibility bridge on, and
 listens on the accessibility bus (AT-SPI, through pyatspi) as a screen reader
 does: after every caret, text and selection event of the program it asks for
-the caret and for the line, the word and the character at it. Run inside an X
+the caret, for the line, the word and the character at it, and for the
+attributes there. Run inside an X
 server and a D-Bus session of its own (bench/Driver.cpp starts it under
 xvfb-run and dbus-run-session). The program's standard output is passed on;
 the client adds reader_events and reader_queries (what it asked) and exits
@@ -38,7 +39,8 @@ def main():
             caret = text.caretOffset
             for boundary in BOUNDARIES:
                 text.getTextAtOffset(caret, boundary)
-            counts["queries"] += 1 + len(BOUNDARIES)
+            text.getAttributes(caret)
+            counts["queries"] += 2 + len(BOUNDARIES)
         except Exception:
             pass
 

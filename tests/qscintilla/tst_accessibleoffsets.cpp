@@ -154,6 +154,12 @@ void checkEveryOffset(Fixture &f, const char *where)
         QCOMPARE(start, int(countTo(f.editor, lineStart)));
         QCOMPARE(end, int(countTo(f.editor, lineEnd)));
         QCOMPARE(lineText, characters.each.mid(start, end - start).join(QString()));
+        // All the text has one style: its run, as far as the line goes.
+        int runStart = -1;
+        int runEnd = -1;
+        f.text->attributes(k, &runStart, &runEnd);
+        QCOMPARE(runStart, start);
+        QCOMPARE(runEnd, end);
     }
     // Past the end a reader gets the end.
     f.text->setCursorPosition(count + 10);
