@@ -190,6 +190,14 @@ def main():
         removed = [(e[1], e[2], e[3]) for e in events if e[0] == "object:text-changed:delete"]
         check("delete event after Backspace", removed, [(at, 1, "x")])
         check("text after Backspace", text.getText(0, -1), TEXT)
+
+        # A selection over the emoji, one character, and the space after it.
+        xdotool("key", "--clearmodifiers", "Home", "shift+Right", "shift+Right")
+        start = line_starts[2]
+        pump(10, lambda: text.getNSelections() == 1 and text.getSelection(0) == (start, start + 2))
+        check("selections", text.getNSelections(), 1)
+        check("selection", tuple(text.getSelection(0)), (start, start + 2))
+        check("selected text", text.getText(start, start + 2), TEXT[start : start + 2])
     finally:
         process.kill()
         process.wait()
