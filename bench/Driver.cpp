@@ -3,7 +3,8 @@
 //
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
-//                   [--long-line FILE] [--only open|startup|recovery]
+//                   [--long-line FILE] [--big-file FILE]
+//                   [--only open|startup|recovery|keys]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
@@ -13,7 +14,11 @@
 // and on, with the freeze after each key on it; files up to 4 MiB are held to
 // the bars of a 2 MB line (editable within 0.5 s, 50 ms a key), larger ones to
 // those of a 20 MB line (2 s, 200 ms); --only recovery: only the freeze while
-// the recovery file of the modified file is written (part of open).
+// the recovery file of the modified file is written (part of open);
+// --only keys: only the freeze after each key on the file (and on --big-file,
+// a file ten times larger), word wrap off and on, each without and with a
+// screen reader asking for the text at the caret after every key (part of
+// open).
 //
 // Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR (mode 0700)
@@ -398,6 +403,8 @@ struct Options
     bool open = true;
     bool startup = true;
     bool recovery = true;
+    bool keys = true;
+    std::string bigFile;
 };
 
 void progress(const std::string &text)
@@ -577,7 +584,7 @@ int usage(const char *program)
     std::fprintf(stderr,
                  "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
                  "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
-                 "[--only open|startup|recovery]\n",
+                 "[--big-file FILE] [--only open|startup|recovery|keys]\n",
                  program);
     return 2;
 }
@@ -587,21 +594,44 @@ int usage(const char *program)
 // The freeze after each key: one child opens the file and posts the keys one
 // after the other, each measured from the moment it is posted until the event
 // loop is free again (key handling and repaint included).
+//
+// With `reader`, the child runs on the xcb platform with the accessibility
+// bridge on, in an X server and a D-Bus session of its own, while a screen
+// reader's client (bench/ScreenReaderClient.py, through the accessibility bus)
+// asks for the caret and the line, word and character at it after every caret
+// and text event: the freeze then includes answering it.
 void measureKeyFreezes(const Options &options, Table &table, const std::string &file,
                        const std::string &wrap, const std::string &keys, const std::string &label,
-                       double limitMs)
+                       double limitMs, bool reader = false)
 {
     IsolatedEnvironment isolated;
     const std::string open = options.bin + "/vn_bench_open";
     progress("keys: " + label);
     const ChildRun read = runChild({open, "read", file}, isolated);
-    const ChildRun run = runChild({open, "editor", file, "--wrap", wrap, "--keys", keys}, isolated);
+    std::vector<std::string> command;
+    if (reader)
+        command = {"/usr/bin/xvfb-run",
+                   "--auto-servernum",
+                   "--server-args=-screen 0 1280x1024x24 -nolisten tcp",
+                   "dbus-run-session",
+                   "--",
+                   "/usr/bin/python3",
+                   options.bin + "/ScreenReaderClient.py"};
+    for (const std::string &arg : {open, std::string("editor"), file, std::string("--wrap"), wrap,
+                                   std::string("--keys"), keys})
+        command.push_back(arg);
+    const ChildRun run = runChild(command, isolated);
     const double fileMib = number(read, "bytes") / (1024.0 * 1024.0);
+    // With a reader, the peak is that of the X server and the client too.
     table.ratio("  " + label + ", peak memory growth with the keys",
                 (double(run.peakKib) - number(run, "peak_before_kib")) / 1024.0, fileMib,
-                "%.0f MiB", 2.0);
-    std::printf("keys, %s: editable %.3f s, peak %.0f MiB; freeze ms per key:", label.c_str(),
-                number(run, "time_ns") / 1e9, double(run.peakKib) / 1024.0);
+                "%.0f MiB", 2.0, !reader);
+    if (reader && number(run, "reader_queries") <= 0)
+        throw Failure(label + ": the screen reader's client asked nothing");
+    std::printf("keys, %s: editable %.3f s, peak %.0f MiB%s; freeze ms per key:", label.c_str(),
+                number(run, "time_ns") / 1e9, double(run.peakKib) / 1024.0,
+                reader ? format(", reader queries %.0f", number(run, "reader_queries")).c_str()
+                       : "");
     std::map<std::string, int> seen;
     std::size_t from = 0;
     while (from <= keys.size()) {
@@ -711,15 +741,19 @@ int main(int argc, char *argv[])
             childTimeoutSeconds = std::max(1, std::atoi(value.c_str()));
         else if (option == "--watch")
             options.watchSeconds = std::max(1, std::atoi(value.c_str()));
-        else if (option == "--only" &&
-                 (value == "open" || value == "startup" || value == "recovery")) {
+        else if (option == "--big-file")
+            options.bigFile = value;
+        else if (option == "--only" && (value == "open" || value == "startup" ||
+                                        value == "recovery" || value == "keys")) {
             options.open = value == "open";
             options.startup = value == "startup";
             options.recovery = value == "open" || value == "recovery";
+            options.keys = value == "open" || value == "keys";
         } else
             return usage(argv[0]);
     }
-    if (options.bin.empty() || ((options.open || options.recovery) && options.file.empty()))
+    if (options.bin.empty() ||
+        ((options.open || options.recovery || options.keys) && options.file.empty()))
         return usage(argv[0]);
 
     Table table;
@@ -734,6 +768,28 @@ int main(int argc, char *argv[])
                               "ctrl_end,up,type_x,backspace,ctrl_home,page_down,down,goto_last,"
                               "page_up,ctrl_end",
                               "100 MB, wrap on, while wrapping", 100);
+        }
+        if (options.keys) {
+            // Every key with a screen reader listening, beside the same keys
+            // without one, on the large file and on one ten times larger.
+            std::vector<std::string> files{options.file};
+            if (!options.bigFile.empty())
+                files.push_back(options.bigFile);
+            for (const std::string &file : files) {
+                IsolatedEnvironment isolated;
+                const ChildRun read =
+                    runChild({options.bin + "/vn_bench_open", "read", file}, isolated);
+                const double mb = number(read, "bytes") / (1024.0 * 1024.0);
+                for (const std::string wrap : {"off", "on"})
+                    for (const bool reader : {false, true})
+                        measureKeyFreezes(
+                            options, table, file, wrap,
+                            "ctrl_end,up,left,right,type_x,backspace,page_up,page_down,ctrl_home,"
+                            "down,goto_last,ctrl_end",
+                            format("%.0f MB, wrap ", mb) + wrap +
+                                (reader ? ", screen reader asking" : ", no screen reader"),
+                            100, reader);
+            }
         }
         if (options.recovery)
             measureRecoveryFreeze(options, table);

@@ -19,7 +19,8 @@
 //       key would arrive, and reports how long the event loop then stayed
 //       blocked (the "freeze", key handling and repaint included) as
 //       freeze_NAME_ns (freeze_NAME_2_ns for its second press, and so on). Names: ctrl_end,
-//       ctrl_home, up, down, page_up, page_down, home, end, type_x, backspace, goto_last (Go To
+//       ctrl_home, up, down, left, right, page_up, page_down, home, end, type_x, backspace,
+//       goto_last (Go To
 //       Line with the first displayed line of the last line, as TfrmGoto does it), recovery
 //       (a typed character, and the recovery file of the document that the pause after it
 //       writes, the text handed to the writing thread a slice per turn of the event loop: the
@@ -217,6 +218,8 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
         {QStringLiteral("down"), {Qt::Key_Down, Qt::NoModifier, QString()}},
         {QStringLiteral("page_up"), {Qt::Key_PageUp, Qt::NoModifier, QString()}},
         {QStringLiteral("page_down"), {Qt::Key_PageDown, Qt::NoModifier, QString()}},
+        {QStringLiteral("left"), {Qt::Key_Left, Qt::NoModifier, QString()}},
+        {QStringLiteral("right"), {Qt::Key_Right, Qt::NoModifier, QString()}},
         {QStringLiteral("home"), {Qt::Key_Home, Qt::NoModifier, QString()}},
         {QStringLiteral("end"), {Qt::Key_End, Qt::NoModifier, QString()}},
         {QStringLiteral("type_x"), {Qt::Key_X, Qt::NoModifier, QStringLiteral("x")}},

@@ -27,6 +27,15 @@ if [[ ! -f "$data" || "$(stat -c %s "$data")" != "$bytes" ]]; then
   "$build/bench/vn_bench_generate" "$data" "$bytes" "$lines" >/dev/null
 fi
 
+# 1 GiB in 15 million lines, for the keys with and without a screen reader.
+big_bytes=1073741824
+big_lines=15000000
+big="$cache/text-$big_bytes-$big_lines.txt"
+if [[ ! -f "$big" || "$(stat -c %s "$big")" != "$big_bytes" ]]; then
+  echo "generating $big" >&2
+  "$build/bench/vn_bench_generate" "$big" "$big_bytes" "$big_lines" >/dev/null
+fi
+
 # 2 MiB and 20 MiB on a single line (a minified file, and a very large one):
 # how the editor copes with a line it would lay out whole.
 longlines=()
@@ -39,4 +48,5 @@ for size in 2097152 20971520; do
   longlines+=(--long-line "$longline")
 done
 
-exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" "${longlines[@]}" "$@"
+exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" --big-file "$big" \
+  "${longlines[@]}" "$@"

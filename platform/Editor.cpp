@@ -7,6 +7,7 @@
 #include "NativePath.h"
 #include "Utf8Text.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -356,9 +357,19 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
         loader.reset();
         fail(file.errorString());
     }
+    // Screen readers are given character offsets, which the accessibility layer finds from
+    // the document's index of the character each line starts with. The new document gets
+    // the index while it is being opened, not on the first key after it (counting a
+    // gigabyte of text takes a second).
+    const long characterIndex =
+        m_sci->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) |
+        (QAccessible::isActive() ? QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32 : 0);
     void *document = loader.release()->ConvertToDocument();
     m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
     m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
+        m_sci->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
+                             static_cast<unsigned long>(characterIndex));
     // The code page and the tab setting belong to the document, not the view.
     send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
     send(QsciScintillaBase::SCI_SETUSETABS, 1);

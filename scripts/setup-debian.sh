@@ -10,6 +10,7 @@ set -euo pipefail
 # clang alone does not bring the sanitizer and libFuzzer runtimes
 # (libclang-rt-14-dev), which the sanitizer and fuzz builds link.
 packages=(
+  at-spi2-core python3-pyatspi orca speech-dispatcher
   g++ cmake ninja-build pkg-config dpkg-dev patch
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev libxcb1-dev clang clang-format
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core fonts-liberation2 trayer
