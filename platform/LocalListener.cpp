@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +28,25 @@ bool toAddress(const QByteArray &path, sockaddr_un &address)
         return false;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     return true;
+}
+
+// How many more descriptors the process may open: its limit less those open
+// now (counted in /proc/self/fd; none when even that cannot be opened).
+long long freeDescriptors()
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<long long>::max();
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return errno == EMFILE || errno == ENFILE ? 0 : std::numeric_limits<long long>::max();
+    long long open = -1; // the folder's own descriptor is listed too
+    while (const dirent *entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            ++open;
+    }
+    ::closedir(folder);
+    return (long long)limit.rlim_cur - open;
 }
 
 } // namespace
@@ -141,7 +163,11 @@ void LocalListener::pauseAccepting()
 void LocalListener::acceptConnections()
 {
     while (m_fd >= 0) {
-        if (m_connections.size() >= MaxConnections && !giveUpIdlest(GiveUpIdleAfterMs))
+        // Connections never take the last descriptors: the program still has
+        // to open the files they ask for, and its own.
+        const bool full =
+            m_connections.size() >= MaxConnections || freeDescriptors() <= ReservedDescriptors;
+        if (full && !giveUpIdlest(GiveUpIdleAfterMs))
             return pauseAccepting();
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {

@@ -18,7 +18,9 @@ class QTimer;
 // - an accept() that fails for want of descriptors or memory waits a moment
 //   and tries again; the connections meanwhile wait in the kernel's queue,
 //   their bytes with them;
-// - at most MaxConnections are open at a time. Beyond that, or when accept()
+// - at most MaxConnections are open at a time, and never so many that fewer
+//   than ReservedDescriptors are left to the rest of the program (which must
+//   still open the files it is asked to). Beyond that, or when accept()
 //   fails, a connection that has sent nothing for a while is given up to make
 //   room; when none is idle, new ones wait in the kernel's queue (which
 //   refuses connections once it is full). A connection silent for
@@ -35,6 +37,8 @@ class LocalListener : public QObject
 
 public:
     static constexpr int MaxConnections = 128;
+    // Descriptors connections leave free for the rest of the program.
+    static constexpr int ReservedDescriptors = 8;
     static constexpr int IdleTimeoutMs = 10000;
     // A connection silent this long may be given up when room is needed: a
     // second copy writes its request the moment it is connected.

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
+#include "platform/LocalListener.h"
 #include "platform/OpenRequestChannel.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
@@ -285,8 +286,9 @@ private slots:
             window.answerOpenRequests(&server);
             window.Show();
             QTest::qWait(100);
-            // Room for a few connections more, not for the many held below.
-            const rlim_t room = limitWithRoomFor(6);
+            // Room for a few connections more (beyond what the listener leaves
+            // to the rest of the program), not for the many held below.
+            const rlim_t room = limitWithRoomFor(6 + LocalListener::ReservedDescriptors);
             rlimit limit;
             ::getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = qMin(room, limit.rlim_max);
