@@ -20,6 +20,7 @@
 #include "support/XdoTool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -251,12 +252,60 @@ private slots:
         QCOMPARE(program->state(), QProcess::Running);
     }
 
-    void killedProgramsTextIsOfferedBack()
+    // The program started again while the user goes on typing at once: the
+    // question about the kept text comes once the typing stops, and no
+    // letter typed before or into it recovers or deletes anything.
+    void typingRightAfterStartLosesNothing()
     {
         QVERIFY(program && program->state() == QProcess::Running);
         program->kill(); // SIGKILL
         QVERIFY(program->waitForFinished(WithinMs));
         QCOMPARE(program->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(recoveryFileCount(), 3);
+        const QMap<QString, QByteArray> kept = recoveryFolder();
+
+        QProcess again;
+        const auto noneLeft = qScopeGuard([&again] {
+            again.kill();
+            again.waitForFinished();
+        });
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(VN_PROGRAM_PATH, {});
+        QVERIFY(again.waitForStarted());
+        QVERIFY2(!focusMainWindow(again.processId()).isEmpty(), "no window came up");
+        type("any key, yes or no");
+
+        // The question, on screen and given the keys: its letters do nothing.
+        const auto questionWindow = [this, &again] {
+            QString found;
+            vntest::runXdotool({"search", "--onlyvisible", "--pid",
+                                QString::number(again.processId()), "--name",
+                                "^Recover Unsaved Text$"},
+                               vntest::XdotoolWait::Blocked, &found);
+            return found.section('\n', 0, 0);
+        };
+        QString question;
+        QTRY_VERIFY_WITH_TIMEOUT(!(question = questionWindow()).isEmpty(), 20000);
+        xdotool({"windowfocus", "--sync", question});
+        type("nyc");
+        QTest::qWait(500);
+        QCOMPARE(questionWindow(), question);
+        QCOMPARE(again.state(), QProcess::Running);
+
+        // Whatever this copy keeps of its own goes with it.
+        again.kill();
+        again.waitForFinished();
+        const QStringList names = QDir(recovery).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            if (!kept.contains(name))
+                QFile::remove(recovery + '/' + name);
+        }
+        QCOMPARE(recoveryFolder(), kept);
+    }
+
+    void killedProgramsTextIsOfferedBack()
+    {
+        QVERIFY(program && program->state() == QProcess::NotRunning);
         QCOMPARE(recoveryFileCount(), 3);
 
         // Started again: one question lists the three; recovering opens each
