@@ -252,9 +252,11 @@ private slots:
         QCOMPARE(program->state(), QProcess::Running);
     }
 
-    // The program started again while the user goes on typing at once: the
-    // question about the kept text comes once the typing stops, and no
-    // letter typed before or into it recovers or deletes anything.
+    // The program started again, and the user types at once into its new
+    // window, as a window manager gives it the keys: the question about the
+    // kept text comes once the typing stops, the keys go on into the new
+    // document meanwhile, and no letter typed into the question recovers or
+    // deletes anything.
     void typingRightAfterStartLosesNothing()
     {
         QVERIFY(program && program->state() == QProcess::Running);
@@ -272,27 +274,63 @@ private slots:
         again.setProcessChannelMode(QProcess::ForwardedChannels);
         again.start(VN_PROGRAM_PATH, {});
         QVERIFY(again.waitForStarted());
-        QVERIFY2(!focusMainWindow(again.processId()).isEmpty(), "no window came up");
-        type("any key, yes or no");
-
-        // The question, on screen and given the keys: its letters do nothing.
-        const auto questionWindow = [this, &again] {
-            QString found;
-            vntest::runXdotool({"search", "--onlyvisible", "--pid",
-                                QString::number(again.processId()), "--name",
-                                "^Recover Unsaved Text$"},
-                               vntest::XdotoolWait::Blocked, &found);
-            return found.section('\n', 0, 0);
+        const QString pid = QString::number(again.processId());
+        // As a window manager does, each new window of the program is given
+        // the keys as it comes up: the main window, then a question.
+        const auto windowsOfProgram = [&pid](const QString &name) {
+            QProcess search;
+            search.start("xdotool",
+                         {"search", "--all", "--onlyvisible", "--pid", pid, "--name", name});
+            search.waitForFinished();
+            // A window may be listed twice.
+            QStringList found = QString::fromLatin1(search.readAllStandardOutput())
+                                    .split('\n', Qt::SkipEmptyParts);
+            found.removeDuplicates();
+            return found;
         };
-        QString question;
-        QTRY_VERIFY_WITH_TIMEOUT(!(question = questionWindow()).isEmpty(), 20000);
-        xdotool({"windowfocus", "--sync", question});
-        type("nyc");
-        QTest::qWait(500);
-        QCOMPARE(questionWindow(), question);
-        QCOMPARE(again.state(), QProcess::Running);
+        QStringList seen;
+        QTimer focusNew;
+        focusNew.setInterval(20);
+        connect(&focusNew, &QTimer::timeout, this, [&] {
+            for (const QString &id : windowsOfProgram(".")) {
+                if (!seen.contains(id)) {
+                    seen << id;
+                    QProcess::execute("xdotool", {"windowfocus", "--sync", id});
+                }
+            }
+        });
+        focusNew.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), WithinMs);
+        const QByteArray typed = "any key, yes or no";
+        vntest::runXdotool({"type", "--delay", "20", QString::fromLatin1(typed)},
+                           vntest::XdotoolWait::EventLoop);
 
-        // Whatever this copy keeps of its own goes with it.
+        // Long past the typing: the kept text is all there, and the
+        // question waits on screen, in front of the document that got the
+        // keys.
+        const auto keptIsThere = [this, &kept] {
+            const QMap<QString, QByteArray> now = recoveryFolder();
+            for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+                if (now.value(entry.key(), "(gone)") != entry.value())
+                    return false;
+            }
+            return true;
+        };
+        QTest::qWait(1500);
+        QVERIFY(keptIsThere());
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOfProgram("^Recover Unsaved Text$").size(), 1, 20000);
+        const QString question = windowsOfProgram("^Recover Unsaved Text$").constFirst();
+        QTRY_VERIFY_WITH_TIMEOUT(keeps("Untitled1", typed) && recoveryFileCount() == 4, WithinMs);
+
+        // Its letters do not answer it.
+        vntest::runXdotool({"type", "--delay", "20", "nyc"}, vntest::XdotoolWait::EventLoop);
+        QTest::qWait(500);
+        QCOMPARE(windowsOfProgram("^Recover Unsaved Text$"), QStringList{question});
+        QVERIFY(keptIsThere());
+        QCOMPARE(again.state(), QProcess::Running);
+        focusNew.stop();
+
+        // What this copy keeps of its own goes with it.
         again.kill();
         again.waitForFinished();
         const QStringList names = QDir(recovery).entryList(QDir::Files | QDir::Hidden);
