@@ -42,8 +42,8 @@ public:
     // its buttons take no letter, and `safe` is the default, what Enter
     // gives. Its text, caption and buttons are those of messageBox, without
     // an icon.
-    virtual int askBeforeDiscarding(QWidget *parent, const QString &text,
-                                    const QString &caption, Buttons buttons, Answer safe) = 0;
+    virtual int askBeforeDiscarding(QWidget *parent, const QString &text, const QString &caption,
+                                    Buttons buttons, Answer safe) = 0;
     // Both return the chosen path, or an empty string when cancelled.
     virtual QString getOpenFileName(QWidget *parent, const FileDialogRequest &request) = 0;
     virtual QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) = 0;

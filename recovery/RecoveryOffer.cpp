@@ -32,9 +32,8 @@ Choice ask(QWidget *parent, const QList<RecoveryRecord> &records)
         names << documentName(record);
     // Both questions can lead to the text being deleted: typing never
     // answers them, and Enter keeps it.
-    const int answer = uiServices().askBeforeDiscarding(parent, questionText(names), Caption,
-                                                        UiServices::YesNoCancel,
-                                                        UiServices::AnswerYes);
+    const int answer = uiServices().askBeforeDiscarding(
+        parent, questionText(names), Caption, UiServices::YesNoCancel, UiServices::AnswerYes);
     if (answer == UiServices::AnswerYes)
         return Choice::Recover;
     if (answer != UiServices::AnswerNo)

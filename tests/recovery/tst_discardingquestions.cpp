@@ -103,8 +103,7 @@ class DiscardingQuestionsTest : public QObject
             QTest::qWait(300);
             seen.openAfterLetters = open && open->isVisible();
             if (open)
-                QTest::keyClick(open->focusWidget() ? open->focusWidget() : open.data(),
-                                answerKey);
+                QTest::keyClick(open->focusWidget() ? open->focusWidget() : open.data(), answerKey);
         };
     }
 
@@ -224,8 +223,7 @@ private slots:
         typeKey('x');
         QTimer::singleShot(100, this, [this] { typeKey('y'); });
         QTimer::singleShot(200, this, [this] {
-            QTest::keyClick(window->activeEditor()->inputWidget(), Qt::Key_N,
-                            Qt::ControlModifier);
+            QTest::keyClick(window->activeEditor()->inputWidget(), Qt::Key_N, Qt::ControlModifier);
         });
         const int tabs = window->PageControl->count();
         window->fileCloseClick();

@@ -181,6 +181,11 @@ private slots:
             QTRY_COMPARE(ui->messages.size(), 1);
             QCOMPARE(ui->messages.at(0).caption, caption);
             QVERIFY(ui->messages.at(0).text.startsWith("File " + path + " was "));
+            // Reloading throws the changes made here away: never answered
+            // by typing, No the default.
+            QCOMPARE(ui->messages.at(0).discarding, caption == ChangedCaption);
+            if (caption == ChangedCaption)
+                QCOMPARE(ui->messages.at(0).safeAnswer, int(UiServices::AnswerNo));
             QCOMPARE(window->activeIndex(), tab);
         }
         QCOMPARE(editor->text(), text);

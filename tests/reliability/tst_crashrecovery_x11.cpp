@@ -283,8 +283,8 @@ private slots:
                          {"search", "--all", "--onlyvisible", "--pid", pid, "--name", name});
             search.waitForFinished();
             // A window may be listed twice.
-            QStringList found = QString::fromLatin1(search.readAllStandardOutput())
-                                    .split('\n', Qt::SkipEmptyParts);
+            QStringList found =
+                QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
             found.removeDuplicates();
             return found;
         };
