@@ -143,8 +143,10 @@ int main(int argc, char *argv[])
         });
         frmMain.Show();
         // Unsaved text left by copies that ended without Exit, offered once
-        // the window is on screen.
-        QTimer::singleShot(0, &frmMain, [&frmMain] {
+        // the window is on screen, and not at once: the user may be typing
+        // into the new window already, and a question there would take the
+        // first keys (it waits for the typing to stop, too).
+        QTimer::singleShot(TypingPauseMs, &frmMain, [&frmMain] {
             runCommand(&frmMain, [&frmMain] { frmMain.offerRecovery(); });
         });
         app.exec();

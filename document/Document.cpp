@@ -118,9 +118,10 @@ bool Document::maybeSave(Closing closing, SaveAsDialog &dialog)
             ? QStringLiteral("The current file has changed.  Would you like to save changes?")
             : QStringLiteral("File ") + pathForDisplay(m_path) +
                   QStringLiteral(" has been modified.  Would you like to save changes?");
+    // No throws the changes away: typing never answers, and Enter saves.
     const int answer =
-        uiServices().messageBox(window(), question, QStringLiteral("File Has Changed"),
-                                UiServices::YesNoCancel, UiServices::NoIcon);
+        uiServices().askBeforeDiscarding(window(), question, QStringLiteral("File Has Changed"),
+                                         UiServices::YesNoCancel, UiServices::AnswerYes);
     if (answer == UiServices::AnswerYes) {
         // Only a document with a path can fail to save without an error:
         // the user would not overwrite another program's change.

@@ -213,6 +213,28 @@ void Editor::reloadFromFile(const QString &path)
     emit textChanged();
 }
 
+void Editor::reloadFromFileAsEdit(const QString &path)
+{
+    // Read apart, as Open reads it: a file that cannot be read leaves this
+    // text as it was.
+    Editor loaded;
+    loaded.loadFromFile(path);
+    const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
+    replaceAllText(loaded.utf8());
+    m_encoding = loaded.m_encoding;
+    m_lineBreaks = loaded.m_lineBreaks;
+    send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(m_lineBreaks));
+    send(QsciScintillaBase::SCI_SETSAVEPOINT);
+    m_markedModified = false;
+    const qint64 at = std::min(caret, length());
+    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
+    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
+    send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    emit textChanged();
+}
+
 void Editor::loadRecoveredText(std::string_view utf8, TextEncoding encoding,
                                LineBreakStyle lineBreaks)
 {

@@ -38,6 +38,9 @@ public:
     // near their places as the new text allows; the undo history starts anew.
     // When the file cannot be read, AppError is thrown and the text stays.
     void reloadFromFile(const QString &path);
+    // The same as one edit that Undo takes back: the text before it stays in
+    // the undo history, and the file's text counts as the saved one.
+    void reloadFromFileAsEdit(const QString &path);
     // Puts back a document's text kept from an earlier run: `utf8` as the
     // text, saved in `encoding` with `lineBreaks`, and marked as changed.
     void loadRecoveredText(std::string_view utf8, TextEncoding encoding, LineBreakStyle lineBreaks);

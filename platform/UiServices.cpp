@@ -1,15 +1,163 @@
 #include "UiServices.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
+
+// Sees every key the program is given, so that a question which can throw
+// text away waits until the user has stopped typing: a question popping up
+// under the user's fingers would otherwise take the next keys as its answer.
+// While such a question waits, the keys that type go on into the editor;
+// a command (a shortcut, a key with Ctrl, Alt or Meta) or a mouse button
+// means the user has stopped typing: it ends the wait and is swallowed, so
+// no command runs while the question is still to come.
+class TypingWatch : public QObject
+{
+public:
+    static TypingWatch *instance() { return s_instance; }
+    static void install()
+    {
+        if (!s_instance) {
+            s_instance = new TypingWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(s_instance);
+        }
+    }
+
+    int msUntilPause() const
+    {
+        if (!m_lastKey.isValid())
+            return 0;
+        return int(std::max<qint64>(0, TypingPauseMs - m_lastKey.elapsed()));
+    }
+
+    // Runs the event loop until the user has stopped typing. False when the
+    // program is ending meanwhile.
+    bool waitForPause()
+    {
+        if (msUntilPause() == 0)
+            return true;
+        QEventLoop loop;
+        QTimer check;
+        check.setSingleShot(true);
+        check.setTimerType(Qt::PreciseTimer);
+        bool paused = false;
+        QObject::connect(&check, &QTimer::timeout, &loop, [this, &check, &loop, &paused] {
+            if (const int left = msUntilPause(); left > 0) {
+                check.start(left);
+                return;
+            }
+            paused = true;
+            loop.quit();
+        });
+        check.start(msUntilPause());
+        Wait wait{&loop, &paused};
+        Wait *outer = std::exchange(m_wait, &wait);
+        loop.exec();
+        m_wait = outer;
+        return paused;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->modifiers() &
+                (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return stopWaiting();
+            m_lastKey.start();
+            break;
+        case QEvent::InputMethod:
+            if (!static_cast<QInputMethodEvent *>(event)->commitString().isEmpty())
+                m_lastKey.start();
+            break;
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return stopWaiting();
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Wait
+    {
+        QEventLoop *loop;
+        bool *paused;
+    };
+
+    using QObject::QObject;
+
+    // True (the event is swallowed) while a question waits.
+    bool stopWaiting()
+    {
+        if (!m_wait)
+            return false;
+        *m_wait->paused = true;
+        m_wait->loop->quit();
+        return true;
+    }
+
+    static inline QPointer<TypingWatch> s_instance;
+    QElapsedTimer m_lastKey; // not valid: no key yet
+    Wait *m_wait = nullptr;
+};
+
+// Installed as soon as the application exists, so the first question of a
+// run already knows the keys typed before it.
+void installTypingWatch()
+{
+    TypingWatch::install();
+}
+Q_COREAPP_STARTUP_FUNCTION(installTypingWatch)
+
+QMessageBox::StandardButton standardButton(UiServices::Answer answer)
+{
+    switch (answer) {
+    case UiServices::AnswerYes:
+        return QMessageBox::Yes;
+    case UiServices::AnswerNo:
+        return QMessageBox::No;
+    case UiServices::AnswerCancel:
+        return QMessageBox::Cancel;
+    case UiServices::AnswerOk:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+int answerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes:
+        return UiServices::AnswerYes;
+    case QMessageBox::No:
+        return UiServices::AnswerNo;
+    case QMessageBox::Ok:
+        return UiServices::AnswerOk;
+    default:
+        return UiServices::AnswerCancel;
+    }
+}
 
 // The displayed filter texts follow the Windows form ("*.pas, *.dpr", "*.*");
 // the patterns Qt matches with are derived from them, so "*.*" also shows
@@ -83,14 +231,38 @@ public:
             box.setDefaultButton(QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::Cancel);
         }
-        switch (box.exec()) {
-        case QMessageBox::Yes:
-            return AnswerYes;
-        case QMessageBox::No:
-            return AnswerNo;
-        default:
-            return AnswerCancel;
+        return answerOf(box.exec());
+    }
+
+    int askBeforeDiscarding(QWidget *parent, const QString &text, const QString &caption,
+                            Buttons buttons, Answer safe) override
+    {
+        const QPointer<QWidget> guardedParent = parent;
+        if (!TypingWatch::instance() || !TypingWatch::instance()->waitForPause() ||
+            (parent && !guardedParent)) {
+            // The program is ending (or the window went) before the user was
+            // asked: nothing is thrown away.
+            return buttons == Ok ? AnswerOk : buttons == YesNo ? AnswerNo : AnswerCancel;
         }
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
+        if (buttons == Ok) {
+            box.setStandardButtons(QMessageBox::Ok);
+            box.exec();
+            return AnswerOk;
+        }
+        QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+        if (buttons == YesNoCancel)
+            shown |= QMessageBox::Cancel;
+        box.setStandardButtons(shown);
+        // QMessageBox answers to a button's mnemonic letter pressed without
+        // Alt: the buttons are named without one.
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Yes"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+        if (buttons == YesNoCancel)
+            box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+        box.setDefaultButton(standardButton(safe));
+        box.setEscapeButton(buttons == YesNoCancel ? QMessageBox::Cancel : QMessageBox::No);
+        return answerOf(box.exec());
     }
 
     QString getOpenFileName(QWidget *parent, const FileDialogRequest &request) override
@@ -163,6 +335,12 @@ QFont fontFromFontDialog(const QFont &chosen)
 UiServices &uiServices()
 {
     return *g_services;
+}
+
+int msUntilTypingPause()
+{
+    const TypingWatch *watch = TypingWatch::instance();
+    return watch ? watch->msUntilPause() : 0;
 }
 
 void setUiServices(UiServices *services)

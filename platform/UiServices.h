@@ -34,6 +34,16 @@ public:
 
     virtual int messageBox(QWidget *parent, const QString &text, const QString &caption,
                            Buttons buttons, Icon icon) = 0;
+    // A question one of whose answers throws text away (reloading a file over
+    // the changes made here, deleting recovered text, closing without
+    // saving). Typing never answers it: it waits until the user has stopped
+    // typing (TypingPauseMs after the last key, or at once when the user
+    // reaches for a command or the mouse instead, which it then swallows),
+    // its buttons take no letter, and `safe` is the default, what Enter
+    // gives. Its text, caption and buttons are those of messageBox, without
+    // an icon.
+    virtual int askBeforeDiscarding(QWidget *parent, const QString &text, const QString &caption,
+                                    Buttons buttons, Answer safe) = 0;
     // Both return the chosen path, or an empty string when cancelled.
     virtual QString getOpenFileName(QWidget *parent, const FileDialogRequest &request) = 0;
     virtual QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) = 0;
@@ -41,6 +51,13 @@ public:
     virtual bool chooseFont(QWidget *parent, QFont &font) = 0;
     virtual bool chooseColor(QWidget *parent, QColor &color) = 0;
 };
+
+// How long after the last typed key the user counts as having stopped typing.
+constexpr int TypingPauseMs = 1000;
+// How long until the user counts as having stopped typing: 0 when no key was
+// typed in the program within the last TypingPauseMs. Keys that give
+// commands (with Ctrl, Alt or Meta) are not typing.
+int msUntilTypingPause();
 
 // The process-wide services; the application installs the real ones, a test
 // its fake. The caller keeps ownership.

@@ -51,12 +51,19 @@ void DocumentSafety::saved(const QString &path, const QString &caption)
 
 void DocumentSafety::discard()
 {
+    m_keepWhileUnmodified = false;
     m_quiet.stop();
     abandon();
     m_firstUnwritten.invalidate();
     if (m_store && m_fileWritten)
         m_store->remove(m_file);
     m_fileWritten = false;
+}
+
+void DocumentSafety::keepThroughReload()
+{
+    writeNow();
+    m_keepWhileUnmodified = m_store != nullptr;
 }
 
 void DocumentSafety::adoptRecoveryFile(const QString &file)
@@ -110,8 +117,11 @@ void DocumentSafety::writeNow()
 bool DocumentSafety::begin()
 {
     if (!m_editor->isModified()) {
-        // Saved, or undone back to the saved text: nothing to keep.
         m_firstUnwritten.invalidate();
+        // Read again over the changes made here: those stay kept.
+        if (m_keepWhileUnmodified)
+            return false;
+        // Saved, or undone back to the saved text: nothing to keep.
         if (m_fileWritten)
             m_store->remove(m_file);
         m_fileWritten = false;
@@ -193,11 +203,12 @@ bool DocumentSafety::mayOverwrite(QWidget *parent)
     // Gone: writing it again loses nothing. Unchanged: nothing to ask.
     if (!now.exists || now == m_disk)
         return true;
-    const int answer = uiServices().messageBox(
+    // Yes throws the other program's text away.
+    const int answer = uiServices().askBeforeDiscarding(
         parent,
         QStringLiteral("File ") + m_path +
             QStringLiteral(" was changed by another program after it was opened or last saved.  "
                            "Overwrite that change?"),
-        QStringLiteral("File Changed on Disk"), UiServices::YesNo, UiServices::NoIcon);
+        QStringLiteral("File Changed on Disk"), UiServices::YesNo, UiServices::AnswerNo);
     return answer == UiServices::AnswerYes;
 }

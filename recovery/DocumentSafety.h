@@ -65,6 +65,12 @@ public:
     void saved(const QString &path, const QString &caption);
     // The document is closed without saving: its recovery file goes.
     void discard();
+    // The text is about to be replaced by its file's, as an edit Undo takes
+    // back: the recovery file is written now with the text as it is, and
+    // kept while the document holds its file's text, until it is saved or
+    // closed (or changed again, when the file keeps the text then).
+    void keepThroughReload();
+    bool keepsTextBeforeReload() const { return m_keepWhileUnmodified; }
     // A recovered document goes on writing the file it came from.
     void adoptRecoveryFile(const QString &file);
     QString recoveryFile() const { return m_file; }
@@ -102,6 +108,7 @@ private:
     QString m_caption;
     QString m_file;
     bool m_fileWritten = false;
+    bool m_keepWhileUnmodified = false;
     FileStamp m_disk;
     QTimer m_quiet;
     // The write under way: the next slice's place in a text of m_length bytes.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
@@ -173,7 +174,7 @@ void FileChangeWatch::onFolderChanged(const QString &)
 
 void FileChangeWatch::checkSoon()
 {
-    m_soon.start();
+    m_soon.start(SettleMs);
 }
 
 void FileChangeWatch::checkNow()
@@ -182,6 +183,12 @@ void FileChangeWatch::checkNow()
     // window must not start another round.
     if (m_checking || !m_host.userIsPresent())
         return;
+    // A message now would come up under the user's fingers and take the
+    // next keys: the check waits until the typing stops.
+    if (const int typing = msUntilTypingPause(); typing > 0) {
+        m_soon.start(typing);
+        return;
+    }
     m_checking = true;
     const auto done = qScopeGuard([this] { m_checking = false; });
     for (int i = 0; i < m_host.documentCount(); ++i)
@@ -197,6 +204,10 @@ void FileChangeWatch::checkDocument(int index)
         return;
     const QString path = safety->path();
     const FileStamp now = FileStamp::of(path);
+    // Reading the file over changes made here keeps them a step back in the
+    // undo history, and in their recovery file until the document is saved
+    // or closed.
+    bool overChanges = safety->keepsTextBeforeReload();
     switch (diskAction(safety->diskState(), now, editor->isModified())) {
     case DiskAction::Nothing:
         return;
@@ -218,14 +229,18 @@ void FileChangeWatch::checkDocument(int index)
             return;
         safety->keptAgainst = now;
         m_host.showDocument(index);
-        const int answer = uiServices().messageBox(
+        const QPointer<Editor> asked = editor;
+        const int answer = uiServices().askBeforeDiscarding(
             m_host.dialogParent(),
             QStringLiteral("File ") + pathForDisplay(path) +
                 QStringLiteral(" was changed by another program.  Reload it and lose the changes "
                                "made here?"),
-            QStringLiteral("File Changed on Disk"), UiServices::YesNo, UiServices::NoIcon);
-        if (answer != UiServices::AnswerYes)
+            QStringLiteral("File Changed on Disk"), UiServices::YesNo, UiServices::AnswerNo);
+        // The question may have waited for the user to stop typing: the
+        // document must still be there, and its file as the user was told.
+        if (answer != UiServices::AnswerYes || !asked || !(FileStamp::of(path) == now))
             return;
+        overChanges = true;
         break;
     }
     case DiskAction::Reload:
@@ -234,7 +249,12 @@ void FileChangeWatch::checkDocument(int index)
     // Reading it again: the state recorded is the one before the read, so a
     // change made while reading is noticed next time.
     try {
-        editor->reloadFromFile(path);
+        if (overChanges) {
+            safety->keepThroughReload();
+            editor->reloadFromFileAsEdit(path);
+        } else {
+            editor->reloadFromFile(path);
+        }
     } catch (const std::exception &error) {
         // The text stays as it was, and the failure is said once.
         safety->setDiskState(now);
@@ -243,5 +263,6 @@ void FileChangeWatch::checkDocument(int index)
     }
     safety->setDiskState(now);
     safety->keptAgainst = FileStamp();
-    safety->discard();
+    if (!overChanges)
+        safety->discard();
 }

@@ -18,7 +18,9 @@ class QWidget;
 // - changed, and the document holds no changes: the file is read again, the
 //   caret and the view kept as near as they were, the undo history cleared;
 // - changed, and the document has changes: the user chooses between reading
-//   the file again (losing the changes) and keeping them;
+//   the file again and keeping them, asked once the typing stops; read
+//   again, the changes are one Undo away and stay in their recovery file
+//   until the document is saved or closed;
 // - deleted or moved away: the text stays, is marked as changed, and one
 //   message says so; Save writes the file again;
 // - only its permissions changed: nothing.

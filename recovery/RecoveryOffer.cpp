@@ -31,15 +31,17 @@ Choice ask(QWidget *parent, const QList<RecoveryRecord> &records)
     QStringList names;
     for (const RecoveryRecord &record : records)
         names << documentName(record);
-    const int answer = uiServices().messageBox(parent, questionText(names), Caption,
-                                               UiServices::YesNoCancel, UiServices::NoIcon);
+    // Both questions can lead to the text being deleted: typing never
+    // answers them, and Enter keeps it.
+    const int answer = uiServices().askBeforeDiscarding(
+        parent, questionText(names), Caption, UiServices::YesNoCancel, UiServices::AnswerYes);
     if (answer == UiServices::AnswerYes)
         return Choice::Recover;
     if (answer != UiServices::AnswerNo)
         return Choice::Keep;
-    const int confirmed = uiServices().messageBox(
+    const int confirmed = uiServices().askBeforeDiscarding(
         parent, QStringLiteral("Delete the unsaved text of these documents for good?"), Caption,
-        UiServices::YesNo, UiServices::NoIcon);
+        UiServices::YesNo, UiServices::AnswerNo);
     return confirmed == UiServices::AnswerYes ? Choice::Delete : Choice::Keep;
 }
 

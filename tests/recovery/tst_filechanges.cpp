@@ -3,7 +3,10 @@
 
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
+#include "recovery/DocumentSafety.h"
 #include "recovery/FileChangeWatch.h"
+#include "recovery/RecoveryFile.h"
+#include "recovery/RecoveryStore.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
@@ -178,6 +181,11 @@ private slots:
             QTRY_COMPARE(ui->messages.size(), 1);
             QCOMPARE(ui->messages.at(0).caption, caption);
             QVERIFY(ui->messages.at(0).text.startsWith("File " + path + " was "));
+            // Reloading throws the changes made here away: never answered
+            // by typing, No the default.
+            QCOMPARE(ui->messages.at(0).discarding, caption == ChangedCaption);
+            if (caption == ChangedCaption)
+                QCOMPARE(ui->messages.at(0).safeAnswer, int(UiServices::AnswerNo));
             QCOMPARE(window->activeIndex(), tab);
         }
         QCOMPARE(editor->text(), text);
@@ -188,7 +196,12 @@ private slots:
         window->fileWatch()->checkNow();
         QCOMPARE(ui->messages.size(), caption.isEmpty() ? 0 : 1);
 
-        if (!modified && how != PermissionsOnly) {
+        if (ownChanges && answer == UiServices::AnswerYes) {
+            // Read over the changes made here: Undo brings them back.
+            window->editUndoClick();
+            QCOMPARE(editor->text(), QStringLiteral("mine:original\r\n"));
+            QVERIFY(editor->isModified());
+        } else if (!modified && how != PermissionsOnly) {
             // Read again: nothing of the old text is left to undo, and the
             // file (a new one after a rename) is still watched.
             window->editUndoClick();
@@ -251,6 +264,44 @@ private slots:
         QTRY_COMPARE(editor->text(), QStringLiteral("later\n"));
         QCOMPARE(ui->messages.size(), 2);
         window->fileCloseClick();
+    }
+
+    // The changes made here, read over at the user's word, stay in their
+    // recovery file until the document is saved or closed, and the file's
+    // text read over them is not kept in their place.
+    void readOverChangesTheyStayKept()
+    {
+        QVERIFY(window->recovery()->isAvailable());
+        Editor *editor = open("kept.txt", "original\r\n");
+        const QString path = folder + "/kept.txt";
+        const auto kept = [&path] {
+            QList<QByteArray> texts;
+            const QString recovery = RecoveryFile::folder();
+            const QStringList names = QDir(recovery).entryList({"*.recovery"}, QDir::Files);
+            for (const QString &name : names) {
+                const std::optional<RecoveryRecord> record =
+                    RecoveryFile::read(recovery + '/' + name);
+                if (record && record->path == path)
+                    texts << record->text;
+            }
+            return texts;
+        };
+        type(editor, "mine:");
+        ui->answers.enqueue(UiServices::AnswerYes);
+        change(path, Rewrite, "outside\r\n");
+        QTRY_COMPARE(ui->messages.size(), 1);
+        QCOMPARE(editor->text(), QStringLiteral("outside\r\n"));
+        QVERIFY(!editor->isModified());
+        // Long past the pause after the reload's own change.
+        QTest::qWait(DocumentSafety::QuietMs + QuietMs);
+        window->recovery()->waitUntilIdle();
+        QCOMPARE(kept(), QList<QByteArray>{"mine:original\r\n"});
+
+        // Closed without saving (nothing to ask: it holds its file's text).
+        window->fileCloseClick();
+        window->recovery()->waitUntilIdle();
+        QCOMPARE(kept(), QList<QByteArray>());
+        QCOMPARE(ui->messages.size(), 1);
     }
 
     // Reading again keeps the caret where it was, as far as the new text goes.

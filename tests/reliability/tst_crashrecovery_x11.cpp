@@ -20,6 +20,7 @@
 #include "support/XdoTool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -251,12 +252,98 @@ private slots:
         QCOMPARE(program->state(), QProcess::Running);
     }
 
-    void killedProgramsTextIsOfferedBack()
+    // The program started again, and the user types at once into its new
+    // window, as a window manager gives it the keys: the question about the
+    // kept text comes once the typing stops, the keys go on into the new
+    // document meanwhile, and no letter typed into the question recovers or
+    // deletes anything.
+    void typingRightAfterStartLosesNothing()
     {
         QVERIFY(program && program->state() == QProcess::Running);
         program->kill(); // SIGKILL
         QVERIFY(program->waitForFinished(WithinMs));
         QCOMPARE(program->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(recoveryFileCount(), 3);
+        const QMap<QString, QByteArray> kept = recoveryFolder();
+
+        QProcess again;
+        const auto noneLeft = qScopeGuard([&again] {
+            again.kill();
+            again.waitForFinished();
+        });
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(VN_PROGRAM_PATH, {});
+        QVERIFY(again.waitForStarted());
+        const QString pid = QString::number(again.processId());
+        // As a window manager does, each new window of the program is given
+        // the keys as it comes up: the main window, then a question.
+        const auto windowsOfProgram = [&pid](const QString &name) {
+            QProcess search;
+            search.start("xdotool",
+                         {"search", "--all", "--onlyvisible", "--pid", pid, "--name", name});
+            search.waitForFinished();
+            // A window may be listed twice.
+            QStringList found =
+                QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            found.removeDuplicates();
+            return found;
+        };
+        QStringList seen;
+        QTimer focusNew;
+        focusNew.setInterval(20);
+        connect(&focusNew, &QTimer::timeout, this, [&] {
+            for (const QString &id : windowsOfProgram(".")) {
+                if (!seen.contains(id)) {
+                    seen << id;
+                    QProcess::execute("xdotool", {"windowfocus", "--sync", id});
+                }
+            }
+        });
+        focusNew.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), WithinMs);
+        const QByteArray typed = "any key, yes or no";
+        vntest::runXdotool({"type", "--delay", "20", QString::fromLatin1(typed)},
+                           vntest::XdotoolWait::EventLoop);
+
+        // Long past the typing: the kept text is all there, and the
+        // question waits on screen, in front of the document that got the
+        // keys.
+        const auto keptIsThere = [this, &kept] {
+            const QMap<QString, QByteArray> now = recoveryFolder();
+            for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+                if (now.value(entry.key(), "(gone)") != entry.value())
+                    return false;
+            }
+            return true;
+        };
+        QTest::qWait(1500);
+        QVERIFY(keptIsThere());
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOfProgram("^Recover Unsaved Text$").size(), 1, 20000);
+        const QString question = windowsOfProgram("^Recover Unsaved Text$").constFirst();
+        QTRY_VERIFY_WITH_TIMEOUT(keeps("Untitled1", typed) && recoveryFileCount() == 4, WithinMs);
+
+        // Its letters do not answer it.
+        vntest::runXdotool({"type", "--delay", "20", "nyc"}, vntest::XdotoolWait::EventLoop);
+        QTest::qWait(500);
+        QCOMPARE(windowsOfProgram("^Recover Unsaved Text$"), QStringList{question});
+        QVERIFY(keptIsThere());
+        QCOMPARE(again.state(), QProcess::Running);
+        focusNew.stop();
+
+        // What this copy keeps of its own goes with it.
+        again.kill();
+        again.waitForFinished();
+        const QStringList names = QDir(recovery).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            if (!kept.contains(name))
+                QFile::remove(recovery + '/' + name);
+        }
+        QCOMPARE(recoveryFolder(), kept);
+    }
+
+    void killedProgramsTextIsOfferedBack()
+    {
+        QVERIFY(program && program->state() == QProcess::NotRunning);
         QCOMPARE(recoveryFileCount(), 3);
 
         // Started again: one question lists the three; recovering opens each

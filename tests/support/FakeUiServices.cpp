@@ -25,6 +25,15 @@ int FakeUiServices::messageBox(QWidget *, const QString &text, const QString &ca
     return answers.dequeue();
 }
 
+int FakeUiServices::askBeforeDiscarding(QWidget *parent, const QString &text,
+                                        const QString &caption, Buttons buttons, Answer safe)
+{
+    const int answer = messageBox(parent, text, caption, buttons, NoIcon);
+    messages.last().discarding = true;
+    messages.last().safeAnswer = safe;
+    return answer;
+}
+
 QString FakeUiServices::getOpenFileName(QWidget *, const FileDialogRequest &request)
 {
     openRequests.append(request);

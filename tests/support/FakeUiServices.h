@@ -23,6 +23,9 @@ public:
         QString caption;
         Buttons buttons;
         Icon icon;
+        // Asked through askBeforeDiscarding, with this safe answer.
+        bool discarding = false;
+        int safeAnswer = 0;
     };
 
     FakeUiServices();
@@ -43,6 +46,9 @@ public:
 
     int messageBox(QWidget *parent, const QString &text, const QString &caption, Buttons buttons,
                    Icon icon) override;
+    // Recorded with the messages and answered from the same queue.
+    int askBeforeDiscarding(QWidget *parent, const QString &text, const QString &caption,
+                            Buttons buttons, Answer safe) override;
     QString getOpenFileName(QWidget *parent, const FileDialogRequest &request) override;
     QString getSaveFileName(QWidget *parent, const FileDialogRequest &request) override;
     bool chooseFont(QWidget *parent, QFont &font) override;
