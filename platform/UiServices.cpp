@@ -209,6 +209,23 @@ QString runFileDialog(QWidget *parent, const UiServices::FileDialogRequest &requ
     return dialog.selectedFiles().constFirst();
 }
 
+// Swallows letters and digits typed without Alt, Ctrl or Meta.
+class PlainLettersIgnored : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool plain =
+                !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+            if (plain && !key->text().isEmpty() && key->text().at(0).isLetterOrNumber())
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class QtUiServices : public UiServices
 {
 public:
@@ -255,11 +272,10 @@ public:
             shown |= QMessageBox::Cancel;
         box.setStandardButtons(shown);
         // QMessageBox answers to a button's mnemonic letter pressed without
-        // Alt: the buttons are named without one.
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("Yes"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("No"));
-        if (buttons == YesNoCancel)
-            box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+        // Alt, as a letter typed on: such keys never reach it. With Alt the
+        // letters still answer, as everywhere else.
+        PlainLettersIgnored ignoreLetters;
+        box.installEventFilter(&ignoreLetters);
         box.setDefaultButton(standardButton(safe));
         box.setEscapeButton(buttons == YesNoCancel ? QMessageBox::Cancel : QMessageBox::No);
         return answerOf(box.exec());

@@ -39,7 +39,7 @@ public:
     // saving). Typing never answers it: it waits until the user has stopped
     // typing (TypingPauseMs after the last key, or at once when the user
     // reaches for a command or the mouse instead, which it then swallows),
-    // its buttons take no letter, and `safe` is the default, what Enter
+    // its buttons take no plain letter (only with Alt), and `safe` is the default, what Enter
     // gives. Its text, caption and buttons are those of messageBox, without
     // an icon.
     virtual int askBeforeDiscarding(QWidget *parent, const QString &text, const QString &caption,

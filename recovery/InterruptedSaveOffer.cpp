@@ -38,8 +38,11 @@ void ask(QWidget *parent, const QString &file)
     for (const AtomicFile::KeptContents &kept : AtomicFile::interruptedSaves(file)) {
         if (postponed().contains(kept.backup))
             continue;
-        switch (uiServices().messageBox(parent, questionText(kept), caption(),
-                                        UiServices::YesNoCancel, UiServices::NoIcon)) {
+        // Both Yes and No throw something away (the file as the cut save left
+        // it, or its old contents): typing never answers, and Enter keeps both.
+        switch (uiServices().askBeforeDiscarding(parent, questionText(kept), caption(),
+                                                 UiServices::YesNoCancel,
+                                                 UiServices::AnswerCancel)) {
         case UiServices::AnswerYes: {
             QString error;
             if (!AtomicFile::restore(kept, &error))

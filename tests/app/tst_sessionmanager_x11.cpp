@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(windows(program, "^File Has Changed$", false), QStringList());
         QCOMPARE(windows(program, "^Vellumnote", false).size(), 1);
 
-        endSessionAnswering(program, "n");
+        endSessionAnswering(program, "alt+n");
         QVERIFY(!manager.cancelledShutdown);
         QVERIFY(manager.saveSucceeded);
         QCOMPARE(manager.restartHint, int(SmRestartNever));
@@ -387,7 +387,7 @@ private slots:
         QVERIFY(manager.previousId.isEmpty());
         xdotool({"key", "ctrl+End"});
         xdotool({"type", "--delay", "20", " and typed"});
-        endSessionAnswering(program, "y");
+        endSessionAnswering(program, "alt+y");
         QVERIFY(!manager.cancelledShutdown);
         QVERIFY(manager.saveSucceeded);
         ended(program);

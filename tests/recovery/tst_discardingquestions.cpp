@@ -87,11 +87,12 @@ class DiscardingQuestionsTest : public QObject
             seen.text = box->text();
             seen.tabsWhenShown = window->PageControl->count();
             const QList<QAbstractButton *> buttons = box->buttons();
+            // Named as everywhere (mnemonics for Alt), compared without them.
             for (const QAbstractButton *button : buttons)
-                seen.buttons << button->text();
+                seen.buttons << button->text().remove('&');
             seen.buttons.sort();
             if (box->defaultButton())
-                seen.defaultButton = box->defaultButton()->text();
+                seen.defaultButton = box->defaultButton()->text().remove('&');
             const QPointer<QMessageBox> open = box;
             for (char letter : {'y', 'n', 'c', 'Y', 'N'}) {
                 if (!open)

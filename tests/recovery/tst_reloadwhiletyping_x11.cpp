@@ -91,9 +91,10 @@ private slots:
             shown = true;
             afterTypingMs = sinceTyping.isValid() ? sinceTyping.elapsed() : -1;
             if (box->defaultButton())
-                defaultButton = box->defaultButton()->text();
+                defaultButton = box->defaultButton()->text().remove('&');
+            // Mnemonics answer with Alt only; compared without them.
             for (const QAbstractButton *button : box->buttons())
-                buttons << button->text();
+                buttons << button->text().remove('&');
             buttons.sort();
             const QPointer<QMessageBox> open = box;
             xdotool({"type", "--delay", "20", "ynyn"}, vntest::XdotoolWait::EventLoop);

@@ -433,6 +433,9 @@ private slots:
                      qPrintable(ui.messages.first().text));
             QCOMPARE(ui.messages.first().caption, QStringLiteral("Interrupted Save"));
             QCOMPARE(ui.messages.first().buttons, UiServices::YesNoCancel);
+            // Typing never answers it, and Enter keeps both contents.
+            QVERIFY(ui.messages.first().discarding);
+            QCOMPARE(ui.messages.first().safeAnswer, int(UiServices::AnswerCancel));
         }
         QVERIFY2(holds(file, complete ? replacement : old), "the old contents are not back");
         struct stat after = {};
