@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config dpkg-dev patch
-  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev clang clang-format
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev libuchardet-dev clang clang-format
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core fonts-liberation2 trayer
   file lintian desktop-file-utils appstream acl
 )
