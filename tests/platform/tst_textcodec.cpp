@@ -1,6 +1,9 @@
 #include "platform/TextCodec.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -187,6 +190,9 @@ private slots:
     void utf16RoundTripOnRandomText();
     void encodeTextPerEncoding_data();
     void encodeTextPerEncoding();
+
+    void realFilesComeBackByteForByte_data();
+    void realFilesComeBackByteForByte();
 };
 
 void TestTextCodec::validatorTable_data()
@@ -757,6 +763,99 @@ void TestTextCodec::encodeTextPerEncoding()
     const std::optional<DecodedText> reread = decodeTextAs(view(written), encoding);
     QVERIFY(reread.has_value());
     QCOMPARE(toBytes(reread->utf8), text);
+}
+
+namespace {
+
+// A file read in small chunks, as the editor reads a large one in large ones:
+// every chunk border lands somewhere in a character sooner or later.
+class ChunkedSource : public TextSource
+{
+public:
+    ChunkedSource(std::string_view bytes, std::size_t chunk) : m_bytes(bytes), m_chunk(chunk) {}
+    bool rewind() override
+    {
+        m_at = 0;
+        return true;
+    }
+    bool next(std::string_view &chunk) override
+    {
+        chunk = m_bytes.substr(std::min(m_at, m_bytes.size()), m_chunk);
+        m_at += chunk.size();
+        return true;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_chunk;
+    std::size_t m_at = 0;
+};
+
+struct StringSink : TextSink
+{
+    std::string text;
+    void restart() override { text.clear(); }
+    void append(std::string_view utf8) override { text.append(utf8); }
+};
+
+} // namespace
+
+void TestTextCodec::realFilesComeBackByteForByte_data()
+{
+    QTest::addColumn<QString>("path");
+    // Files every Debian system has, in their own encodings: licence texts,
+    // locale definitions, headers, and translation catalogues (binary files
+    // holding text in many encodings).
+    const struct
+    {
+        const char *folder;
+        QStringList patterns;
+        int count;
+        bool recursive;
+    } places[] = {
+        {"/usr/share/doc", {"copyright"}, 15, true},
+        {"/usr/share/i18n/locales", {"*"}, 10, false},
+        {"/usr/include", {"*.h"}, 10, false},
+        {"/usr/share/locale", {"*.mo"}, 10, true},
+    };
+    int rows = 0;
+    for (const auto &place : places) {
+        QDirIterator it(QString::fromLatin1(place.folder), place.patterns, QDir::Files,
+                        place.recursive ? QDirIterator::Subdirectories
+                                        : QDirIterator::NoIteratorFlags);
+        QStringList found;
+        while (it.hasNext())
+            found << it.next();
+        found.sort();
+        // Spread over the list, so different packages' files come in.
+        const int step = std::max<int>(1, int(found.size()) / place.count);
+        for (int i = 0; i < found.size() && i / step < place.count; i += step) {
+            QTest::newRow(qPrintable(found.at(i))) << found.at(i);
+            ++rows;
+        }
+    }
+    if (rows < 20)
+        QSKIP("The Debian documentation, locale and header files are not installed");
+}
+
+void TestTextCodec::realFilesComeBackByteForByte()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const DecodedText decoded = decodeText(view(bytes));
+    QVERIFY(isValidUtf8(decoded.utf8));
+    const std::optional<std::string> written = encodeText(decoded.utf8, decoded.encoding);
+    QVERIFY2(written && toBytes(*written) == bytes, std::string(decoded.encoding.name()).c_str());
+
+    ChunkedSource source(view(bytes), 61);
+    StringSink sink;
+    TextDecision decision;
+    QCOMPARE(readText(source, sink, decision), ReadResult::Read);
+    QCOMPARE(decision.encoding, decoded.encoding);
+    QVERIFY(sink.text == decoded.utf8);
 }
 
 VN_TEST_MAIN(TestTextCodec)
