@@ -341,8 +341,6 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
 
 int openInEditor(const EditorOptions &options)
 {
-    const qint64 fileSize = QFileInfo(options.path).size();
-
     TfrmMain frmMain{QString()};
     // New documents take the word-wrap setting from here.
     frmMain.optionsWordWrap->setChecked(options.wrap);
@@ -383,8 +381,10 @@ int openInEditor(const EditorOptions &options)
     }
     const std::int64_t shown = monotonicNs();
 
+    // A file in another encoding than UTF-8 is longer or shorter as text.
+    const qint64 textLength = editor->length();
     pressKey(sci, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    if (editor->length() != fileSize + 1 ||
+    if (editor->length() != textLength + 1 ||
         sci->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, 0UL) != 'x') {
         std::fprintf(stderr, "the typed character is not in the text (length %lld)\n",
                      static_cast<long long>(editor->length()));

@@ -79,6 +79,7 @@ public:
     {
     }
     bool rewind() override { return m_file.seek(0); }
+    std::int64_t size() const override { return m_file.size(); }
     bool next(std::string_view &chunk) override
     {
         const qint64 got = m_file.read(m_buffer.data(), qint64(m_buffer.size()));
@@ -290,6 +291,15 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
                                      long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
             if (!m_loader)
                 throw std::bad_alloc();
+        }
+        // A text longer than its file (UTF-8 of Cyrillic or Japanese) gets
+        // its room at once.
+        void expect(std::size_t bytes) override
+        {
+            if (qint64(bytes) > m_size) {
+                m_size = qint64(bytes);
+                restart();
+            }
         }
         void append(std::string_view bytes) override
         {

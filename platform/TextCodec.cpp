@@ -409,34 +409,40 @@ std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
 
 void LineBreakCensus::feed(std::string_view chunk)
 {
-    if (chunk.empty())
+    // Once two kinds are seen nothing can change the answer; and most files have no CR at all,
+    // which one memchr per chunk tells.
+    if (chunk.empty() || mixed())
         return;
     const char *begin = chunk.data();
-    const std::size_t n = chunk.size();
-    std::size_t from = 0;
+    const char *end = begin + chunk.size();
+    const char *from = begin;
     if (m_pendingCr) {
         m_pendingCr = false;
-        if (begin[0] == '\n') {
+        if (*begin == '\n') {
             ++m_crLf;
-            from = 1;
+            ++from;
         } else {
             ++m_cr;
         }
     }
-    std::size_t lf = 0;
-    for (const char *p = begin + from;
-         (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(begin + n - p)))); ++p)
-        ++lf;
     std::size_t crLf = 0;
-    for (const char *p = begin + from;
-         (p = static_cast<const char *>(std::memchr(p, '\r', std::size_t(begin + n - p)))); ++p) {
-        if (p + 1 == begin + n)
+    bool anyCr = false;
+    for (const char *p = from;
+         (p = static_cast<const char *>(std::memchr(p, '\r', std::size_t(end - p)))); ++p) {
+        anyCr = true;
+        if (p + 1 == end)
             m_pendingCr = true;
         else if (p[1] == '\n')
             ++crLf;
         else
             ++m_cr;
     }
+    if (!anyCr) {
+        if (std::memchr(from, '\n', std::size_t(end - from)))
+            ++m_lf; // at least one lone LF: how many does not matter
+        return;
+    }
+    const std::size_t lf = std::size_t(std::count(from, end, '\n'));
     m_crLf += crLf;
     m_lf += lf - crLf;
 }
@@ -595,11 +601,13 @@ struct LineBreakWatch
 
 enum class Pass { Taken, Refused, Failed };
 
-// Reads the whole source as UTF-8 (with or without a mark when `encoding` is not given).
+// Reads the whole source as UTF-8 (with or without a mark when `encoding` is not given). When
+// `start` holds the first chunk, just read from the source, reading goes on from there.
 Pass readUtf8(TextSource &source, TextSink &sink, TextDecision &decision,
-              const std::optional<TextEncoding> &encoding)
+              const std::optional<TextEncoding> &encoding,
+              std::optional<std::string_view> start = std::nullopt)
 {
-    if (!source.rewind())
+    if (!start && !source.rewind())
         return Pass::Failed;
     Utf8Validator validator;
     LineBreakWatch lineBreaks;
@@ -607,7 +615,9 @@ Pass readUtf8(TextSource &source, TextSink &sink, TextDecision &decision,
     decision.encoding = TextEncoding::Utf8;
     for (;;) {
         std::string_view chunk;
-        if (!source.next(chunk))
+        if (start)
+            chunk = *std::exchange(start, std::nullopt);
+        else if (!source.next(chunk))
             return Pass::Failed;
         if (chunk.empty())
             break;
@@ -685,13 +695,26 @@ Pass readWithIcu(TextSource &source, TextSink &sink, TextDecision &decision,
     std::string_view mark = encoding.byteOrderMark();
     std::string text;
     std::string back;
-    std::string unmatched; // bytes of the file not yet matched by the text written back
-    const auto matches = [&] {
-        if (back.size() > unmatched.size() || unmatched.compare(0, back.size(), back) != 0)
+    // Bytes of the file not yet matched by the text written back: the written bytes lag behind
+    // by a character cut at the end of a chunk, or by what a stateful encoding holds back.
+    std::string unmatched;
+    const auto matches = [&](std::string_view chunk) {
+        std::string_view written = back;
+        const std::size_t kept = std::min(unmatched.size(), written.size());
+        if (unmatched.compare(0, kept, written.substr(0, kept)) != 0)
             return false;
-        unmatched.erase(0, back.size());
+        written.remove_prefix(kept);
+        if (kept < unmatched.size()) {
+            unmatched.erase(0, kept);
+            unmatched.append(chunk);
+            return true;
+        }
+        if (written.size() > chunk.size() || chunk.compare(0, written.size(), written) != 0)
+            return false;
+        unmatched.assign(chunk.substr(written.size()));
         return true;
     };
+    bool sized = false;
     for (;;) {
         std::string_view chunk;
         if (!source.next(chunk))
@@ -710,9 +733,15 @@ Pass readWithIcu(TextSource &source, TextSink &sink, TextDecision &decision,
         back.clear();
         if (!decode.convert(chunk, last, text) || !encode.convert(text, last, back))
             return Pass::Refused;
-        unmatched.append(chunk);
-        if (!matches() || (guessed && holdsC1Control(text)))
+        if (!matches(chunk) || (guessed && holdsC1Control(text)))
             return Pass::Refused;
+        // The text's size, as the first chunk tells it: a large text is then
+        // not moved again and again as it grows.
+        if (!sized && !chunk.empty()) {
+            sized = true;
+            if (const std::int64_t size = source.size(); size > 0)
+                sink.expect(std::size_t(double(size) * double(text.size()) / double(chunk.size())));
+        }
         lineBreaks.feed(text);
         sink.append(text);
         if (last)
@@ -1007,14 +1036,16 @@ ReadResult readText(TextSource &source, TextSink &sink, TextDecision &decision,
         return ReadResult::Failed;
     const std::optional<TextEncoding> utf16 = marklessUtf16(first);
     Pass pass;
+    std::optional<std::string_view> start = first;
     if (utf16) {
         pass = readWithIcu(source, sink, decision, *utf16, true);
         if (pass != Pass::Refused)
             return result(pass);
         sink.restart();
+        start.reset();
     }
 
-    pass = readUtf8(source, sink, decision, std::nullopt);
+    pass = readUtf8(source, sink, decision, std::nullopt, start);
     if (pass != Pass::Refused)
         return result(pass);
     sink.restart();

@@ -24,6 +24,7 @@
 // end of a chunk is carried into the next). Nothing here throws.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -213,6 +214,8 @@ public:
     // The next chunk into `chunk` (empty at the end); false when reading fails. The chunk stays
     // valid until the next call.
     virtual bool next(std::string_view &chunk) = 0;
+    // The number of bytes, or -1 when not known.
+    virtual std::int64_t size() const { return -1; }
 };
 
 // Where the reader puts the text, as UTF-8 without a byte-order mark.
@@ -223,6 +226,8 @@ public:
     // Forget what was appended: the file is being read again in another encoding.
     virtual void restart() = 0;
     virtual void append(std::string_view utf8) = 0;
+    // Nothing appended since the last restart yet: the text will be about `bytes` long.
+    virtual void expect(std::size_t bytes) { (void)bytes; }
 };
 
 enum class ReadResult {
