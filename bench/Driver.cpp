@@ -317,7 +317,9 @@ public:
         if (judged && !pass)
             m_failed = true;
         add({measure, format(pattern, ours), format(pattern, reference), format("%.2fx", r),
-             judged ? format("<= %.1fx", limit) : "-", judged ? (pass ? "PASS" : "FAIL") : "info"});
+             judged ? format(limit * 10 == double(int(limit * 10)) ? "<= %.1fx" : "<= %.2fx", limit)
+                    : "-",
+             judged ? (pass ? "PASS" : "FAIL") : "info"});
     }
 
     // A row held to a fixed limit: passes when `ours` is at most `limit`.
