@@ -10,7 +10,8 @@
 //   stream through to the editor, so a large UTF-8 file is never held twice;
 // - a byte-order mark decides UTF-32 LE/BE and UTF-16 LE/BE (UTF-32 LE's mark, FF FE 00 00, is
 //   tried before UTF-16 LE's FF FE, which begins it);
-// - UTF-16 without a mark is recognised from its pattern of zero bytes;
+// - UTF-16 without a mark is recognised from its pattern of zero bytes in the first chunk (asked
+//   before UTF-8 is, as such text in ASCII letters is valid UTF-8 too, a NUL beside each letter);
 // - anything else is detected (uchardet over the first part of the file, the user's locale
 //   breaking ties between encodings that are easily confused);
 // - Windows-1252 in the WHATWG form otherwise (ISO-8859-1 is read as Windows-1252 too), in which
