@@ -1,4 +1,5 @@
 #include "Mainform2.h"
+#include "EncodingMenu.h"
 #include "ReopenMenu.h"
 
 #include "Directoriesform.h"
@@ -182,6 +183,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (Document *page = document(index); page && isVisible())
             page->setFocus();
+        showEncoding();
         m_fileWatch->checkSoon();
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::onCommitDataRequest,
@@ -262,6 +264,8 @@ void TfrmMain::createMenus()
         addMenuCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
                        QKeySequence(Qt::CTRL | Qt::Key_F4),
                        QStringLiteral("Close|Close the current file"), &TfrmMain::fileCloseClick);
+    file->addSeparator();
+    m_encodingMenu = new EncodingMenu(*this, file, [this] { return saveAsDialog(); });
     file->addSeparator();
     filePrint =
         addMenuCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
@@ -427,8 +431,10 @@ void TfrmMain::createStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("statusbar"));
     bar->setSizeGripEnabled(true);
-    const int widths[3] = {300, 65, 300};
-    for (int i = 0; i < 3; ++i) {
+    // The last panel, the document's encoding and line breaks, comes after
+    // the three the window always had.
+    const int widths[4] = {300, 65, 300, 160};
+    for (int i = 0; i < 4; ++i) {
         m_statusPanels[i] = new QLabel;
         m_statusPanels[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         m_statusPanels[i]->setFixedWidth(widths[i]);
@@ -443,7 +449,7 @@ void TfrmMain::createStatusBar()
 
 QString TfrmMain::statusPanelText(int panel) const
 {
-    return panel >= 0 && panel < 3 ? m_statusPanels[panel]->text() : QString();
+    return panel >= 0 && panel < 4 ? m_statusPanels[panel]->text() : QString();
 }
 
 bool TfrmMain::event(QEvent *event)
@@ -803,6 +809,7 @@ void TfrmMain::connectEditor(Editor *editor)
     connect(editor, &Editor::displayLinesChanged, this, &TfrmMain::ShowCaretPosition);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
+    connect(editor, &Editor::encodingChanged, this, &TfrmMain::showEncoding);
     connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
             [this](const QPoint &position) { PopupMenuRightClick()->popup(position); });

@@ -25,6 +25,7 @@ class RecoveryStore;
 struct RecoveryRecord;
 class OpenRequestServer;
 class ReopenMenu;
+class EncodingMenu;
 class QAction;
 class QLabel;
 class QMenu;
@@ -129,6 +130,8 @@ public:
     // forward to it.
     ReopenMenu &reopenMenu() const { return *m_reopen; }
     QMenu *fileReopen() const;
+    // Reopen With Encoding, Save In Encoding and Line Breaks.
+    EncodingMenu *encodingMenu() const { return m_encodingMenu; }
     void AddToHistory(const QString &path);
     void RebuildReopenMenu();
     void ReopenItemClick(const QString &path);
@@ -178,6 +181,9 @@ public:
     void MemoMouseDown();
     // Writes the active editor's caret line and column into status panel 1.
     void ShowCaretPosition();
+    // The active document's encoding and line-break style, in the status
+    // bar's last panel ("Shift_JIS, CR LF").
+    void showEncoding();
 
     // --- View state ---
     void optionsWordWrapClick();
@@ -392,6 +398,7 @@ private:
     TrayCommands *m_tray = nullptr;
     HelpCommands *m_help = nullptr;
     ReopenMenu *m_reopen = nullptr;
+    EncodingMenu *m_encodingMenu = nullptr;
 
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
              Settings *settings, QWidget *parent);
@@ -403,7 +410,7 @@ private:
     std::unique_ptr<FileWatchHost> m_fileWatchHost;
     FileChangeWatch *m_fileWatch = nullptr;
     OpenRequestServer *m_openRequests = nullptr;
-    QLabel *m_statusPanels[3];
+    QLabel *m_statusPanels[4];
     QColor m_colorDialogFont;
     QColor m_colorDialogBackground;
     bool m_startMaximized = false;

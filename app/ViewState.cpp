@@ -20,6 +20,20 @@ void TfrmMain::ShowCaretPosition()
     }
 }
 
+void TfrmMain::showEncoding()
+{
+    const Editor *editor = activeEditor();
+    if (!editor)
+        return;
+    static const QString lineBreakNames[] = {QStringLiteral("CR LF"), QStringLiteral("LF"),
+                                             QStringLiteral("CR")};
+    const std::string_view encoding = editor->encoding().name();
+    m_statusPanels[3]->setText(
+        QString::fromUtf8(encoding.data(), qsizetype(encoding.size())) + QStringLiteral(", ") +
+        (editor->lineBreaksMixed() ? QStringLiteral("Mixed")
+                                   : lineBreakNames[int(editor->lineBreakStyle())]));
+}
+
 void TfrmMain::MemoSelectionChange()
 {
     ShowCaretPosition();

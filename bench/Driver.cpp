@@ -3,7 +3,7 @@
 //
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
-//                   [--long-line FILE] [--big-file FILE]
+//                   [--long-line FILE] [--big-file FILE] [--legacy FILE --legacy-utf8 FILE]
 //                   [--only open|startup|recovery|keys]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
@@ -321,7 +321,9 @@ public:
         if (judged && !pass)
             m_failed = true;
         add({measure, format(pattern, ours), format(pattern, reference), format("%.2fx", r),
-             judged ? format("<= %.1fx", limit) : "-", judged ? (pass ? "PASS" : "FAIL") : "info"});
+             judged ? format(limit * 10 == double(int(limit * 10)) ? "<= %.1fx" : "<= %.2fx", limit)
+                    : "-",
+             judged ? (pass ? "PASS" : "FAIL") : "info"});
     }
 
     // A row held to a fixed limit: passes when `ours` is at most `limit`.
@@ -396,6 +398,9 @@ struct Options
     std::string bin;
     std::string file;
     std::vector<std::string> longLineFiles;
+    // The same text in a legacy encoding and in UTF-8.
+    std::string legacyFile;
+    std::string legacyUtf8File;
     int runs = 3;
     int startupRuns = 10;
     int watchSeconds = 10;
@@ -413,6 +418,30 @@ void progress(const std::string &text)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// A file in a legacy encoding against the same text in UTF-8, both opened
+// with word wrap off until editable: the time and the peak memory.
+void measureLegacy(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    runChild({open, "read", options.legacyFile}, isolated);
+    runChild({open, "read", options.legacyUtf8File}, isolated);
+    std::vector<ChildRun> legacy, utf8;
+    for (int i = 0; i < options.runs; ++i) {
+        progress("legacy encoding, run " + std::to_string(i + 1) + " of " +
+                 std::to_string(options.runs));
+        legacy.push_back(runChild({open, "editor", options.legacyFile, "--wrap", "off"}, isolated));
+        utf8.push_back(
+            runChild({open, "editor", options.legacyUtf8File, "--wrap", "off"}, isolated));
+    }
+    const double mib = 1.0 / 1024.0;
+    table.ratio("open 100 MB of Windows-1251, wrap off, against its text in UTF-8",
+                median(collect(legacy, "time_ns")) / 1e9, median(collect(utf8, "time_ns")) / 1e9,
+                "%.3f s", 2.0);
+    table.ratio("  peak memory, whole process", median(collectPeaks(legacy)) * mib,
+                median(collectPeaks(utf8)) * mib, "%.0f MiB", 2.0);
+}
+
 void measureOpen(const Options &options, Table &table)
 {
     IsolatedEnvironment isolated;
@@ -421,10 +450,11 @@ void measureOpen(const Options &options, Table &table)
     // One read first, so every measured run finds the file in the page cache.
     runChild({open, "read", options.file}, isolated);
 
-    std::vector<ChildRun> reads, wrapOff, wrapOn, scroll;
+    std::vector<ChildRun> reads, decodes, wrapOff, wrapOn, scroll;
     for (int i = 0; i < options.runs; ++i) {
         progress("open, run " + std::to_string(i + 1) + " of " + std::to_string(options.runs));
         reads.push_back(runChild({open, "read", options.file}, isolated));
+        decodes.push_back(runChild({open, "decode", options.file}, isolated));
         wrapOff.push_back(runChild({open, "editor", options.file, "--wrap", "off"}, isolated));
         wrapOn.push_back(
             runChild({open, "editor", options.file, "--wrap", "on", "--watch", watch}, isolated));
@@ -451,6 +481,10 @@ void measureOpen(const Options &options, Table &table)
 
     const double mib = 1.0 / 1024.0;
     const double fileMib = fileKib * mib;
+    // Deciding the encoding and the line breaks of a UTF-8 file, on top of
+    // the validation every open did before there was anything to detect.
+    table.ratio("UTF-8 through the text reader, against read + validate",
+                median(collect(decodes, "time_ns")) / 1e9, readTime, "%.3f s", 1.05);
     table.ratio("open 100 MB, wrap off: time to editable", offTime, readTime, "%.3f s", 3.0);
     table.ratio("  peak memory, whole process", offPeak * mib, fileMib, "%.0f MiB", 2.0);
     table.ratio("  peak growth over pre-open peak", (offPeak - offBefore) * mib, fileMib,
@@ -584,7 +618,8 @@ int usage(const char *program)
     std::fprintf(stderr,
                  "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
                  "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
-                 "[--big-file FILE] [--only open|startup|recovery|keys]\n",
+                 "[--big-file FILE] [--legacy FILE --legacy-utf8 FILE] "
+                 "[--only open|startup|recovery|keys]\n",
                  program);
     return 2;
 }
@@ -731,6 +766,10 @@ int main(int argc, char *argv[])
             options.file = value;
         else if (option == "--long-line")
             options.longLineFiles.push_back(value);
+        else if (option == "--legacy")
+            options.legacyFile = value;
+        else if (option == "--legacy-utf8")
+            options.legacyUtf8File = value;
         else if (option == "--runs")
             options.runs = std::max(1, std::atoi(value.c_str()));
         else if (option == "--startup-runs")
@@ -760,6 +799,8 @@ int main(int argc, char *argv[])
     try {
         if (options.open)
             measureOpen(options, table);
+        if (options.open && !options.legacyFile.empty() && !options.legacyUtf8File.empty())
+            measureLegacy(options, table);
         if (options.open)
             for (const std::string &file : options.longLineFiles)
                 measureLongLine(options, table, file);

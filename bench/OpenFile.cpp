@@ -4,6 +4,10 @@
 //   vn_bench_open read FILE
 //       The reference: reads the file in chunks and checks it is UTF-8 with
 //       Utf8Validator, nothing else.
+//   vn_bench_open decode FILE
+//       The file through the text reader the editor runs (readText), the
+//       text going nowhere: against "read", what deciding the encoding and
+//       the line breaks costs on top of reading and validating.
 //   vn_bench_open editor FILE --wrap on|off [--watch SECONDS] [--scroll-end]
 //       Shows the main window with its empty first document, then opens FILE
 //       through TfrmMain::OpenFileByName and waits until it is editable: the
@@ -99,6 +103,59 @@ int readAndValidate(const char *path)
     report("time_ns", end - start);
     report("peak_kib", peakRssKib());
     return 0;
+}
+
+// The reader's view of the file, read as the editor reads it.
+class FdSource : public TextSource
+{
+public:
+    explicit FdSource(int fd) : m_fd(fd), m_buffer(ChunkSize) {}
+    bool rewind() override { return lseek(m_fd, 0, SEEK_SET) == 0; }
+    bool next(std::string_view &chunk) override
+    {
+        const ssize_t got = read(m_fd, m_buffer.data(), m_buffer.size());
+        if (got < 0)
+            return false;
+        chunk = std::string_view(m_buffer.data(), std::size_t(got));
+        m_total += got;
+        return true;
+    }
+    std::int64_t total() const { return m_total; }
+
+private:
+    int m_fd;
+    std::vector<char> m_buffer;
+    std::int64_t m_total = 0;
+};
+
+struct DiscardingSink : TextSink
+{
+    std::int64_t bytes = 0;
+    void restart() override { bytes = 0; }
+    void append(std::string_view utf8) override { bytes += std::int64_t(utf8.size()); }
+};
+
+int decodeOnly(const char *path)
+{
+    report("peak_before_kib", peakRssKib());
+    const std::int64_t start = monotonicNs();
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror(path);
+        return 1;
+    }
+    FdSource source(fd);
+    DiscardingSink sink;
+    TextDecision decision;
+    const ReadResult result = readText(source, sink, decision);
+    close(fd);
+    const std::int64_t end = monotonicNs();
+    report("bytes", source.total());
+    report("text_bytes", sink.bytes);
+    report("utf8", result == ReadResult::Read && decision.encoding == TextEncoding::Utf8 ? 1 : 0);
+    report("time_ns", end - start);
+    report("peak_kib", peakRssKib());
+    return result == ReadResult::Read ? 0 : 1;
 }
 
 // Watches a widget's paint events for one that meets a condition.
@@ -287,8 +344,6 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
 
 int openInEditor(const EditorOptions &options)
 {
-    const qint64 fileSize = QFileInfo(options.path).size();
-
     TfrmMain frmMain{QString()};
     // New documents take the word-wrap setting from here.
     frmMain.optionsWordWrap->setChecked(options.wrap);
@@ -329,8 +384,10 @@ int openInEditor(const EditorOptions &options)
     }
     const std::int64_t shown = monotonicNs();
 
+    // A file in another encoding than UTF-8 is longer or shorter as text.
+    const qint64 textLength = editor->length();
     pressKey(sci, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    if (editor->length() != fileSize + 1 ||
+    if (editor->length() != textLength + 1 ||
         sci->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, 0UL) != 'x') {
         std::fprintf(stderr, "the typed character is not in the text (length %lld)\n",
                      static_cast<long long>(editor->length()));
@@ -438,6 +495,8 @@ int main(int argc, char *argv[])
     const std::string mode = argv[1];
     if (mode == "read")
         return readAndValidate(argv[2]);
+    if (mode == "decode")
+        return decodeOnly(argv[2]);
     if (mode != "editor")
         return usage(argv[0]);
 

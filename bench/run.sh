@@ -48,5 +48,21 @@ for size in 2097152 20971520; do
   longlines+=(--long-line "$longline")
 done
 
-exec "$build/bench/vn_bench_driver" --bin "$build/bench" --file "$data" --big-file "$big" \
-  "${longlines[@]}" "$@"
+# The same kind of text in Cyrillic letters, about 100 MiB in Windows-1251 and
+# its UTF-8 form: how much a legacy encoding adds to an open.
+legacy="$cache/text-cyrillic-windows-1251.txt"
+legacyUtf8="$cache/text-cyrillic-utf-8.txt"
+if [[ ! -f "$legacy" || ! -f "$legacyUtf8" ]]; then
+  echo "generating $legacy" >&2
+  LC_ALL=C.UTF-8 sed 'y/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ/абвгдежзийклмнопрстуфхцчшщАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩ/' \
+    "$data" >"$legacyUtf8.part"
+  # The few characters of the generated text Windows-1251 has no byte for go
+  # (iconv -c), and the UTF-8 form is made back from what is left: the same text.
+  iconv -c -f UTF-8 -t CP1251 "$legacyUtf8.part" >"$legacy.part" || true
+  iconv -f CP1251 -t UTF-8 "$legacy.part" >"$legacyUtf8.part"
+  mv "$legacyUtf8.part" "$legacyUtf8"
+  mv "$legacy.part" "$legacy"
+fi
+
+exec "$build/bench/vn_bench_driver" --legacy "$legacy" --legacy-utf8 "$legacyUtf8" --bin "$build/bench" \
+  --file "$data" --big-file "$big" "${longlines[@]}" "$@"

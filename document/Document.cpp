@@ -52,14 +52,71 @@ void Document::load(const QString &path)
     emit fileSynced(path);
 }
 
-void Document::writeTo(const QString &path)
+namespace {
+
+QString shownName(const TextEncoding &encoding)
 {
-    m_editor->saveToFile(path);
-    m_editor->setModified(false);
-    emit fileSynced(path);
+    return QString::fromUtf8(encoding.name().data(), qsizetype(encoding.name().size()));
 }
 
-void Document::restore(const QString &path, std::string_view utf8, TextEncoding encoding,
+} // namespace
+
+bool Document::writeTo(const QString &path, const TextEncoding &encoding)
+{
+    if (!m_editor->saveToFile(path, encoding)) {
+        // Dropping or replacing the characters would lose text, and writing
+        // the file in another encoding unasked would break it for every
+        // program that reads it as before: the user decides.
+        const int answer = uiServices().messageBox(
+            window(),
+            path + QStringLiteral(" contains characters that cannot be saved in ") +
+                shownName(encoding) + QStringLiteral(".  Save it as UTF-8 instead?"),
+            QStringLiteral("Save As UTF-8?"), UiServices::YesNo, UiServices::NoIcon);
+        if (answer != UiServices::AnswerYes)
+            return false;
+        m_editor->saveToFile(path, TextEncoding::Utf8);
+    }
+    m_editor->setModified(false);
+    emit fileSynced(path);
+    return true;
+}
+
+bool Document::reopenAs(const TextEncoding &encoding)
+{
+    if (m_path.isEmpty())
+        return false;
+    if (isModified()) {
+        const int answer = uiServices().messageBox(
+            window(),
+            QStringLiteral("File ") + m_path +
+                QStringLiteral(" has been modified.  Reopen it as ") + shownName(encoding) +
+                QStringLiteral(" and lose the changes?"),
+            QStringLiteral("Reopen With Encoding"), UiServices::YesNo, UiServices::NoIcon);
+        if (answer != UiServices::AnswerYes)
+            return false;
+    }
+    if (!m_editor->reloadFromFile(m_path, encoding)) {
+        uiServices().messageBox(
+            window(),
+            QStringLiteral("File ") + m_path + QStringLiteral(" is not text in ") +
+                shownName(encoding) + QStringLiteral("; it stays as it is."),
+            QStringLiteral("Reopen With Encoding"), UiServices::Ok, UiServices::NoIcon);
+        return false;
+    }
+    emit fileSynced(m_path);
+    return true;
+}
+
+bool Document::saveIn(const TextEncoding &encoding, SaveAsDialog &dialog)
+{
+    if (m_path.isEmpty())
+        return saveAs(dialog, encoding);
+    if (m_overwriteCheck && !m_overwriteCheck())
+        return false;
+    return writeTo(m_path, encoding);
+}
+
+void Document::restore(const QString &path, std::string_view utf8, const TextEncoding &encoding,
                        LineBreakStyle lineBreaks)
 {
     m_editor->loadRecoveredText(utf8, encoding, lineBreaks);
@@ -72,11 +129,15 @@ bool Document::save(SaveAsDialog &dialog)
         return saveAs(dialog);
     if (m_overwriteCheck && !m_overwriteCheck())
         return false;
-    writeTo(m_path);
-    return true;
+    return writeTo(m_path, encoding());
 }
 
 bool Document::saveAs(SaveAsDialog &dialog)
+{
+    return saveAs(dialog, encoding());
+}
+
+bool Document::saveAs(SaveAsDialog &dialog, const TextEncoding &encoding)
 {
     QWidget *parent = window();
     for (;;) {
@@ -100,7 +161,8 @@ bool Document::saveAs(SaveAsDialog &dialog)
             if (answer != UiServices::AnswerYes)
                 return false;
         }
-        writeTo(path);
+        if (!writeTo(path, encoding))
+            return false;
         m_path = path;
         m_caption = DocumentRules::fileNamePart(path);
         emit captionChanged(m_caption);

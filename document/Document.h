@@ -54,8 +54,18 @@ public:
     // Text kept from an earlier run that ended without saving it: `utf8`
     // becomes the text, marked as changed, to be saved to `path` (empty: never
     // saved) in `encoding` with `lineBreaks`. The caption stays as created.
-    void restore(const QString &path, std::string_view utf8, TextEncoding encoding,
+    void restore(const QString &path, std::string_view utf8, const TextEncoding &encoding,
                  LineBreakStyle lineBreaks);
+
+    // Reads the document's file again, decoding its bytes in `encoding`,
+    // which becomes the document's. A modified document asks first. Says so
+    // and keeps the text when the bytes are not text in that encoding (they
+    // would not be the same bytes when saved). False when nothing was read.
+    // Throws AppError ("Cannot open file <path>") when the file cannot be read.
+    bool reopenAs(const TextEncoding &encoding);
+    // Save in `encoding`: as save(), the text written in `encoding`, which
+    // becomes the document's.
+    bool saveIn(const TextEncoding &encoding, SaveAsDialog &dialog);
 
     // Asked before save() writes over the document's own file (another
     // program may have changed it since); false stops that save.
@@ -71,6 +81,7 @@ public:
     // the text there and takes the name as path and caption. False when the
     // user cancelled; throws as save() does.
     bool saveAs(SaveAsDialog &dialog);
+    bool saveAs(SaveAsDialog &dialog, const TextEncoding &encoding);
 
     // The question before a modified document goes away: on closing its tab,
     // or on ending the program.
@@ -95,8 +106,11 @@ signals:
     void fileSynced(const QString &path);
 
 private:
-    // The one place the document's text goes to disk.
-    void writeTo(const QString &path);
+    // The one place the document's text goes to disk, in `encoding`. When
+    // the encoding cannot hold every character, asks whether to save the
+    // file as UTF-8 instead; false when the user would not, with nothing
+    // written and the document still modified.
+    bool writeTo(const QString &path, const TextEncoding &encoding);
 
     Editor *m_editor;
     QString m_path;

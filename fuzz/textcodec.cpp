@@ -1,7 +1,8 @@
-// The file reader's bytes-to-buffer bridge. Any bytes at all are a file someone may open, so:
-// opening and saving unedited gives back the very same bytes, the buffer is always valid UTF-8,
+// The one reader and writer of text files, as the editor runs it. Any bytes at all are a file
+// someone may open, so: reading them and writing the text back in the encoding the reader chose
+// gives the very same bytes, read whole or in chunks of any size; the text is always valid UTF-8;
 // the streaming validator and line-break detector answer as the one-piece ones do however the
-// bytes are cut, Windows-1252 goes there and back for every byte, and so does valid UTF-16.
+// bytes are cut; Windows-1252 goes there and back for every byte, and so does valid UTF-16.
 
 #include "FuzzSupport.h"
 
@@ -76,36 +77,6 @@ LineBreakStyle referenceLineBreakStyle(std::string_view text)
     return LineBreakStyle::CrLf;
 }
 
-// UTF-16 after a byte-order mark, checked unit by unit: an even length, each high surrogate
-// followed by a low one, no low one alone.
-std::optional<TextEncoding> referenceUtf16(std::string_view bytes)
-{
-    if (bytes.size() < 2)
-        return std::nullopt;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    bool big;
-    if (p[0] == 0xFF && p[1] == 0xFE)
-        big = false;
-    else if (p[0] == 0xFE && p[1] == 0xFF)
-        big = true;
-    else
-        return std::nullopt;
-    if (bytes.size() % 2 != 0)
-        return std::nullopt;
-    bool wantLow = false;
-    for (std::size_t i = 2; i < bytes.size(); i += 2) {
-        const unsigned unit = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
-        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-        if (wantLow != low)
-            return std::nullopt;
-        wantLow = high;
-    }
-    if (wantLow)
-        return std::nullopt;
-    return big ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
-}
-
 // The input cut into chunks whose lengths the input itself chooses (0 to 6 bytes, then the rest),
 // so chunk borders land inside multi-byte sequences and between CR and LF.
 std::vector<std::string_view> chunksOf(std::string_view bytes)
@@ -129,6 +100,38 @@ bool startsWithBom(std::string_view bytes)
 {
     return bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
 }
+
+// The file as the editor reads it: in the chunks chunksOf() cuts.
+class ChunkedSource : public TextSource
+{
+public:
+    explicit ChunkedSource(std::vector<std::string_view> chunks) : m_chunks(std::move(chunks)) {}
+    bool rewind() override
+    {
+        m_next = 0;
+        return true;
+    }
+    bool next(std::string_view &chunk) override
+    {
+        // Empty chunks in the middle would read as the end of the file.
+        while (m_next < m_chunks.size() && m_chunks[m_next].empty())
+            ++m_next;
+        chunk = m_next < m_chunks.size() ? m_chunks[m_next++] : std::string_view();
+        return true;
+    }
+
+private:
+    std::vector<std::string_view> m_chunks;
+    std::size_t m_next = 0;
+};
+
+class StringSink : public TextSink
+{
+public:
+    std::string text;
+    void restart() override { text.clear(); }
+    void append(std::string_view utf8) override { text.append(utf8); }
+};
 
 } // namespace
 
@@ -156,25 +159,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Open, then save unedited: the same bytes, in the encoding the file was read in.
     const DecodedText decoded = decodeText(bytes);
-    const std::optional<TextEncoding> utf16 = referenceUtf16(bytes);
-    if (valid) {
+    if (valid && !decoded.encoding.name().starts_with("UTF-16")) {
         VN_FUZZ_CHECK(decoded.encoding ==
                       (startsWithBom(bytes) ? TextEncoding::Utf8Bom : TextEncoding::Utf8));
-    } else if (utf16) {
-        VN_FUZZ_CHECK(decoded.encoding == *utf16);
-    } else {
-        VN_FUZZ_CHECK(decoded.encoding == TextEncoding::Windows1252);
     }
     VN_FUZZ_CHECK(isValidUtf8(decoded.utf8));
     VN_FUZZ_CHECK(decoded.lineBreaks == referenceLineBreakStyle(decoded.utf8));
-    // CR, LF and NUL are the same bytes in UTF-8 and Windows-1252, and a byte-order mark holds
-    // none of them.
-    if (decoded.encoding != TextEncoding::Utf16Le && decoded.encoding != TextEncoding::Utf16Be)
-        VN_FUZZ_CHECK(decoded.lineBreaks == referenceLineBreakStyle(bytes));
-    TextEncoding used = TextEncoding::Utf8;
-    const std::string saved = encodeText(decoded.utf8, decoded.encoding, &used);
-    VN_FUZZ_CHECK(used == decoded.encoding);
-    VN_FUZZ_CHECK(saved == bytes);
+    const std::optional<std::string> saved = encodeText(decoded.utf8, decoded.encoding);
+    VN_FUZZ_CHECK(saved.has_value() && *saved == bytes);
+    // Read in chunks, as from a file: the same decision and the same text.
+    ChunkedSource source(chunks);
+    StringSink sink;
+    TextDecision decision;
+    VN_FUZZ_CHECK(readText(source, sink, decision) == ReadResult::Read);
+    VN_FUZZ_CHECK(decision.encoding == decoded.encoding && sink.text == decoded.utf8);
+    VN_FUZZ_CHECK(decision.lineBreaks == decoded.lineBreaks);
+    // Asked for the encoding it was read in, the reader takes it again.
+    const std::optional<DecodedText> again = decodeTextAs(bytes, decoded.encoding);
+    VN_FUZZ_CHECK(again.has_value() && again->utf8 == decoded.utf8);
 
     // Windows-1252 maps every byte to one character and back, whatever the bytes.
     std::string asUtf8;
@@ -193,19 +195,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         VN_FUZZ_CHECK(widened == bytes);
     }
     if (valid) {
-        const std::string written = encodeText(bytes, TextEncoding::Windows1252, &used);
-        VN_FUZZ_CHECK(used == (narrowed ? TextEncoding::Windows1252 : TextEncoding::Utf8));
-        VN_FUZZ_CHECK(written == (narrowed ? *narrowed : std::string(bytes)));
-        const std::string withBom = encodeText(bytes, TextEncoding::Utf8Bom, &used);
-        VN_FUZZ_CHECK(used == TextEncoding::Utf8Bom);
+        const std::optional<std::string> written = encodeText(bytes, TextEncoding::Windows1252);
+        VN_FUZZ_CHECK(written == narrowed);
+        const std::optional<std::string> withBom = encodeText(bytes, TextEncoding::Utf8Bom);
+        VN_FUZZ_CHECK(withBom.has_value());
         // A document saved with a byte-order mark reads back as the same text.
-        const DecodedText reread = decodeText(withBom);
+        const DecodedText reread = decodeText(*withBom);
         VN_FUZZ_CHECK(reread.encoding == TextEncoding::Utf8Bom && reread.utf8 == bytes);
-        // Any text saved as UTF-16 reads back as the same text.
-        for (const TextEncoding wide : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
-            const std::string asUtf16 = encodeText(bytes, wide, &used);
-            VN_FUZZ_CHECK(used == wide);
-            const DecodedText back16 = decodeText(asUtf16);
+        // Any text saved in a Unicode form with its mark reads back as the same text.
+        for (const TextEncoding &wide : {TextEncoding::Utf16Le, TextEncoding::Utf16Be,
+                                         TextEncoding::Utf32Le, TextEncoding::Utf32Be}) {
+            // FF FE 00 00 begins UTF-32 LE, which is asked first: a UTF-16 LE text that
+            // starts with U+0000 reads as UTF-32 LE when it can.
+            if (wide == TextEncoding::Utf16Le && !bytes.empty() && bytes.front() == '\0')
+                continue;
+            const std::optional<std::string> asWide = encodeText(bytes, wide);
+            VN_FUZZ_CHECK(asWide.has_value());
+            const DecodedText back16 = decodeText(*asWide);
             VN_FUZZ_CHECK(back16.encoding == wide && back16.utf8 == bytes);
         }
     }

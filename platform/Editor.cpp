@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -73,20 +74,30 @@ int eolModeOf(LineBreakStyle style)
     return QsciScintillaBase::SC_EOL_CRLF;
 }
 
-// Reads the whole file in chunks and hands each to `consume`; false when a
-// read fails.
-template <typename Consume> bool readChunks(QFile &file, std::string &buffer, Consume consume)
+// The file as the text reader takes it: read from the start in chunks, as
+// often as the reader needs.
+class FileSource : public TextSource
 {
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), qint64(buffer.size()));
+public:
+    FileSource(QFile &file, qint64 size)
+        : m_file(file), m_buffer(size_t(std::min(ReadChunkSize, std::max<qint64>(size, 1))), '\0')
+    {
+    }
+    bool rewind() override { return m_file.seek(0); }
+    std::int64_t size() const override { return m_file.size(); }
+    bool next(std::string_view &chunk) override
+    {
+        const qint64 got = m_file.read(m_buffer.data(), qint64(m_buffer.size()));
         if (got < 0)
             return false;
-        if (got == 0)
-            return true;
-        if (!consume(std::string_view(buffer.data(), size_t(got))))
-            return true;
+        chunk = std::string_view(m_buffer.data(), size_t(got));
+        return true;
     }
-}
+
+private:
+    QFile &m_file;
+    std::string m_buffer;
+};
 
 // QScintilla's widget with two of its ways changed: Ctrl+End, and the text it hands to the
 // clipboard.
@@ -195,15 +206,26 @@ void Editor::appendBytes(std::string_view bytes)
 
 void Editor::loadFromFile(const QString &path)
 {
-    loadFile(path, false);
+    loadFile(path, false, std::nullopt);
 }
 
 void Editor::reloadFromFile(const QString &path)
 {
+    reloadFile(path, std::nullopt);
+}
+
+bool Editor::reloadFromFile(const QString &path, const TextEncoding &encoding)
+{
+    return reloadFile(path, encoding);
+}
+
+bool Editor::reloadFile(const QString &path, const std::optional<TextEncoding> &encoding)
+{
     const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
     const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
     const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
-    loadFile(path, true);
+    if (!loadFile(path, true, encoding))
+        return false;
     // The same byte offset, or the end of a shorter text; the view starts at
     // the same line, so text above that did not change stays where it was.
     const qint64 at = std::min(caret, length());
@@ -211,6 +233,7 @@ void Editor::reloadFromFile(const QString &path)
     send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
     send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
     emit textChanged();
+    return true;
 }
 
 void Editor::reloadFromFileAsEdit(const QString &path)
@@ -223,8 +246,10 @@ void Editor::reloadFromFileAsEdit(const QString &path)
     const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
     const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
     replaceAllText(loaded.utf8());
+    const bool newEncoding = !(m_encoding == loaded.m_encoding);
     m_encoding = loaded.m_encoding;
     m_lineBreaks = loaded.m_lineBreaks;
+    m_mixedLineBreaks = loaded.m_mixedLineBreaks;
     send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(m_lineBreaks));
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
     m_markedModified = false;
@@ -233,20 +258,24 @@ void Editor::reloadFromFileAsEdit(const QString &path)
     send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
     send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
     emit textChanged();
+    if (newEncoding)
+        emit encodingChanged();
 }
 
-void Editor::loadRecoveredText(std::string_view utf8, TextEncoding encoding,
+void Editor::loadRecoveredText(std::string_view utf8, const TextEncoding &encoding,
                                LineBreakStyle lineBreaks)
 {
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
     appendBytes(utf8);
     m_encoding = encoding;
+    m_mixedLineBreaks = false;
     finishLoading(lineBreaks);
     markModified();
 }
 
-void Editor::loadFile(const QString &path, bool keepTextOnFailure)
+bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
+                      const std::optional<TextEncoding> &encoding)
 {
     const QString failure = QStringLiteral("Cannot open file ") + pathForDisplay(path);
     const TextEncoding previousEncoding = m_encoding;
@@ -285,100 +314,63 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
     // the text already there, at every append. The document keeps no style
     // bytes (plain text needs none), which halves its memory, and gets some
     // room to grow so the first typed character does not move the whole text.
-    const auto newLoader = [&] {
-        return LoaderPointer(reinterpret_cast<ILoader *>(
-            m_sci->SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
-                                 static_cast<unsigned long>(size + size / 64 + 4096),
-                                 long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
-    };
-    LoaderPointer loader = newLoader();
-    if (!loader)
-        throw std::bad_alloc();
-    const auto add = [&](std::string_view bytes) {
-        if (!bytes.empty() && loader->AddData(bytes.data(), std::ptrdiff_t(bytes.size())) != 0)
-            throw std::bad_alloc();
-    };
-
-    // The file goes in chunk by chunk while it is checked for UTF-8, so a
-    // large file is never held twice. Only when it turns out not to be UTF-8
-    // is it read a second time, as Windows-1252.
-    std::string buffer(size_t(std::min(ReadChunkSize, std::max<qint64>(size, 1))), '\0');
-    Utf8Validator validator;
-    LineBreakDetector lineBreaks;
-    bool first = true;
-    bool valid = true;
-    bool readOk = readChunks(file, buffer, [&](std::string_view chunk) {
-        if (!validator.feed(chunk)) {
-            valid = false;
-            return false;
+    // The file goes in chunk by chunk while it is decoded, so a large file is
+    // never held twice; a file read again in another encoding starts a new
+    // document.
+    class LoaderSink : public TextSink
+    {
+    public:
+        LoaderSink(QsciScintilla *sci, qint64 size) : m_sci(sci), m_size(size) { restart(); }
+        void restart() override
+        {
+            m_loader.reset();
+            m_loader.reset(reinterpret_cast<ILoader *>(
+                m_sci->SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
+                                     static_cast<unsigned long>(m_size + m_size / 64 + 4096),
+                                     long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
+            if (!m_loader)
+                throw std::bad_alloc();
         }
-        if (first) {
-            first = false;
-            if (startsWithUtf8Bom(chunk)) {
-                m_encoding = TextEncoding::Utf8Bom;
-                chunk.remove_prefix(3);
-            } else {
-                m_encoding = TextEncoding::Utf8;
+        // A text longer than its file (UTF-8 of Cyrillic or Japanese) gets
+        // its room at once.
+        void expect(std::size_t bytes) override
+        {
+            if (qint64(bytes) > m_size) {
+                m_size = qint64(bytes);
+                restart();
             }
         }
-        lineBreaks.feed(chunk);
-        add(chunk);
-        return true;
-    });
-    if (readOk && valid && !validator.finish())
-        valid = false;
-    if (first && valid)
-        m_encoding = TextEncoding::Utf8;
-
-    // A byte-order mark of UTF-16 is never valid UTF-8. Such a file is read
-    // whole and converted in one go; one that is not valid UTF-16 after all
-    // (an odd length, a lone surrogate) is read as Windows-1252 like any other.
-    bool utf16 = false;
-    if (readOk && !valid) {
-        char mark[2] = {};
-        std::optional<TextEncoding> markEncoding;
-        if (file.seek(0) && file.read(mark, 2) == 2)
-            markEncoding = utf16BomEncoding(std::string_view(mark, 2));
-        if (markEncoding) {
-            std::string bytes(size_t(std::max<qint64>(size - 2, 0)), '\0');
-            const qint64 got = file.read(bytes.data(), qint64(bytes.size()));
-            char extra;
-            readOk = got == qint64(bytes.size()) && file.read(&extra, 1) == 0;
-            std::optional<std::string> converted;
-            if (readOk)
-                converted = utf16ToUtf8(bytes, *markEncoding == TextEncoding::Utf16Be);
-            if (converted) {
-                std::string().swap(bytes);
-                loader = newLoader();
-                if (!loader)
-                    throw std::bad_alloc();
-                lineBreaks = LineBreakDetector();
-                lineBreaks.feed(*converted);
-                add(*converted);
-                m_encoding = *markEncoding;
-                utf16 = true;
-            }
+        void append(std::string_view bytes) override
+        {
+            if (!bytes.empty() &&
+                m_loader->AddData(bytes.data(), std::ptrdiff_t(bytes.size())) != 0)
+                throw std::bad_alloc();
         }
+        LoaderPointer take() { return std::move(m_loader); }
+
+    private:
+        QsciScintilla *m_sci;
+        qint64 m_size;
+        LoaderPointer m_loader;
+    };
+    LoaderSink sink(m_sci, size);
+    FileSource source(file, size);
+    TextDecision decision;
+    ReadOptions options;
+    options.encoding = encoding;
+    const ReadResult result = readText(source, sink, decision, options);
+    LoaderPointer loader = sink.take();
+    if (result == ReadResult::NotInEncoding) {
+        loader.reset();
+        m_encoding = previousEncoding;
+        return false;
     }
-    if (readOk && !valid && !utf16) {
-        loader = newLoader();
-        if (!loader)
-            throw std::bad_alloc();
-        lineBreaks = LineBreakDetector();
-        m_encoding = TextEncoding::Windows1252;
-        std::string converted;
-        readOk = file.seek(0) && readChunks(file, buffer, [&](std::string_view chunk) {
-                     lineBreaks.feed(chunk);
-                     converted.clear();
-                     appendWindows1252AsUtf8(chunk, converted);
-                     add(converted);
-                     return true;
-                 });
-    }
-    if (!readOk) {
+    if (result != ReadResult::Read) {
         loader.reset();
         fail(file.errorString());
     }
+    m_encoding = decision.encoding;
+    m_mixedLineBreaks = decision.mixedLineBreaks;
     // Screen readers are given character offsets, which the accessibility layer finds from
     // the document's index of the character each line starts with. The new document gets
     // the index while it is being opened, not on the first key after it (counting a
@@ -395,13 +387,15 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
     // The code page and the tab setting belong to the document, not the view.
     send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
     send(QsciScintillaBase::SCI_SETUSETABS, 1);
-    finishLoading(lineBreaks.style());
+    finishLoading(decision.lineBreaks);
+    return true;
 }
 
 void Editor::clearText()
 {
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
+    m_mixedLineBreaks = false;
     finishLoading(LineBreakStyle::CrLf);
 }
 
@@ -419,32 +413,24 @@ void Editor::finishLoading(LineBreakStyle lineBreaks)
     send(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
     send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0);
     send(QsciScintillaBase::SCI_SETXOFFSET, 0);
+    emit encodingChanged();
 }
 
-void Editor::saveToFile(const QString &path)
+bool Editor::saveToFile(const QString &path, const TextEncoding &encoding)
 {
     const std::string_view text = utf8();
     QString error;
     QString keptBackup;
     bool written = false;
-    TextEncoding written_as = m_encoding;
-    switch (m_encoding) {
-    case TextEncoding::Utf8:
-        written = AtomicFile::write(path, {text}, &error, -1, &keptBackup);
-        break;
-    case TextEncoding::Utf8Bom:
-        written = AtomicFile::write(path, {std::string_view("\xEF\xBB\xBF", 3), text}, &error, -1,
-                                    &keptBackup);
-        break;
-    case TextEncoding::Windows1252:
-    case TextEncoding::Utf16Le:
-    case TextEncoding::Utf16Be: {
-        // Characters Windows-1252 cannot hold are never dropped: the file
-        // becomes UTF-8 instead.
-        const std::string bytes = encodeText(text, m_encoding, &written_as);
-        written = AtomicFile::write(path, {bytes}, &error, -1, &keptBackup);
-        break;
-    }
+    if (encoding.form() == TextEncoding::Form::Utf8) {
+        // The buffer is the file's bytes already: nothing is copied.
+        written =
+            AtomicFile::write(path, {encoding.byteOrderMark(), text}, &error, -1, &keptBackup);
+    } else {
+        const std::optional<std::string> bytes = encodeText(text, encoding);
+        if (!bytes)
+            return false;
+        written = AtomicFile::write(path, {*bytes}, &error, -1, &keptBackup);
     }
     if (!written) {
         QString message = QStringLiteral("Cannot create file ") + pathForDisplay(path);
@@ -453,7 +439,43 @@ void Editor::saveToFile(const QString &path)
                 QStringLiteral(". Its old contents are kept in ") + pathForDisplay(keptBackup);
         throw AppError(message, QStringLiteral("save"), path, error);
     }
-    m_encoding = written_as;
+    if (!(m_encoding == encoding)) {
+        m_encoding = encoding;
+        emit encodingChanged();
+    }
+    return true;
+}
+
+bool Editor::canSaveIn(const TextEncoding &encoding) const
+{
+    return canEncode(utf8(), encoding);
+}
+
+void Editor::convertLineBreaks(LineBreakStyle style)
+{
+    static const std::string_view breaks[] = {"\r\n", "\n", "\r"};
+    const std::string_view wanted = breaks[int(style)];
+    const std::string_view text = utf8();
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 16);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t found = text.find_first_of("\r\n", at);
+        if (found == std::string_view::npos) {
+            converted.append(text.substr(at));
+            break;
+        }
+        converted.append(text.substr(at, found - at)).append(wanted);
+        at = found + (text.compare(found, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    if (converted != text) {
+        const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
+        replaceAllText(converted);
+        send(QsciScintillaBase::SCI_GOTOPOS, std::min<qint64>(caret, length()));
+    }
+    m_lineBreaks = style;
+    m_mixedLineBreaks = false;
+    send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(style));
+    emit encodingChanged();
 }
 
 QString Editor::text() const

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string_view>
 
 class QsciScintilla;
@@ -30,10 +31,15 @@ public:
     // Replaces the text with the file's contents. Throws AppError("Cannot open
     // file <path>") when the file cannot be read; the editor is then empty.
     void loadFromFile(const QString &path);
-    // Writes the text back in the encoding it was read in (see AtomicFile for
-    // how). Throws AppError("Cannot create file <path>") on failure, leaving
-    // the old file whole.
-    void saveToFile(const QString &path);
+    // Writes the text in `encoding` (see AtomicFile for how), which becomes
+    // the document's. False, with nothing written, when the text holds a
+    // character `encoding` cannot hold: whether to save it in another one is
+    // the user's choice. Throws AppError("Cannot create file <path>") when
+    // writing fails, leaving the old file whole.
+    bool saveToFile(const QString &path, const TextEncoding &encoding);
+    bool saveToFile(const QString &path) { return saveToFile(path, m_encoding); }
+    // Whether `encoding` can hold every character of the text.
+    bool canSaveIn(const TextEncoding &encoding) const;
     // Reads the file again into the editor, keeping the caret and the view as
     // near their places as the new text allows; the undo history starts anew.
     // When the file cannot be read, AppError is thrown and the text stays.
@@ -41,11 +47,23 @@ public:
     // The same as one edit that Undo takes back: the text before it stays in
     // the undo history, and the file's text counts as the saved one.
     void reloadFromFileAsEdit(const QString &path);
+    // The same, decoding the file in `encoding`, which becomes the
+    // document's. False, with the text as it was, when the file's bytes are
+    // not text in that encoding (they would not be the same bytes when
+    // saved).
+    bool reloadFromFile(const QString &path, const TextEncoding &encoding);
     // Puts back a document's text kept from an earlier run: `utf8` as the
     // text, saved in `encoding` with `lineBreaks`, and marked as changed.
-    void loadRecoveredText(std::string_view utf8, TextEncoding encoding, LineBreakStyle lineBreaks);
+    void loadRecoveredText(std::string_view utf8, const TextEncoding &encoding,
+                           LineBreakStyle lineBreaks);
     TextEncoding encoding() const { return m_encoding; }
+    // The line breaks the text gains (Enter inserts them).
     LineBreakStyle lineBreakStyle() const { return m_lineBreaks; }
+    // The text was read with more than one kind of line break.
+    bool lineBreaksMixed() const { return m_mixedLineBreaks; }
+    // Every line break becomes `style`, as one undo step; the text gains
+    // `style` from now on.
+    void convertLineBreaks(LineBreakStyle style);
 
     QString text() const;
     // The whole text without a copy; valid until the next change.
@@ -134,6 +152,9 @@ signals:
     // without the caret moving: background wrapping gave the lines above the
     // view their real heights.
     void displayLinesChanged();
+    // The encoding or the line-break style changed: the file was read again
+    // in another encoding, saved in one, or its line breaks converted.
+    void encodingChanged();
     // The right mouse button or the menu key asks for the context menu.
     void contextMenuRequested(const QPoint &globalPosition);
     // Files were dropped on the text from a file manager; they are to be
@@ -151,13 +172,16 @@ private:
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
     void clearText();
-    void loadFile(const QString &path, bool keepTextOnFailure);
+    bool loadFile(const QString &path, bool keepTextOnFailure,
+                  const std::optional<TextEncoding> &encoding);
+    bool reloadFile(const QString &path, const std::optional<TextEncoding> &encoding);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 
     QsciScintilla *m_sci;
     TextEncoding m_encoding = TextEncoding::Utf8;
     LineBreakStyle m_lineBreaks = LineBreakStyle::CrLf;
+    bool m_mixedLineBreaks = false;
     QFont m_font;
     int m_textColor;
     int m_backgroundColor;

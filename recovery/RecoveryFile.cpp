@@ -15,13 +15,39 @@ struct Name
     int value;
 };
 
-const Name EncodingNames[] = {
-    {"utf8", int(TextEncoding::Utf8)},
-    {"utf8bom", int(TextEncoding::Utf8Bom)},
-    {"windows1252", int(TextEncoding::Windows1252)},
-    {"utf16le", int(TextEncoding::Utf16Le)},
-    {"utf16be", int(TextEncoding::Utf16Be)},
+// The encodings recovery files have always named this way; every other one
+// is named as the program shows it ("Shift_JIS", "UTF-32 LE").
+struct EncodingName
+{
+    const char *text;
+    TextEncoding encoding;
 };
+const EncodingName EncodingNames[] = {
+    {"utf8", TextEncoding::Utf8},
+    {"utf8bom", TextEncoding::Utf8Bom},
+    {"windows1252", TextEncoding::Windows1252},
+    {"utf16le", TextEncoding::Utf16Le},
+    {"utf16be", TextEncoding::Utf16Be},
+};
+
+QByteArray encodingName(const TextEncoding &encoding)
+{
+    for (const EncodingName &name : EncodingNames) {
+        if (name.encoding == encoding)
+            return name.text;
+    }
+    return QByteArray(encoding.name().data(), qsizetype(encoding.name().size()));
+}
+
+std::optional<TextEncoding> encodingNamed(QByteArrayView text)
+{
+    for (const EncodingName &name : EncodingNames) {
+        if (text == QByteArrayView(name.text))
+            return name.encoding;
+    }
+    return TextEncoding::fromName(std::string_view(text.data(), size_t(text.size())));
+}
+
 const Name LineBreakNames[] = {
     {"crlf", int(LineBreakStyle::CrLf)},
     {"lf", int(LineBreakStyle::Lf)},
@@ -120,7 +146,7 @@ QByteArray header(const RecoveryRecord &record, qint64 textLength)
     QByteArray out = Magic;
     appendField(out, "path", nativePath(record.path));
     appendField(out, "caption", record.caption.toUtf8());
-    out += "encoding " + nameOf(EncodingNames, int(record.encoding)) + '\n';
+    out += "encoding " + encodingName(record.encoding) + '\n';
     out += "linebreaks " + nameOf(LineBreakNames, int(record.lineBreaks)) + '\n';
     const FileStamp &stamp = record.stamp;
     out += "stamp " + QByteArray::number(stamp.exists ? 1 : 0) + ' ' +
@@ -149,15 +175,15 @@ std::optional<RecoveryRecord> parse(QByteArrayView bytes)
     record.caption = QString::fromUtf8(*caption);
 
     const std::optional<QByteArrayView> encodingName = reader.line("encoding");
-    const std::optional<int> encoding =
-        encodingName ? valueOf(EncodingNames, *encodingName) : std::nullopt;
+    const std::optional<TextEncoding> encoding =
+        encodingName ? encodingNamed(*encodingName) : std::nullopt;
     const std::optional<QByteArrayView> lineBreakName =
         encoding ? reader.line("linebreaks") : std::nullopt;
     const std::optional<int> lineBreaks =
         lineBreakName ? valueOf(LineBreakNames, *lineBreakName) : std::nullopt;
     if (!lineBreaks)
         return std::nullopt;
-    record.encoding = TextEncoding(*encoding);
+    record.encoding = *encoding;
     record.lineBreaks = LineBreakStyle(*lineBreaks);
 
     const std::optional<QByteArrayView> stampLine = reader.line("stamp");

@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
   at-spi2-core python3-pyatspi orca speech-dispatcher
   g++ cmake ninja-build pkg-config dpkg-dev patch
-  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev libxcb1-dev clang clang-format
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libsodium-dev libicu-dev libuchardet-dev libxcb1-dev clang clang-format
   xvfb xauth xdotool dbus xdg-utils poppler-utils fonts-dejavu-core fonts-liberation2 trayer
   haskell-gtk-sni-tray-utils weston qt6-wayland
   file lintian desktop-file-utils appstream acl

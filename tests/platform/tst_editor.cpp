@@ -122,19 +122,25 @@ private slots:
         QCOMPARE(vntest::readFile(copy), bytes);
     }
 
-    void windows1252TextThatGainsOtherCharactersBecomesUtf8()
+    void textAnEncodingCannotHoldIsNotWritten()
     {
         const QString file = path("latin.txt");
         vntest::writeFile(file, "caf\xE9\r\n");
         Editor editor;
         editor.loadFromFile(file);
         editor.setText(editor.text() + QString::fromUtf8("€"));
-        editor.saveToFile(file);
+        QVERIFY(editor.saveToFile(file));
         QCOMPARE(vntest::readFile(file), QByteArray("caf\xE9\r\n\x80"));
         QCOMPARE(editor.encoding(), TextEncoding::Windows1252);
 
+        // An arrow Windows-1252 has no byte for: nothing is written, and the
+        // document keeps its encoding until the user chooses another.
         editor.setText(editor.text() + QString::fromUtf8("→"));
-        editor.saveToFile(file);
+        QVERIFY(!editor.canSaveIn(TextEncoding::Windows1252));
+        QVERIFY(!editor.saveToFile(file));
+        QCOMPARE(vntest::readFile(file), QByteArray("caf\xE9\r\n\x80"));
+        QCOMPARE(editor.encoding(), TextEncoding::Windows1252);
+        QVERIFY(editor.saveToFile(file, TextEncoding::Utf8));
         QCOMPARE(vntest::readFile(file), QByteArray("caf\xC3\xA9\r\n\xE2\x82\xAC\xE2\x86\x92"));
         QCOMPARE(editor.encoding(), TextEncoding::Utf8);
     }

@@ -1,6 +1,9 @@
 #include "platform/TextCodec.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -9,21 +12,9 @@ Q_DECLARE_METATYPE(TextEncoding)
 Q_DECLARE_METATYPE(LineBreakStyle)
 
 // Readable names in failure messages; found by argument-dependent lookup.
-char *toString(TextEncoding encoding)
+char *toString(const TextEncoding &encoding)
 {
-    switch (encoding) {
-    case TextEncoding::Utf8:
-        return qstrdup("Utf8");
-    case TextEncoding::Utf8Bom:
-        return qstrdup("Utf8Bom");
-    case TextEncoding::Windows1252:
-        return qstrdup("Windows1252");
-    case TextEncoding::Utf16Le:
-        return qstrdup("Utf16Le");
-    case TextEncoding::Utf16Be:
-        return qstrdup("Utf16Be");
-    }
-    return qstrdup("?");
+    return qstrdup(std::string(encoding.name()).c_str());
 }
 
 char *toString(LineBreakStyle style)
@@ -199,6 +190,9 @@ private slots:
     void utf16RoundTripOnRandomText();
     void encodeTextPerEncoding_data();
     void encodeTextPerEncoding();
+
+    void realFilesComeBackByteForByte_data();
+    void realFilesComeBackByteForByte();
 };
 
 void TestTextCodec::validatorTable_data()
@@ -585,9 +579,9 @@ void TestTextCodec::decodeEncodeRoundTrip()
     else
         QCOMPARE(text, encoding == TextEncoding::Utf8Bom ? file.mid(kBom.size()) : file);
 
-    TextEncoding used = TextEncoding::Utf8;
-    QCOMPARE(toBytes(encodeText(decoded.utf8, decoded.encoding, &used)), file);
-    QCOMPARE(used, encoding);
+    const std::optional<std::string> written = encodeText(decoded.utf8, decoded.encoding);
+    QVERIFY(written.has_value());
+    QCOMPARE(toBytes(*written), file);
 }
 
 void TestTextCodec::decodeEncodeRoundTripOnRandomBytes()
@@ -606,10 +600,8 @@ void TestTextCodec::decodeEncodeRoundTripOnRandomBytes()
         }
         const DecodedText decoded = decodeText(view(file));
         QVERIFY2(isValidUtf8(decoded.utf8), file.toHex(' ').constData());
-        TextEncoding used = TextEncoding::Utf8Bom;
-        QVERIFY2(toBytes(encodeText(decoded.utf8, decoded.encoding, &used)) == file,
-                 file.toHex(' ').constData());
-        QCOMPARE(used, decoded.encoding);
+        const std::optional<std::string> written = encodeText(decoded.utf8, decoded.encoding);
+        QVERIFY2(written && toBytes(*written) == file, file.toHex(' ').constData());
     }
 }
 
@@ -700,9 +692,9 @@ void TestTextCodec::utf16RoundTrip()
     else
         QCOMPARE(QString::fromUtf8(toBytes(decoded.utf8)).size(), file.size());
 
-    TextEncoding used = TextEncoding::Utf8;
-    QCOMPARE(toBytes(encodeText(decoded.utf8, decoded.encoding, &used)), file);
-    QCOMPARE(used, encoding);
+    const std::optional<std::string> written = encodeText(decoded.utf8, decoded.encoding);
+    QVERIFY(written.has_value());
+    QCOMPARE(toBytes(*written), file);
 }
 
 void TestTextCodec::utf16RoundTripOnRandomText()
@@ -713,10 +705,8 @@ void TestTextCodec::utf16RoundTripOnRandomText()
         for (const TextEncoding wide : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
             const bool big = wide == TextEncoding::Utf16Be;
             const QByteArray file = utf16File(QString::fromUtf8(utf8), big);
-            TextEncoding used = TextEncoding::Utf8;
-            QVERIFY2(toBytes(encodeText(view(utf8), wide, &used)) == file,
-                     utf8.toHex(' ').constData());
-            QCOMPARE(used, wide);
+            const std::optional<std::string> written = encodeText(view(utf8), wide);
+            QVERIFY2(written && toBytes(*written) == file, utf8.toHex(' ').constData());
             const DecodedText decoded = decodeText(view(file));
             QCOMPARE(decoded.encoding, wide);
             QVERIFY2(toBytes(decoded.utf8) == utf8, utf8.toHex(' ').constData());
@@ -728,27 +718,32 @@ void TestTextCodec::encodeTextPerEncoding_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<TextEncoding>("encoding");
-    QTest::addColumn<QByteArray>("written");
-    QTest::addColumn<TextEncoding>("used");
+    QTest::addColumn<QByteArray>("written"); // null: the encoding cannot hold the text
 
     const auto utf8 = TextEncoding::Utf8;
     const auto bom = TextEncoding::Utf8Bom;
     const auto cp1252 = TextEncoding::Windows1252;
+    const TextEncoding cp1251 = *TextEncoding::fromName("Windows-1251");
     const QByteArray accented = bytes("caf\xC3\xA9 \xE2\x82\xAC\r\n");
 
-    QTest::newRow("UTF-8 as it is") << accented << utf8 << accented << utf8;
-    QTest::newRow("new line breaks stay as typed")
-        << bytes("a\nb\rc") << utf8 << bytes("a\nb\rc") << utf8;
-    QTest::newRow("byte-order mark put back") << accented << bom << kBom + accented << bom;
-    QTest::newRow("byte-order mark on empty text") << QByteArray() << bom << kBom << bom;
-    QTest::newRow("Windows-1252 back") << accented << cp1252 << bytes("caf\xE9 \x80\r\n") << cp1252;
-    QTest::newRow("Windows-1252 empty") << QByteArray() << cp1252 << QByteArray() << cp1252;
+    QTest::newRow("UTF-8 as it is") << accented << utf8 << accented;
+    QTest::newRow("new line breaks stay as typed") << bytes("a\nb\rc") << utf8 << bytes("a\nb\rc");
+    QTest::newRow("byte-order mark put back") << accented << bom << kBom + accented;
+    QTest::newRow("byte-order mark on empty text") << QByteArray() << bom << kBom;
+    QTest::newRow("Windows-1252 back") << accented << cp1252 << bytes("caf\xE9 \x80\r\n");
+    QTest::newRow("Windows-1252 empty") << QByteArray() << cp1252 << QByteArray("");
     QTest::newRow("Windows-1252 gained an arrow")
-        << accented + bytes("\xE2\x86\x92") << cp1252 << accented + bytes("\xE2\x86\x92") << utf8;
+        << accented + bytes("\xE2\x86\x92") << cp1252 << QByteArray();
     QTest::newRow("Windows-1252 gained an emoji")
-        << bytes("x\xF0\x9F\x98\x80") << cp1252 << bytes("x\xF0\x9F\x98\x80") << utf8;
-    QTest::newRow("Windows-1252 gained U+0080")
-        << bytes("\xC2\x80") << cp1252 << bytes("\xC2\x80") << utf8;
+        << bytes("x\xF0\x9F\x98\x80") << cp1252 << QByteArray();
+    QTest::newRow("Windows-1252 gained U+0080") << bytes("\xC2\x80") << cp1252 << QByteArray();
+    QTest::newRow("Windows-1251 back")
+        << bytes("\xD0\x96 \xE2\x82\xAC\n") << cp1251 << bytes("\xC6 \x88\n");
+    QTest::newRow("Windows-1251 gained a Japanese letter")
+        << bytes("\xD0\x96\xE3\x81\x82") << cp1251 << QByteArray();
+    QTest::newRow("UTF-32 BE takes everything")
+        << bytes("\xF0\x9F\x98\x80") << TextEncoding::Utf32Be
+        << QByteArray("\0\0\xFE\xFF\0\x01\xF6\0", 8);
 }
 
 void TestTextCodec::encodeTextPerEncoding()
@@ -756,21 +751,111 @@ void TestTextCodec::encodeTextPerEncoding()
     QFETCH(QByteArray, text);
     QFETCH(TextEncoding, encoding);
     QFETCH(QByteArray, written);
-    QFETCH(TextEncoding, used);
 
-    TextEncoding actuallyUsed =
-        encoding == TextEncoding::Utf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
-    QCOMPARE(toBytes(encodeText(view(text), encoding, &actuallyUsed)), written);
-    QCOMPARE(actuallyUsed, used);
-    QCOMPARE(toBytes(encodeText(view(text), encoding)), written);
+    const std::optional<std::string> encoded = encodeText(view(text), encoding);
+    QCOMPARE(encoded.has_value(), !written.isNull());
+    QCOMPARE(canEncode(view(text), encoding), !written.isNull());
+    if (!encoded)
+        return;
+    QCOMPARE(toBytes(*encoded), written);
 
-    // What was written reads back as the same text, in the encoding that was used (bytes that
-    // are all ASCII mean the same in both and read as UTF-8).
-    const DecodedText reread = decodeText(view(written));
-    QCOMPARE(toBytes(reread.utf8), text);
-    const bool allAscii =
-        std::all_of(written.begin(), written.end(), [](char c) { return uchar(c) < 0x80; });
-    QCOMPARE(reread.encoding, allAscii ? TextEncoding::Utf8 : used);
+    // What was written reads back as the same text in the same encoding.
+    const std::optional<DecodedText> reread = decodeTextAs(view(written), encoding);
+    QVERIFY(reread.has_value());
+    QCOMPARE(toBytes(reread->utf8), text);
+}
+
+namespace {
+
+// A file read in small chunks, as the editor reads a large one in large ones:
+// every chunk border lands somewhere in a character sooner or later.
+class ChunkedSource : public TextSource
+{
+public:
+    ChunkedSource(std::string_view bytes, std::size_t chunk) : m_bytes(bytes), m_chunk(chunk) {}
+    bool rewind() override
+    {
+        m_at = 0;
+        return true;
+    }
+    bool next(std::string_view &chunk) override
+    {
+        chunk = m_bytes.substr(std::min(m_at, m_bytes.size()), m_chunk);
+        m_at += chunk.size();
+        return true;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_chunk;
+    std::size_t m_at = 0;
+};
+
+struct StringSink : TextSink
+{
+    std::string text;
+    void restart() override { text.clear(); }
+    void append(std::string_view utf8) override { text.append(utf8); }
+};
+
+} // namespace
+
+void TestTextCodec::realFilesComeBackByteForByte_data()
+{
+    QTest::addColumn<QString>("path");
+    // Files every Debian system has, in their own encodings: licence texts,
+    // locale definitions, headers, and translation catalogues (binary files
+    // holding text in many encodings).
+    const struct
+    {
+        const char *folder;
+        QStringList patterns;
+        int count;
+        bool recursive;
+    } places[] = {
+        {"/usr/share/doc", {"copyright"}, 15, true},
+        {"/usr/share/i18n/locales", {"*"}, 10, false},
+        {"/usr/include", {"*.h"}, 10, false},
+        {"/usr/share/locale", {"*.mo"}, 10, true},
+    };
+    int rows = 0;
+    for (const auto &place : places) {
+        QDirIterator it(QString::fromLatin1(place.folder), place.patterns, QDir::Files,
+                        place.recursive ? QDirIterator::Subdirectories
+                                        : QDirIterator::NoIteratorFlags);
+        QStringList found;
+        while (it.hasNext())
+            found << it.next();
+        found.sort();
+        // Spread over the list, so different packages' files come in.
+        const int step = std::max<int>(1, int(found.size()) / place.count);
+        for (int i = 0; i < found.size() && i / step < place.count; i += step) {
+            QTest::newRow(qPrintable(found.at(i))) << found.at(i);
+            ++rows;
+        }
+    }
+    if (rows < 20)
+        QSKIP("The Debian documentation, locale and header files are not installed");
+}
+
+void TestTextCodec::realFilesComeBackByteForByte()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const DecodedText decoded = decodeText(view(bytes));
+    QVERIFY(isValidUtf8(decoded.utf8));
+    const std::optional<std::string> written = encodeText(decoded.utf8, decoded.encoding);
+    QVERIFY2(written && toBytes(*written) == bytes, std::string(decoded.encoding.name()).c_str());
+
+    ChunkedSource source(view(bytes), 61);
+    StringSink sink;
+    TextDecision decision;
+    QCOMPARE(readText(source, sink, decision), ReadResult::Read);
+    QCOMPARE(decision.encoding, decoded.encoding);
+    QVERIFY(sink.text == decoded.utf8);
 }
 
 VN_TEST_MAIN(TestTextCodec)

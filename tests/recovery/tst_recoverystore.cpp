@@ -100,6 +100,31 @@ private slots:
         utf16.encoding = TextEncoding::Utf16Be;
         utf16.lineBreaks = LineBreakStyle::Cr;
         QTest::newRow("UTF-16 BE, CR") << utf16;
+        RecoveryRecord japanese = record("/j.txt", "j.txt", "\xE3\x81\x82\n");
+        japanese.encoding = *TextEncoding::fromName("Shift_JIS");
+        QTest::newRow("Shift_JIS") << japanese;
+        RecoveryRecord wide = record("/w.txt", "w.txt", "w\r\n");
+        wide.encoding = TextEncoding::Utf32Le;
+        QTest::newRow("UTF-32 LE, a name with a blank") << wide;
+    }
+
+    // The names recovery files have always used still read as they did.
+    void olderRecoveryFilesStillRead()
+    {
+        RecoveryRecord r = record("/a.txt", "a.txt", "text\r\n");
+        r.encoding = TextEncoding::Utf16Le;
+        const QByteArray bytes = RecoveryFile::serialize(r);
+        QVERIFY(bytes.contains("\nencoding utf16le\n"));
+        for (const auto &[name, encoding] :
+             {std::pair{"utf8", TextEncoding::Utf8}, std::pair{"utf8bom", TextEncoding::Utf8Bom},
+              std::pair{"windows1252", TextEncoding::Windows1252},
+              std::pair{"utf16be", TextEncoding::Utf16Be}}) {
+            QByteArray older = bytes;
+            older.replace("encoding utf16le", QByteArray("encoding ") + name);
+            const std::optional<RecoveryRecord> back = RecoveryFile::parse(older);
+            QVERIFY(back);
+            QCOMPARE(back->encoding, encoding);
+        }
     }
 
     void recordRoundTrip()

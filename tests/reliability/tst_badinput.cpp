@@ -294,17 +294,12 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     editor->replaceSelection(QStringLiteral("X"));
     QVERIFY(editor->isModified());
     window->fileSave->trigger();
+    // The X in the file's own encoding, after its byte-order mark.
+    const TextEncoding encoding = editor->encoding();
+    const std::string mark(encoding.byteOrderMark());
+    const std::string x = encodeText("X", encoding).value().substr(mark.size());
     QByteArray edited = bytes;
-    switch (editor->encoding()) {
-    case TextEncoding::Utf16Le:
-        edited.insert(2, QByteArray("X\0", 2));
-        break;
-    case TextEncoding::Utf16Be:
-        edited.insert(2, QByteArray("\0X", 2));
-        break;
-    default:
-        edited.insert(bytes.startsWith(Bom) ? Bom.size() : 0, 'X');
-    }
+    edited.insert(qsizetype(mark.size()), QByteArray(x.data(), qsizetype(x.size())));
     checkSaved(edited);
 
     window->fileClose->trigger();
