@@ -210,7 +210,13 @@ report_next_release() {
     fi
     qsci_apply_patch "$work/next" "$patches/$name" "$out" offsets || fail "$name applied in a dry run only"
     if grep -qE "$qsci_moved" "$out"; then
-      echo "  $name: applies, $(grep -cE "$qsci_moved" "$out") hunks at other lines"
+      local hunks
+      hunks="$(grep -cE "$qsci_moved" "$out")"
+      if [[ "$hunks" -eq 1 ]]; then
+        echo "  $name: applies, 1 hunk at another line"
+      else
+        echo "  $name: applies, $hunks hunks at other lines"
+      fi
       moved+=("$short")
     else
       echo "  $name: applies"
