@@ -42,6 +42,7 @@ patch_cache() {
 copy_to_build() {
   local from
   from="$(qsci_cache_root)/$version/patched"
+  echo "QScintilla: sources from $from" >&2
   rm -f "$dest/stamp"
   if [[ ! -d "$dest/source" ]]; then
     cp -a "$from" "$dest/source"

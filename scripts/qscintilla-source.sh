@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by scripts/fetch-qscintilla.sh and scripts/check-qscintilla-series.sh
 # (sourced, not run): getting Debian's source package of QScintilla into the
 # checkout's cache, and applying our series of patches to a tree of it.
