@@ -1,7 +1,8 @@
 # The editing component. By default QScintilla is built here as a static
 # library from Debian's own source package of the pinned version, with the
 # patches in third_party/qscintilla-patches applied (scripts/fetch-qscintilla.sh
-# puts the sources into the build folder once, and again whenever the patches
+# downloads the package once per checkout into .cache/qscintilla, and puts the
+# patched sources into the build folder once, and again whenever the patches
 # change). -DVELLUMNOTE_SYSTEM_QSCINTILLA=ON links the system's unpatched
 # libqscintilla2_qt6 instead, for comparing the two.
 option(VELLUMNOTE_SYSTEM_QSCINTILLA "Link the system's unpatched QScintilla" OFF)
@@ -32,10 +33,12 @@ set(_vn_qsci_dir ${CMAKE_BINARY_DIR}/qscintilla)
 file(GLOB _vn_patches ${_vn_patch_dir}/*.patch)
 list(SORT _vn_patches)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${_vn_patch_dir}/series ${_vn_patches} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/fetch-qscintilla.sh)
+  ${_vn_patch_dir}/series ${_vn_patches} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/fetch-qscintilla.sh
+  ${CMAKE_CURRENT_SOURCE_DIR}/scripts/qscintilla-source.sh)
 
 # The stamp is the sum of the series and the patches as the fetch script
-# computes it; a different sum means the sources are fetched and patched anew.
+# computes it; a different sum means the sources are patched anew (from the
+# checkout's cache, downloaded only when the cache does not have them).
 set(_vn_patch_text "")
 foreach(_file ${_vn_patch_dir}/series ${_vn_patches})
   file(READ ${_file} _content)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fails, naming the files, when a C++ source of ours does not follow .clang-format.
-# Our patches on QScintilla and the build folders are not ours to format.
+# Our patches on QScintilla, the build folders and the cache of QScintilla's
+# sources are not ours to format.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-mapfile -d '' files < <(find . \( -path './build*' -o -path './third_party' -o -path './.git' \) -prune \
+mapfile -d '' files < <(find . \( -path './build*' -o -path './third_party' -o -path './.cache' -o -path './.git' \) -prune \
   -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 unformatted=()
 for file in "${files[@]}"; do

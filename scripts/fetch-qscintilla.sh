@@ -3,85 +3,72 @@
 #
 #   scripts/fetch-qscintilla.sh DEST
 #
-# Downloads Debian's own source package of the pinned version with apt-get's
-# source download, through a sources list and state folders of its own under
-# DEST (the machine's apt setup is left alone; apt checks the archive's
-# signature with the machine's Debian keyring, and the files' sums), unpacks it
-# with dpkg-source into DEST/source and applies the patches listed in
-# third_party/qscintilla-patches/series. DEST/stamp records what was applied.
+# Debian's own source package of the pinned version is downloaded once per
+# checkout into .cache/qscintilla (see scripts/qscintilla-source.sh), and the
+# patches listed in third_party/qscintilla-patches/series are applied there,
+# exactly and in order, once per change of the series. DEST/source then gets
+# that tree, and DEST/stamp the sum of the series it was made from.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/qscintilla-source.sh
+source "$root/scripts/qscintilla-source.sh"
 dest="${1:?usage: fetch-qscintilla.sh DEST}"
-package=qscintilla2
-version=2.13.3+dfsg-3
+# The version built (Debian 12's).
 suite=bookworm
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+version=2.13.3+dfsg-3
 patches="$root/third_party/qscintilla-patches"
 
-# The same Debian mirror the machine installs its packages from.
-mirror=""
-for list in /etc/apt/sources.list.d/*.sources; do
-  [[ -f "$list" ]] || continue
-  mirror="$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }' "$list")"
-  [[ -n "$mirror" ]] && break
-done
-if [[ -z "$mirror" ]]; then
-  mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }')"
-fi
-mirror="${mirror:-http://deb.debian.org/debian}"
+# The patched tree in the cache, made again when the series changed.
+patch_cache() {
+  qsci_fetch_pristine_unlocked "$suite" "$version"
+  local dir stamp
+  dir="$(qsci_cache_root)/$version"
+  stamp="$(qsci_series_stamp "$patches")"
+  if [[ -f "$dir/patched/.series-stamp" && "$(cat "$dir/patched/.series-stamp")" == "$stamp" ]]; then
+    return 0
+  fi
+  rm -rf "$dir/patching"
+  cp -a "$dir/pristine" "$dir/patching"
+  rm -f "$dir/patching/.complete"
+  echo "QScintilla: applying the $(qsci_series "$patches" | wc -l) patches of third_party/qscintilla-patches/series" >&2
+  qsci_apply_series "$dir/patching" "$patches" "$version"
+  echo "$stamp" >"$dir/patching/.series-stamp"
+  rm -rf "$dir/patched"
+  mv "$dir/patching" "$dir/patched"
+}
 
-mkdir -p "$dest"
-dest="$(cd "$dest" && pwd)"
-apt_dir="$dest/apt"
-rm -rf "$apt_dir" "$dest/new" "$dest/download" "$dest/stamp"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dest/download"
-touch "$apt_dir/status"
-echo "deb-src [signed-by=$keyring] $mirror $suite main" >"$apt_dir/sources.list"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-  -o "Dir::Etc::SourceParts=-"
-  -o "Dir::State=$apt_dir"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::State::status=$apt_dir/status"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "Debug::NoLocking=1"
-  # Downloads stay with the calling user: apt's own download user could not
-  # write into a build folder.
-  -o "APT::Sandbox::User=$(id -un)"
-)
-echo "QScintilla: downloading Debian's source package $package=$version" >&2
-apt-get -qq "${apt_options[@]}" update
-(cd "$dest/download" && apt-get -qq "${apt_options[@]}" source --download-only "$package=$version")
-# The .dsc's own signature is the uploader's, whose key is in debian-keyring
-# (not installed); apt has already checked every file's sum against the
-# signed archive index, so dpkg-source's warning about it is kept in a log.
-if ! dpkg-source --no-copy -x "$dest/download/${package}_${version}.dsc" "$dest/new" \
-  >"$dest/dpkg-source.log" 2>&1; then
-  cat "$dest/dpkg-source.log" >&2
-  exit 1
-fi
-
-while read -r name; do
-  [[ -z "$name" || "$name" == \#* ]] && continue
-  echo "QScintilla: applying $name" >&2
-  patch -d "$dest/new" -p1 --forward --no-backup-if-mismatch -s <"$patches/$name"
-done <"$patches/series"
-rm -rf "$dest/download" "$apt_dir"
-
-# Only files whose text changed replace those of an earlier fetch, so a
-# changed patch rebuilds only what it touches.
-if [[ -d "$dest/source" ]]; then
-  (cd "$dest/new" && find . -type f) | while read -r file; do
-    if ! cmp -s "$dest/new/$file" "$dest/source/$file"; then
+# DEST/source takes the patched tree; only files whose text changed replace
+# those of an earlier fetch, so a changed patch rebuilds only what it touches.
+copy_to_build() {
+  local from
+  from="$(qsci_cache_root)/$version/patched"
+  echo "QScintilla: sources from $from" >&2
+  rm -f "$dest/stamp"
+  if [[ ! -d "$dest/source" ]]; then
+    cp -a "$from" "$dest/source"
+    rm -f "$dest/source/.series-stamp"
+    cp "$from/.series-stamp" "$dest/stamp"
+    return 0
+  fi
+  (cd "$from" && find . -type f ! -name .series-stamp) | while read -r file; do
+    if ! cmp -s "$from/$file" "$dest/source/$file"; then
       mkdir -p "$(dirname "$dest/source/$file")"
-      cp -p "$dest/new/$file" "$dest/source/$file"
+      cp -p "$from/$file" "$dest/source/$file"
       touch "$dest/source/$file"
     fi
   done
-  rm -rf "$dest/new"
-else
-  mv "$dest/new" "$dest/source"
-fi
-shopt -s nullglob
-cat "$patches/series" "$patches"/*.patch | sha256sum | cut -d' ' -f1 >"$dest/stamp"
+  # Files no patch makes any more go.
+  (cd "$dest/source" && find . -type f) | while read -r file; do
+    [[ -e "$from/$file" ]] || rm -f "$dest/source/$file"
+  done
+  cp "$from/.series-stamp" "$dest/stamp"
+}
+
+build_sources() {
+  patch_cache
+  copy_to_build
+}
+
+mkdir -p "$dest"
+dest="$(cd "$dest" && pwd)"
+qsci_locked "$version" build_sources
