@@ -14,8 +14,8 @@
 #include "platform/ColorValue.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
-#include "platform/NativePath.h"
 #include "platform/InstanceLock.h"
+#include "platform/NativePath.h"
 #include "platform/OpenRequestChannel.h"
 #include "platform/WindowActivation.h"
 #include "platform/XdgDesktopIntegration.h"
@@ -37,6 +37,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
@@ -71,6 +72,45 @@ const QStringList TfrmMain::FileDialogFilters = {
 };
 
 namespace {
+
+// The status bar's panels side by side at their own widths, the first at the
+// left; the row may be narrower than they are, and then those on the right
+// are cut off at its edge instead of being pushed over one another.
+class StatusPanelRow : public QWidget
+{
+public:
+    static constexpr int Gap = 2;
+
+    StatusPanelRow() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (const QWidget *panel : panels()) {
+            width += panel->width() + Gap;
+            height = std::max(height, panel->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        int x = 0;
+        for (QWidget *panel : panels()) {
+            panel->setGeometry(x, 0, panel->width(), height());
+            x += panel->width() + Gap;
+        }
+    }
+
+private:
+    QList<QWidget *> panels() const
+    {
+        return findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+};
 
 constexpr int AllFilesFilter = 6;
 constexpr int TextFilesFilter = 0;
@@ -431,17 +471,22 @@ void TfrmMain::createStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("statusbar"));
     bar->setSizeGripEnabled(true);
-    // The last panel, the document's encoding and line breaks, comes after
-    // the three the window always had.
+    // The three panels the window always had keep their widths and lie side
+    // by side whatever the window's width: in a narrow window those on the
+    // right are cut off at its edge, never drawn over each other. The last
+    // panel, the document's encoding and line breaks, comes after them at the
+    // right end of the bar, where it stays in sight.
+    auto *panels = new StatusPanelRow;
     const int widths[4] = {300, 65, 300, 160};
     for (int i = 0; i < 4; ++i) {
-        m_statusPanels[i] = new QLabel;
+        m_statusPanels[i] = new QLabel(i < 3 ? panels : nullptr);
         m_statusPanels[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         m_statusPanels[i]->setFixedWidth(widths[i]);
         m_statusPanels[i]->setFrameShape(QFrame::Panel);
         m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
-        bar->addWidget(m_statusPanels[i]);
     }
+    bar->addWidget(panels, 1);
+    bar->addPermanentWidget(m_statusPanels[3]);
     m_statusPanels[1]->setText(QStringLiteral("1, 1"));
     m_statusPanels[2]->setText(AppInfo::ApplicationTitle +
                                QStringLiteral(" \u2014 tabbed plain-text editor"));
