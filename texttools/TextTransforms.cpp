@@ -1,5 +1,7 @@
 #include "TextTransforms.h"
 
+#include "FreshMemory.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
@@ -258,6 +260,7 @@ QStringList MakeWebReadyCode(const QStringList &lines)
     // over each line instead of an edit of the whole text per bracket.
     QStringList result;
     result.reserve(lines.size() + 2);
+    const FreshMemory mapped(result.constData(), std::size_t(result.capacity()) * sizeof(QString));
     result.append(QStringLiteral("<pre>"));
     for (const QString &line : lines) {
         qsizetype brackets = 0;
