@@ -7,7 +7,8 @@
 // goes on filling it. A block of tens of megabytes comes straight from the
 // system, one page fault per page at the first write, and those faults would
 // otherwise cost about as much as the work that fills it; a thread beside
-// the work takes them in one call instead. The contents are never touched.
+// the work takes them in one call instead, on huge pages where the block is
+// surely a mapping of its own. The contents are never touched.
 // Where the system cannot do that, nothing happens. Waits in the destructor.
 class FreshMemory
 {
