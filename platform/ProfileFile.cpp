@@ -594,14 +594,24 @@ StoreResult storeValues(const QString &path, const QList<ProfileFile::Value> &va
         return StoreResult::Refused;
     if (current.state != FileState::Read)
         return StoreResult::Failed;
-    QByteArray bytes = std::move(current.bytes);
+    QByteArray bytes = current.bytes;
     for (const ProfileFile::Value &value : values)
         bytes = withValue(std::move(bytes), WantedName(value.section), WantedName(value.key),
                           encodeValue(value.value));
+    // The file holds these values already, with the mode a write gives it
+    // (every start empties a slot that is empty): it stays as it is, and no
+    // start waits for the disk.
+    const int mode = modeToWrite(path);
+    if (bytes == current.bytes && current.state == FileState::Read) {
+        struct stat status = {};
+        if (mode < 0 || (::stat(QFile::encodeName(target).constData(), &status) == 0 &&
+                         S_ISREG(status.st_mode) && int(status.st_mode & 07777) == mode))
+            return StoreResult::Stored;
+    }
     if (bytes.size() > ProfileFile::MaximumSize)
         return StoreResult::Failed;
     return AtomicFile::write(target, {std::string_view(bytes.constData(), size_t(bytes.size()))},
-                             nullptr, modeToWrite(path))
+                             nullptr, mode)
                ? StoreResult::Stored
                : StoreResult::Failed;
 }

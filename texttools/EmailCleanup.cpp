@@ -1,5 +1,7 @@
 #include "texttools/EmailCleanup.h"
 
+#include "texttools/FreshMemory.h"
+
 #include <QLatin1String>
 #include <QLocale>
 
@@ -85,45 +87,55 @@ QString upperCased(const QString &line)
 // index i, whose successor is the line after it in the sweep's input: nothing
 // beyond the current index has been deleted yet. So whether a line goes
 // depends only on it and its successor in the input, and each sweep is a
-// single filtering pass instead of deletions in the middle of a list.
+// single filtering pass instead of deletions in the middle of a list. The
+// two passes and the rewriting run as one, a line or two behind each other,
+// so no list of the whole text is made in between.
 QStringList CleanupEmailText(const QStringList &lines, bool *changed, QList<qsizetype> *origins)
 {
     bool rewritten = false;
-    QStringList unquoted;
-    unquoted.reserve(lines.size());
-    for (const QString &line : lines) {
+    // Spaces collapsed and quote marks stripped.
+    const auto unquote = [&](const QString &line) {
         QString collapsed = CollapseSpaceRuns(line);
         bool removed = false;
         QString stripped = StripQuoteMarks(collapsed, removed);
         if (removed || collapsed.size() != line.size())
             rewritten = true;
-        unquoted.append(removed ? stripped : collapsed);
-    }
+        return removed ? stripped : collapsed;
+    };
 
-    QStringList kept;
-    QList<qsizetype> keptFrom;
-    kept.reserve(unquoted.size());
-    keptFrom.reserve(unquoted.size());
-    for (qsizetype i = 0; i < unquoted.size(); ++i) {
-        if (!IsRemovableLine(unquoted.at(i), lineOrEmpty(unquoted, i + 1))) {
-            kept.append(unquoted.at(i));
-            keptFrom.append(i);
-        }
-    }
-
-    // CollapseBlankLines, with the origin of each line it keeps.
     QStringList result;
-    result.reserve(kept.size());
+    result.reserve(lines.size());
+    const FreshMemory mapped(result.constData(), std::size_t(result.capacity()) * sizeof(QString));
     if (origins) {
         origins->clear();
-        origins->reserve(kept.size());
+        origins->reserve(lines.size());
     }
-    for (qsizetype j = 0; j < kept.size(); ++j) {
-        if (!(IsBlankLine(kept.at(j)) && IsBlankLine(lineOrEmpty(kept, j + 1)))) {
-            result.append(kept.at(j));
+    // The noise sweep keeps a line; the blank-line sweep decides on the line
+    // it kept before, now that it knows that line's successor.
+    QString waiting;
+    qsizetype waitingFrom = -1;
+    const auto keep = [&](const QString &line, qsizetype from) {
+        if (waitingFrom >= 0 && !(IsBlankLine(waiting) && IsBlankLine(line))) {
+            result.append(waiting);
             if (origins)
-                origins->append(keptFrom.at(j));
+                origins->append(waitingFrom);
         }
+        waiting = line;
+        waitingFrom = from;
+    };
+
+    QString current = lines.isEmpty() ? QString() : unquote(lines.constFirst());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString next = i + 1 < lines.size() ? unquote(lines.at(i + 1)) : QString();
+        if (!IsRemovableLine(current, next))
+            keep(current, i);
+        current = std::move(next);
+    }
+    // After the last kept line comes the end, which reads as blank.
+    if (waitingFrom >= 0 && !IsBlankLine(waiting)) {
+        result.append(waiting);
+        if (origins)
+            origins->append(waitingFrom);
     }
     // The sweeps only delete, so a change of count is exactly a change there.
     if (changed)

@@ -1,5 +1,7 @@
 #include "TextTransforms.h"
 
+#include "FreshMemory.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
@@ -11,13 +13,14 @@
 
 namespace {
 
-// One line to sort: its first eight key bytes as a number, so most
-// comparisons settle without touching the key itself, and where the rest of
-// its key lies.
+// One line to sort: its first sixteen key bytes as two numbers, so most
+// comparisons settle without touching the key itself (lines often begin
+// with the same word), and where the whole key lies.
 struct SortEntry
 {
     std::uint64_t prefix;
-    std::size_t offset;
+    std::uint64_t prefix2;
+    const char *key;
     std::uint32_t length;
     std::uint32_t line;
 };
@@ -30,6 +33,25 @@ std::uint64_t KeyPrefix(const char *key, std::size_t length)
     for (const unsigned char b : bytes)
         prefix = (prefix << 8) | b;
     return prefix;
+}
+
+// Byte order of the keys, then the position: lines that compare equal keep
+// their order.
+bool SortsBefore(const SortEntry &a, const SortEntry &b)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    if (a.prefix2 != b.prefix2)
+        return a.prefix2 < b.prefix2;
+    const std::uint32_t common = std::min(a.length, b.length);
+    if (common > 16) {
+        const int byKey = std::memcmp(a.key + 16, b.key + 16, common - 16);
+        if (byKey != 0)
+            return byKey < 0;
+    }
+    if (a.length != b.length)
+        return a.length < b.length;
+    return a.line < b.line;
 }
 
 // The sort keys of a run of lines, end to end in one buffer: byte order of
@@ -63,8 +85,7 @@ public:
     void append(const QString &line, std::string &keys)
     {
         if (!m_collator) {
-            const QByteArray folded = line.toCaseFolded().toUtf8();
-            keys.append(folded.constData(), std::size_t(folded.size()));
+            appendFolded(line, keys);
             return;
         }
         const auto *text = reinterpret_cast<const UChar *>(line.utf16());
@@ -83,39 +104,76 @@ public:
     }
 
 private:
+    // ASCII folds letter by letter, straight into the buffer; a line with
+    // any other character takes Qt's full case folding.
+    static void appendFolded(const QString &line, std::string &keys)
+    {
+        const std::size_t start = keys.size();
+        keys.resize(start + std::size_t(line.size()));
+        char *out = keys.data() + start;
+        for (const QChar c : line) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                keys.resize(start);
+                const QByteArray folded = line.toCaseFolded().toUtf8();
+                keys.append(folded.constData(), std::size_t(folded.size()));
+                return;
+            }
+            *out++ = char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+        }
+    }
+
     UCollator *m_collator = nullptr;
 };
 
+// Runs work(0) .. work(count - 1), each on a thread of its own but the last,
+// which runs on the calling thread.
+template <typename Work> void RunSideBySide(std::size_t count, const Work &work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        threads.emplace_back([&work, i] { work(i); });
+    if (count > 0)
+        work(count - 1);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// How many parts a job of `count` items is cut into: one for short lists,
+// where starting threads costs more than it saves.
+std::size_t PartsFor(std::size_t count, std::size_t leastPerPart)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(count / leastPerPart, 1, std::min<std::size_t>(cores, 8));
+}
+
 // Makes the keys of lines[others[first..last)] and sorts those entries.
-void sortRun(const QStringList &lines, const std::vector<qsizetype> &others, std::size_t first,
-             std::size_t last, const QLocale &locale, std::string &keys,
-             std::vector<SortEntry> &entries)
+void SortRun(const QStringList &lines, const std::vector<qsizetype> &others, std::size_t first,
+             std::size_t last, const QLocale &locale, std::string &keys, SortEntry *entries)
 {
     KeyMaker maker(locale);
+    std::size_t characters = 0;
+    for (std::size_t k = first; k < last; ++k)
+        characters += std::size_t(lines.at(others[k]).size());
     keys.clear();
-    entries.clear();
-    entries.reserve(last - first);
+    keys.reserve(characters + 16);
     for (std::size_t k = first; k < last; ++k) {
         const std::size_t offset = keys.size();
         maker.append(lines.at(others[k]), keys);
-        entries.push_back({0, offset, std::uint32_t(keys.size() - offset), std::uint32_t(k)});
+        entries[k - first] = {0, 0, nullptr, std::uint32_t(keys.size() - offset), std::uint32_t(k)};
     }
-    for (SortEntry &entry : entries)
-        entry.prefix = KeyPrefix(keys.data() + entry.offset, entry.length);
-    std::sort(entries.begin(), entries.end(), [&keys](const SortEntry &a, const SortEntry &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const std::uint32_t common = std::min(a.length, b.length);
-        if (common > 8) {
-            const int byKey =
-                std::memcmp(keys.data() + a.offset + 8, keys.data() + b.offset + 8, common - 8);
-            if (byKey != 0)
-                return byKey < 0;
-        }
-        if (a.length != b.length)
-            return a.length < b.length;
-        return a.line < b.line;
-    });
+    // The keys lie end to end: each starts where the one before ended. The
+    // buffer no longer moves, so the entries can point into it.
+    const char *key = keys.data();
+    for (std::size_t k = first; k < last; ++k) {
+        SortEntry &entry = entries[k - first];
+        entry.key = key;
+        entry.prefix = KeyPrefix(key, entry.length);
+        entry.prefix2 = entry.length > 8 ? KeyPrefix(key + 8, entry.length - 8) : 0;
+        key += entry.length;
+    }
+    std::sort(entries, entries + (last - first), SortsBefore);
 }
 
 } // namespace
@@ -134,60 +192,63 @@ QStringList SortLines(QStringList lines, const QLocale &locale, QList<qsizetype>
 
     // Empty lines go first, in front of everything, whatever the collation
     // makes of lines that hold only characters it ignores.
-    QStringList sorted;
-    sorted.reserve(lines.size());
     std::vector<qsizetype> others;
     others.reserve(std::size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).isEmpty()) {
-            sorted.append(QString());
             if (origins)
                 origins->append(i);
         } else
             others.push_back(i);
     }
+    const qsizetype empties = lines.size() - qsizetype(others.size());
 
-    // Two halves are keyed and sorted side by side, then merged: a long list
-    // takes about half the time on a machine with two cores or more. Equal
-    // keys keep their order (ties fall back on the position).
+    // A long list is cut into parts that are keyed and sorted side by side,
+    // then merged pairwise, the pairs again side by side. Equal keys keep
+    // their order (ties fall back on the position).
     const std::size_t count = others.size();
-    const bool split = count >= 20000 && std::thread::hardware_concurrency() > 1;
-    const std::size_t middle = split ? count / 2 : count;
-    std::string keysA, keysB;
-    std::vector<SortEntry> entriesA, entriesB;
-    if (split) {
-        std::thread second([&] { sortRun(lines, others, middle, count, locale, keysB, entriesB); });
-        sortRun(lines, others, 0, middle, locale, keysA, entriesA);
-        second.join();
-    } else {
-        sortRun(lines, others, 0, count, locale, keysA, entriesA);
+    const std::size_t parts = PartsFor(count, 20000);
+    std::vector<std::string> keys(parts);
+    std::vector<SortEntry> entries(count);
+    std::vector<std::size_t> bounds(parts + 1);
+    for (std::size_t p = 0; p <= parts; ++p)
+        bounds[p] = count * p / parts;
+    RunSideBySide(parts, [&](std::size_t p) {
+        SortRun(lines, others, bounds[p], bounds[p + 1], locale, keys[p],
+                entries.data() + bounds[p]);
+    });
+    std::vector<SortEntry> merged(parts > 1 ? count : 0);
+    for (std::size_t width = 1; width < parts; width *= 2) {
+        const std::size_t pairs = (parts + 2 * width - 1) / (2 * width);
+        RunSideBySide(pairs, [&](std::size_t pair) {
+            const std::size_t from = bounds[2 * width * pair];
+            const std::size_t middle = bounds[std::min(parts, 2 * width * pair + width)];
+            const std::size_t to = bounds[std::min(parts, 2 * width * (pair + 1))];
+            std::merge(entries.begin() + from, entries.begin() + middle, entries.begin() + middle,
+                       entries.begin() + to, merged.begin() + from, SortsBefore);
+        });
+        entries.swap(merged);
     }
 
-    const auto before = [&](const SortEntry &a, const std::string &keysOfA, const SortEntry &b,
-                            const std::string &keysOfB) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const std::uint32_t common = std::min(a.length, b.length);
-        if (common > 8) {
-            const int byKey = std::memcmp(keysOfA.data() + a.offset + 8,
-                                          keysOfB.data() + b.offset + 8, common - 8);
-            if (byKey != 0)
-                return byKey < 0;
-        }
-        if (a.length != b.length)
-            return a.length < b.length;
-        return a.line < b.line;
-    };
-    std::size_t a = 0;
-    std::size_t b = 0;
-    while (a < entriesA.size() || b < entriesB.size()) {
-        const bool takeB = a == entriesA.size() ||
-                           (b < entriesB.size() && before(entriesB[b], keysB, entriesA[a], keysA));
-        const SortEntry &entry = takeB ? entriesB[b++] : entriesA[a++];
-        sorted.append(std::move(lines[others[entry.line]]));
-        if (origins)
-            origins->append(others[entry.line]);
+    // The lines move into their places side by side as well; each part of
+    // the result takes its lines from anywhere in the list.
+    QStringList sorted(lines.size());
+    QString *target = sorted.data() + empties;
+    QString *source = lines.data();
+    qsizetype *originTarget = nullptr;
+    if (origins) {
+        origins->resize(lines.size());
+        originTarget = origins->data() + empties;
     }
+    const std::size_t moveParts = PartsFor(count, 50000);
+    RunSideBySide(moveParts, [&](std::size_t p) {
+        for (std::size_t k = count * p / moveParts; k < count * (p + 1) / moveParts; ++k) {
+            const qsizetype from = others[entries[k].line];
+            target[k] = std::move(source[from]);
+            if (originTarget)
+                originTarget[k] = from;
+        }
+    });
     return sorted;
 }
 
@@ -199,6 +260,7 @@ QStringList MakeWebReadyCode(const QStringList &lines)
     // over each line instead of an edit of the whole text per bracket.
     QStringList result;
     result.reserve(lines.size() + 2);
+    const FreshMemory mapped(result.constData(), std::size_t(result.capacity()) * sizeof(QString));
     result.append(QStringLiteral("<pre>"));
     for (const QString &line : lines) {
         qsizetype brackets = 0;

@@ -140,6 +140,7 @@ private slots:
     void refusesWhatIsNoSettingsFile();
     void keepsLargeValueWhole();
     void keepsFilesForTheUserAlone();
+    void leavesFileAloneWhenNothingChanges();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void writesThroughSymbolicLink();
@@ -735,6 +736,42 @@ void TestProfileFile::keepsFilesForTheUserAlone()
     // Nothing but the file and its lock is left in the folder.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"Vellumnote.ini", "Vellumnote.ini.lock"}));
+}
+
+// Every start empties the hand-off slot; when it is empty already, the file
+// is not written again (the same file, not a new copy of it), unless its
+// mode is not the one a write gives it.
+void TestProfileFile::leavesFileAloneWhenNothingChanges()
+{
+    const QString path = freshPath();
+    const auto inode = [&path] {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    ProfileFile profile(path);
+    QVERIFY(profile.writeStringNow("File To Open", "File", ""));
+    const QByteArray written = vntest::readFile(path);
+    const ino_t first = inode();
+    QVERIFY(first != 0);
+
+    // One write at a time: a file written anew gets another inode while the
+    // old one still exists, so an unchanged inode tells the file stayed.
+    QVERIFY(profile.writeStringNow("File To Open", "File", ""));
+    QCOMPARE(inode(), first);
+    QVERIFY(profile.writeString("File To Open", "File", ""));
+    QVERIFY(profile.flush());
+    QCOMPARE(inode(), first);
+    QCOMPARE(vntest::readFile(path), written);
+
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther));
+    QVERIFY(profile.writeStringNow("File To Open", "File", ""));
+    QCOMPARE(fileMode(path), 0600);
+    QCOMPARE(vntest::readFile(path), written);
+
+    QVERIFY(profile.writeStringNow("File To Open", "File", "/tmp/a.txt"));
+    QVERIFY(vntest::readFile(path) != written);
+    QCOMPARE(profile.readStringNow("File To Open", "File", Default), QString("/tmp/a.txt"));
 }
 
 void TestProfileFile::failedWriteKeepsOldFile_data()

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 #include "texttools/TextTransforms.h"
 
+#include <QCollator>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -12,6 +13,8 @@ class TestTextTransforms : public QObject
 private slots:
     void sortLines_data();
     void sortLines();
+    void sortLongListMatchesPlainSort_data();
+    void sortLongListMatchesPlainSort();
     void webReadyCode_data();
     void webReadyCode();
     void webReadyCodeTwice();
@@ -82,6 +85,87 @@ void TestTextTransforms::sortLines()
         QCOMPARE(seen.at(i), i);
         QCOMPARE(lines.at(origins.at(i)), sorted.at(i));
     }
+}
+
+void TestTextTransforms::sortLongListMatchesPlainSort_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("Swedish") << QLocale(QLocale::Swedish, QLocale::Sweden);
+}
+
+// A list long enough to be keyed, sorted and merged in parts gives the very
+// order of one plain stable sort with the locale's case-blind comparison:
+// equal keys in every part, in their old order across the parts' seams.
+void TestTextTransforms::sortLongListMatchesPlainSort()
+{
+    QFETCH(QLocale, locale);
+    const QStringList awkward = {"apple",
+                                 "Apple",
+                                 "APPLE",
+                                 "\u00C4pple",
+                                 "\u00E4pple",
+                                 "",
+                                 " apple",
+                                 "\tapple",
+                                 "apple\r",
+                                 "apple ",
+                                 "the same long beginning, then a",
+                                 "THE SAME LONG BEGINNING, THEN A",
+                                 "the same long beginning, then b",
+                                 "the same long beginning",
+                                 "the same long beginnin",
+                                 "stra\u00DFe",
+                                 "STRASSE",
+                                 "strasse",
+                                 "\u212Aelvin",
+                                 "kelvin",
+                                 "\u017Fun",
+                                 "sun",
+                                 QString::fromUtf16(u"\U0001F600 smile"),
+                                 QString(QChar(0)) + "nul",
+                                 "a",
+                                 "A",
+                                 "z",
+                                 "Z",
+                                 "12",
+                                 "1",
+                                 "\u00FF",
+                                 "\u0178",
+                                 "\u0153uvre",
+                                 "oeuvre"};
+    QRandomGenerator random(29);
+    QStringList lines;
+    for (int i = 0; i < 170000; ++i) {
+        QString line = awkward.at(random.bounded(int(awkward.size())));
+        // Some lines share only their beginning with the others.
+        if (random.bounded(4) == 0 && !line.isEmpty())
+            line += QString::number(random.bounded(50));
+        lines << line;
+    }
+
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const bool plain = locale.language() == QLocale::C;
+    QList<QByteArray> folded;
+    for (const QString &line : lines)
+        folded << line.toCaseFolded().toUtf8();
+    QList<qsizetype> expected;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        expected << i;
+    std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+        if (lines.at(a).isEmpty() || lines.at(b).isEmpty())
+            return lines.at(a).isEmpty() && !lines.at(b).isEmpty();
+        return plain ? folded.at(a) < folded.at(b) : collator.compare(lines.at(a), lines.at(b)) < 0;
+    });
+
+    QList<qsizetype> origins;
+    const QStringList sorted = SortLines(lines, locale, &origins);
+    QCOMPARE(origins, expected);
+    QCOMPARE(sorted.size(), lines.size());
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        QCOMPARE(sorted.at(i), lines.at(expected.at(i)));
 }
 
 void TestTextTransforms::webReadyCode_data()
