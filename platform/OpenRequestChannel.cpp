@@ -1,6 +1,6 @@
 #include "OpenRequestChannel.h"
-#include "NativePath.h"
 #include "LocalListener.h"
+#include "NativePath.h"
 
 #include <QLocalSocket>
 #include <QPointer>

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -53,8 +54,8 @@ public:
         if (!SmsInitialize("vellumnote-test", "1", newClient, this, acceptAnyHost, sizeof error,
                            error))
             return QStringLiteral("SmsInitialize: ") + QString::fromLocal8Bit(error);
-        int count = 0;
-        IceListenObj *listeners = nullptr;
+        int &count = m_listenerCount;
+        IceListenObj *&listeners = m_listeners;
         if (!IceListenForConnections(&count, &listeners, sizeof error, error) || count == 0)
             return QStringLiteral("IceListenForConnections: ") + QString::fromLocal8Bit(error);
         for (int i = 0; i < count; ++i) {
@@ -88,9 +89,25 @@ public:
     void die() { SmsDie(client); }
     void shutdownCancelled() { SmsShutdownCancelled(client); }
 
+    // Everything libICE and libSM hold for the manager goes with it.
+    ~SessionManager() override
+    {
+        closeClient();
+        for (IceConn connection : m_earlier) {
+            IceSetShutdownNegotiation(connection, False);
+            IceCloseConnection(connection);
+        }
+        if (m_listeners)
+            IceFreeListenObjs(m_listenerCount, m_listeners);
+    }
+
 private:
     IceConn m_connection = nullptr;
     QSocketNotifier *m_reader = nullptr;
+    int m_listenerCount = 0;
+    IceListenObj *m_listeners = nullptr;
+    // Connections of clients that a later one took the place of.
+    std::vector<IceConn> m_earlier;
 
     static Bool acceptAnyHost(char *) { return True; }
 
@@ -105,6 +122,14 @@ private:
         if (IceConnectionStatus(connection) != IceConnectAccepted) {
             IceCloseConnection(connection);
             return;
+        }
+        if (m_connection) {
+            if (m_reader) {
+                m_reader->setEnabled(false);
+                m_reader->deleteLater();
+                m_reader = nullptr;
+            }
+            m_earlier.push_back(m_connection);
         }
         m_connection = connection;
         gone = registered = false;
