@@ -157,6 +157,11 @@ QProcessEnvironment DesktopSession::environment() const
     } else {
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        // Qt draws the title bar itself through a plugin that it unloads at
+        // exit, after which the leak checker cannot tell whose its memory was;
+        // nothing these tests look at depends on the title bar.
+        environment.insert(QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION"),
+                           QStringLiteral("1"));
     }
     return environment;
 }
