@@ -15,8 +15,12 @@
 #include <QScopeGuard>
 
 #include <QAction>
+#include <QEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
     : QObject(main.mainWindow()), m_main(main), m_minLocked(minLocked)
@@ -46,6 +50,9 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
     connectCommand(TrayIcon, &TTrayIcon::OnLeftBtnDblClick, window,
                    [this] { TrayIconLeftBtnDblClick(); });
     connectCommand(TrayIcon, &TTrayIcon::OnLeftBtnUp, window, [this] { TrayIconLeftBtnUp(); });
+    // Where the window is locked on the taskbar, its coming back is seen
+    // here.
+    window->installEventFilter(this);
 }
 
 void TrayCommands::createDialogs(ProfileFile &settings)
@@ -120,7 +127,103 @@ void TrayCommands::TrayIconLeftBtnUp()
 void TrayCommands::btnMinLockClick()
 {
     m_minLocked = true;
-    MinimizeToTray();
+    if (TrayIcon->isSystemTrayAvailable())
+        MinimizeToTray();
+    else
+        lockOnTaskbar();
+}
+
+void TrayCommands::lockOnTaskbar()
+{
+    // Hidden, the window could never be found again: nothing in the desktop
+    // would show it. It stays a normal minimised window instead, and the
+    // padlock stands for the lock as it does in the notification area.
+    m_lockedOnTaskbar = true;
+    TrayIcon->SetImageListIndex(ProgramPictures::Padlock);
+    setDocumentsCovered(true);
+    minimizeLocked();
+}
+
+void TrayCommands::minimizeLocked()
+{
+    // A window that keeps the focus through its minimise has not been left
+    // yet, whatever the desktop says about its state (see eventFilter).
+    ++m_lockGeneration;
+    QWidget *window = m_main.mainWindow();
+    m_awayFromUser = !window->isActiveWindow();
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+}
+
+void TrayCommands::setDocumentsCovered(bool covered)
+{
+    // The tabs, the toolbar and the editors are the central widget; the menu
+    // bar carries every command and its shortcut. A desktop that ignores the
+    // minimise, or shows the window before it is unlocked, shows an empty
+    // window whose commands do nothing to the documents.
+    auto *window = qobject_cast<QMainWindow *>(m_main.mainWindow());
+    if (!window)
+        return;
+    if (covered)
+        m_focusBeforeLock = window->focusWidget();
+    if (QWidget *centre = window->centralWidget())
+        centre->setVisible(!covered);
+    window->menuBar()->setEnabled(!covered);
+    if (!covered && m_focusBeforeLock)
+        m_focusBeforeLock->setFocus();
+}
+
+bool TrayCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    QWidget *window = m_main.mainWindow();
+    if (watched != window || !m_lockedOnTaskbar)
+        return QObject::eventFilter(watched, event);
+    const bool stateReported = TrayIcon->reportsMinimizedWindows();
+    switch (event->type()) {
+    case QEvent::ActivationChange:
+        // The taskbar and the window list bring a window back by activating
+        // it. Where minimising is reported, a minimised window that is
+        // activated (as the focus goes back to it from the unlock dialog)
+        // is not back yet; elsewhere only the user's turning away first
+        // tells a return from the window simply keeping the focus.
+        if (!window->isActiveWindow())
+            m_awayFromUser = true;
+        else if (stateReported ? !window->isMinimized() : m_awayFromUser)
+            askToUnlockLater(false);
+        break;
+    case QEvent::WindowStateChange:
+        if (stateReported &&
+            (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized) &&
+            !window->isMinimized())
+            askToUnlockLater(false);
+        break;
+    case QEvent::MouseButtonPress:
+        // A click into the empty window, where the desktop left it on the
+        // screen.
+        askToUnlockLater(true);
+        return true;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TrayCommands::askToUnlockLater(bool clicked)
+{
+    if (m_askPending)
+        return;
+    m_askPending = true;
+    QTimer::singleShot(0, this, [this, clicked, generation = m_lockGeneration] {
+        m_askPending = false;
+        QWidget *window = m_main.mainWindow();
+        if (!m_lockedOnTaskbar || generation != m_lockGeneration)
+            return;
+        // Gone again meanwhile: the window was passed through, not brought
+        // back.
+        if (!clicked && (TrayIcon->reportsMinimizedWindows() ? window->isMinimized()
+                                                             : !window->isActiveWindow()))
+            return;
+        runCommand(window, [this] { RestoreFromTray(); });
+    });
 }
 
 bool TrayCommands::FormCloseQuery()
@@ -134,6 +237,10 @@ bool TrayCommands::FormCloseQuery()
 
 void TrayCommands::windowMinimized()
 {
+    // Locked on the taskbar, the window stays there even if a notification
+    // area has appeared since: the lock was set where there was none.
+    if (m_lockedOnTaskbar)
+        return;
     // Without a notification area the window stays minimised on the taskbar,
     // where the user finds it again.
     if (!TrayIcon->isSystemTrayAvailable())
@@ -152,10 +259,18 @@ void TrayCommands::showUnlockDialog()
         return;
     QWidget *window = m_main.mainWindow();
     CenterOverMainForm(frmUnlock, window);
-    if (!frmUnlock->execute())
+    if (!frmUnlock->execute()) {
+        // Still locked: back to the taskbar, where the window came from.
+        if (m_lockedOnTaskbar)
+            minimizeLocked();
         return;
+    }
     m_minLocked = false;
     TrayIcon->SetImageListIndex(ProgramPictures::Program);
+    if (m_lockedOnTaskbar) {
+        m_lockedOnTaskbar = false;
+        setDocumentsCovered(false);
+    }
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     TrayIcon->ShowApplication();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class MainWindowLink;
@@ -55,11 +56,34 @@ public:
     TfrmUnlock *frmUnlock = nullptr;
     TfrmMinLockPassword *frmMinLockPassword = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The unlock dialog, modal; unlocking shows the window again.
     void showUnlockDialog();
+    // MinLock where the desktop has no notification area: the window stays
+    // on the taskbar, minimised, with its documents and commands out of
+    // reach until the password is given.
+    void lockOnTaskbar();
+    void minimizeLocked();
+    void setDocumentsCovered(bool covered);
+    // The locked window is being brought back, or was clicked: asks for the
+    // password once the event that says so is over.
+    void askToUnlockLater(bool clicked);
 
     MainWindowLink &m_main;
     bool &m_minLocked;
     bool m_unlockOpen = false;
+    // Locked with the window left on the taskbar (no notification area).
+    bool m_lockedOnTaskbar = false;
+    // The locked window has been out of the user's use (not the active
+    // window) since it was last minimised, so its activation is the user
+    // bringing it back.
+    bool m_awayFromUser = false;
+    bool m_askPending = false;
+    // Counts the locked window's minimises; an ask queued before the last
+    // one is dropped.
+    int m_lockGeneration = 0;
+    QPointer<QWidget> m_focusBeforeLock;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QObject>
 #include <QRect>
@@ -40,6 +41,14 @@ public:
     // The menu the desktop shows for the icon where it shows menus itself
     // (none: no menu); an X11 tray leaves the menu to popUpMenu.
     virtual void setItemMenu(QMenu *menu) = 0;
+    // Whether the desktop tells a window that it is minimised and when it is
+    // no longer. A Wayland compositor never does: Qt reports a window back
+    // in its normal state as soon as it asks to be minimised, and only the
+    // window's activation says that the user has brought it back.
+    virtual bool reportsMinimizedWindows() const
+    {
+        return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    }
 
 signals:
     // What the user did to the icon, reported once the desktop's own event is

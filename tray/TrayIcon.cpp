@@ -255,6 +255,11 @@ bool TTrayIcon::isStatusNotifierItem() const
     return m_desktop->isStatusNotifierHost();
 }
 
+bool TTrayIcon::reportsMinimizedWindows() const
+{
+    return m_desktop->reportsMinimizedWindows();
+}
+
 void TTrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {

@@ -89,6 +89,8 @@ public:
     // user activates with a single click (reported as the left button going
     // down and up) and never double-clicks.
     bool isStatusNotifierItem() const;
+    // Whether the main window hears of its own minimising (TrayDesktop).
+    bool reportsMinimizedWindows() const;
 
 signals:
     // Qt reports clicks, not buttons: a click is the left button going down

@@ -27,6 +27,7 @@ public:
     bool systemTrayAvailable = true;
     QRect geometry{1200, 0, 24, 24};
     bool statusNotifierHost = false;
+    bool minimizedWindowsReported = true;
     // The menu handed to the desktop to show itself; kept, not recorded.
     QMenu *itemMenu = nullptr;
 
@@ -44,6 +45,7 @@ public:
     void popUpMenu(QMenu *menu) override;
     bool isStatusNotifierHost() const override { return statusNotifierHost; }
     void setItemMenu(QMenu *menu) override { itemMenu = menu; }
+    bool reportsMinimizedWindows() const override { return minimizedWindowsReported; }
 
 private:
     QHash<qint64, QString> m_iconNames;

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -47,20 +48,69 @@ class MinimizeToTrayTest : public QObject
     qint64 shownPicture(int index) const { return window->ImageList()->icon(index).cacheKey(); }
 
     // Answers the unlock dialog once it is up: types `password` and presses
-    // Unlock, or presses Cancel when `password` is null.
-    void answerUnlock(const QString &password)
+    // Unlock, or presses Cancel when `password` is null; with `thenCancel`,
+    // presses Cancel after Unlock as well.
+    void answerUnlock(const QString &password, bool thenCancel = false)
     {
-        QTimer::singleShot(0, this, [this, password] {
+        QTimer::singleShot(0, this, [this, password, thenCancel] {
             TfrmUnlock *dialog = window->trayCommands().frmUnlock;
             if (!dialog->isVisible())
-                return answerUnlock(password);
+                return answerUnlock(password, thenCancel);
             if (password.isNull()) {
                 dialog->btnCancel->click();
             } else {
                 dialog->editPassword->setText(password);
                 dialog->btnUnlock->click();
+                if (thenCancel)
+                    dialog->btnCancel->click();
             }
         });
+    }
+
+    // Where there is no notification area, MinLock leaves the window on the
+    // taskbar: minimised, locked, and nothing of the documents to see or use.
+    void expectLockedOnTaskbar()
+    {
+        QVERIFY(window->MinLocked);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMinimized());
+        QVERIFY(!window->centralWidget()->isVisible());
+        QVERIFY(!window->menuBar()->isEnabled());
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
+        QVERIFY(!window->trayCommands().frmUnlock->isVisible());
+    }
+
+    // Another window of the desktop takes the focus, as when the locked
+    // window has gone from the screen.
+    void turnAway(QWidget &other)
+    {
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+    }
+
+    // The desktop brings the locked window back in one of the ways a
+    // desktop does; `way` as in lockedOnTaskbarComesBackOnlyWithThePassword.
+    void bringBack(const QString &way, QWidget &other)
+    {
+        if (!desktop->minimizedWindowsReported) {
+            // As on Wayland: the window is told at once that it is not
+            // minimised; on its own that is no reason to ask.
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            QTest::qWait(50);
+            QVERIFY(!window->trayCommands().frmUnlock->isVisible());
+            QVERIFY(!window->centralWidget()->isVisible());
+            QVERIFY(window->MinLocked);
+        }
+        if (way == "restored") {
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        } else if (way == "activated") {
+            turnAway(other);
+            window->activateWindow();
+        } else {
+            QTest::mouseClick(window.get(), Qt::LeftButton, {}, window->rect().center());
+        }
     }
 
 private slots:
@@ -252,6 +302,84 @@ private slots:
         desktop->activate(QSystemTrayIcon::Trigger);
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);
+    }
+
+    void lockedOnTaskbarComesBackOnlyWithThePassword_data()
+    {
+        QTest::addColumn<bool>("minimizedReported");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("X11 taskbar: the window leaves the minimised state") << true << "restored";
+        QTest::newRow("X11 without a window manager: a click into the window") << true << "clicked";
+        QTest::newRow("Wayland window list: the window is activated") << false << "activated";
+        QTest::newRow("Wayland, minimise ignored: a click into the window") << false << "clicked";
+    }
+
+    void lockedOnTaskbarComesBackOnlyWithThePassword()
+    {
+        QFETCH(bool, minimizedReported);
+        QFETCH(QString, way);
+        desktop->systemTrayAvailable = false;
+        desktop->minimizedWindowsReported = minimizedReported;
+        Settings().writeString("Options", "MinLock Password", hashPassword("secret"));
+        start();
+        Editor *editor = window->activeEditor();
+        QTest::keyClicks(editor->inputWidget(), "private");
+        QWidget other;
+        other.setWindowTitle("another program");
+
+        window->btnMinLock->click();
+        expectLockedOnTaskbar();
+        QTest::qWait(50);
+        expectLockedOnTaskbar();
+        if (QTest::currentTestFailed())
+            return;
+
+        // A wrong password, then Cancel: minimised and locked again.
+        ui->answers << UiServices::AnswerOk;
+        answerUnlock("wrong", true);
+        bringBack(way, other);
+        QTRY_COMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->lastMessage(), QString("Sorry, the password is incorrect."));
+        QTRY_VERIFY(window->isMinimized());
+        QTest::qWait(50);
+        expectLockedOnTaskbar();
+        if (QTest::currentTestFailed())
+            return;
+
+        answerUnlock("secret");
+        bringBack(way, other);
+        QTRY_VERIFY(!window->MinLocked);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->centralWidget()->isVisible());
+        QVERIFY(window->menuBar()->isEnabled());
+        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
+        QCOMPARE(editor->text(), QString("private"));
+        QCOMPARE(ui->messages.size(), 1);
+
+        // Unlocked, minimising and restoring asks nothing.
+        window->showMinimized();
+        turnAway(other);
+        window->showNormal();
+        QTest::qWait(50);
+        QVERIFY(!window->trayCommands().frmUnlock->isVisible());
+        QVERIFY(window->centralWidget()->isVisible());
+    }
+
+    // A second copy's files wait for the password there as well, and Cancel
+    // leaves the window where it was.
+    void openRequestWhileLockedOnTaskbar()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("handed.txt");
+        vntest::writeFile(path, "handed over");
+        desktop->systemTrayAvailable = false;
+        start();
+        window->btnMinLockClick();
+        answerUnlock(QString());
+        window->HandleOpenRequest({path});
+        QCOMPARE(window->FilePaths().last(), path);
+        expectLockedOnTaskbar();
     }
 
     void withoutNotificationAreaNothingHides()

@@ -10,7 +10,9 @@
 #include "support/DesktopSession.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
+#include "tray/TrayCommands.h"
 #include "tray/TrayIcon.h"
+#include "tray/Unlockform.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -40,7 +42,10 @@ void say(const QString &line)
 // activation token in its environment then>" each time the window is shown,
 // "files <paths>" when its tabs change, "menu shown" when the tray menu
 // opens, and "ended" when its event loop ends. Takes "close", "minimize"
-// (answered "visible 0|1") and "quit" on stdin.
+// (answered "visible 0|1"), "minlock" (answered "locked visible=0|1
+// asked=0|1 documents=0|1" a second later: whether the window is shown at
+// all, the unlock dialog is up, the documents can be seen) and "quit" on
+// stdin.
 int runFirstCopy(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -86,7 +91,15 @@ int runFirstCopy(int argc, char **argv)
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         const QByteArray command = QByteArray(buffer, qMax<ssize_t>(got, 0)).trimmed();
-        if (got <= 0 || command == "quit") {
+        if (command == "minlock") {
+            window.btnMinLockClick();
+            QTimer::singleShot(1000, [&] {
+                say(QStringLiteral("locked visible=%1 asked=%2 documents=%3")
+                        .arg(window.isVisible() ? 1 : 0)
+                        .arg(window.trayCommands().frmUnlock->isVisible() ? 1 : 0)
+                        .arg(window.centralWidget()->isHidden() ? 0 : 1));
+            });
+        } else if (got <= 0 || command == "quit") {
             input.setEnabled(false);
             QCoreApplication::quit();
         } else if (command == "close" || command == "minimize") {
@@ -263,6 +276,12 @@ void WaylandTest::withoutTrayCloseExitsAndMinimiseStays()
     // Minimised, the window stays the compositor's to show again.
     command("minimize\n");
     QCOMPARE(waitForLine(QStringLiteral("visible ")), QStringLiteral("visible 1"));
+    // MinLock leaves it there too, locked: the compositor's word that the
+    // window is no longer minimised (Qt's at once, on Wayland) does not
+    // bring up the password box on its own.
+    command("minlock\n");
+    QCOMPARE(waitForLine(QStringLiteral("locked ")),
+             QStringLiteral("locked visible=1 asked=0 documents=0"));
     // Closing it is the Exit command: nothing is modified, so it ends.
     command("close\n");
     QCOMPARE(waitForLine(QStringLiteral("ended")), QStringLiteral("ended"));
