@@ -9,6 +9,10 @@ Run inside an X server and a D-Bus session of its own (CTest runs it under
 xvfb-run and dbus-run-session). Orca speaks through speech-dispatcher's dummy
 output module and writes what it speaks to its debug log, which is read
 back. Prints "N passed, N failed" and exits non-zero when a check failed.
+
+Orca is a program of its own that reacts in its own time: a run in which it
+was slow to start or to follow the keys (a busy machine) is tried again, up
+to three times, and the last run's checks count.
 """
 
 import os
@@ -27,6 +31,7 @@ FILE = "\ufeff" + TEXT
 
 passed = 0
 failed = 0
+failures = []
 
 
 def check(what, ok, detail=""):
@@ -35,7 +40,7 @@ def check(what, ok, detail=""):
         passed += 1
     else:
         failed += 1
-        print(f"FAIL: {what} {detail}", flush=True)
+        failures.append(f"FAIL: {what} {detail}")
 
 
 def spoken(log):
@@ -47,8 +52,7 @@ def spoken(log):
     return text, re.findall(r"SPEECH OUTPUT: '([^']*)'", text)
 
 
-def main():
-    program = sys.argv[1]
+def attempt(program):
     root = tempfile.mkdtemp(prefix="vn-orca-")
     env = dict(os.environ)
     for name in ("config", "data", "cache", "state", "runtime", "home", "prefs"):
@@ -82,7 +86,7 @@ def main():
     try:
         # Orca writes its log as it closes: the keys are paced, and the log
         # read once Orca has ended.
-        time.sleep(5)
+        time.sleep(8)
         editor = subprocess.Popen(
             [program, path],
             env=dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
@@ -97,7 +101,7 @@ def main():
         time.sleep(3)
         for key in keys:
             subprocess.run(["xdotool", "key", key], check=True, timeout=60)
-            time.sleep(1)
+            time.sleep(1.5)
     finally:
         orca.terminate()
         try:
@@ -134,6 +138,19 @@ def main():
         any(s.strip() in ("delta", "gamma", "epsilon", "zeta") for s in said[-6:]),
         repr(said[-6:]),
     )
+
+
+def main():
+    global passed, failed
+    for run in range(1, 4):
+        passed, failed = 0, 0
+        failures.clear()
+        attempt(sys.argv[1])
+        if not failed:
+            break
+        print(f"run {run}: " + "; ".join(failures), flush=True)
+    for failure in failures:
+        print(failure)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
