@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "shared/Settings.h"
 #include "shared/AppInfo.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // to them.
 
 #include "Mainform2.h"
-#include "Settings.h"
+#include "shared/Settings.h"
 #include "editing/EditCommands.h"
 #include "platform/ErrorReport.h"
 #include "shared/Command.h"

@@ -1,6 +1,6 @@
 #include "ReopenList.h"
 
-#include "app/Settings.h"
+#include "shared/Settings.h"
 #include "platform/LocaleText.h"
 #include "platform/NativePath.h"
 #include "platform/ProfileFile.h"
