@@ -26,7 +26,7 @@ InitialFolders initialFoldersFromSettings(const Settings &settings)
     const QString current = settings.readString(DirectoriesCurrent, fallback);
     const QString saveDefault = settings.readString(DirectoriesSaveDefault, fallback);
     const QString openDefault = settings.readString(DirectoriesOpenDefault, fallback);
-    if (settings.readInteger(DirectoriesUseDefault, 0) != 0)
+    if (settings.get(DirectoriesUseDefault))
         return {openDefault, saveDefault};
     return {current, current};
 }
@@ -126,7 +126,7 @@ void TfrmDirectories::FormShow()
 {
     const QString saveDefault = m_settings.readString(DirectoriesSaveDefault, QString());
     const QString openDefault = m_settings.readString(DirectoriesOpenDefault, QString());
-    const bool useDefault = m_settings.readInteger(DirectoriesUseDefault, 0) != 0;
+    const bool useDefault = m_settings.get(DirectoriesUseDefault);
     if (!saveDefault.isEmpty())
         editSaveDir->setText(saveDefault);
     if (!openDefault.isEmpty())
@@ -143,13 +143,13 @@ void TfrmDirectories::btnChangeClick()
     m_settings.writeString(DirectoriesSaveDefault, saveFolder);
     m_settings.writeString(DirectoriesOpenDefault, openFolder);
     if (chkboxUse->isChecked()) {
-        m_settings.writeInteger(DirectoriesUseDefault, 1);
+        m_settings.set(DirectoriesUseDefault, true);
         m_openDialogFolder = openFolder;
         m_saveDialogFolder = saveFolder;
     } else {
         // The dialogs keep their folders for this run; from the next start on
         // they begin in "Current".
-        m_settings.writeInteger(DirectoriesUseDefault, 0);
+        m_settings.set(DirectoriesUseDefault, false);
     }
     // The dialog owns these values and stores them when it acts, not at Exit.
     m_settings.flush();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Settings.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 
 #include <QDialog>
 #include <QString>

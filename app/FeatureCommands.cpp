@@ -3,10 +3,10 @@
 // to them.
 
 #include "Mainform2.h"
-#include "Settings.h"
 #include "editing/EditCommands.h"
 #include "platform/ErrorReport.h"
 #include "shared/Command.h"
+#include "shared/Settings.h"
 #include "texttools/TextToolCommands.h"
 #include "tray/HelpCommands.h"
 #include "tray/TrayCommands.h"

@@ -4,7 +4,6 @@
 
 #include "Directoriesform.h"
 #include "FileTypeRegistration.h"
-#include "Settings.h"
 #include "ToolbarIcons.h"
 #include "ViewSettings.h"
 #include "WindowPlacement.h"
@@ -28,6 +27,7 @@
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
 #include "shared/DialogPlacement.h"
+#include "shared/Settings.h"
 #include "tray/ProgramPictures.h"
 
 #include <QAction>
@@ -902,7 +902,7 @@ void TfrmMain::HandleOpenRequest(const QStringList &paths)
     // Read and emptied in one step, so a path another copy hands over at the
     // same moment is not wiped unread. A request that carries its paths needs
     // nothing from the slot; one that does not names its file only there.
-    const QString slotPath = m_settings->takeString(HandOffFile);
+    const QString slotPath = m_settings->take(HandOffFile);
     if (!paths.isEmpty()) {
         // A file named more than once in one request opens once, and is said
         // to be open already at most once. Names that differ only in letter

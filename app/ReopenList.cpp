@@ -1,9 +1,9 @@
 #include "ReopenList.h"
 
-#include "app/Settings.h"
 #include "platform/LocaleText.h"
 #include "platform/NativePath.h"
 #include "platform/ProfileFile.h"
+#include "shared/Settings.h"
 
 static_assert(ReopenList::MaxEntries == SettingsKeys::FileHistoryKeys);
 

@@ -5,31 +5,31 @@ using namespace SettingsKeys;
 ViewSettings ViewSettings::read(const Settings &settings)
 {
     ViewSettings view;
-    view.textColor = settings.readInteger(ColorsFont, view.textColor);
-    view.backgroundColor = settings.readInteger(ColorsBackground, view.backgroundColor);
-    view.fontName = settings.readString(FontName, view.fontName);
-    view.fontSize = settings.readInteger(FontSize, view.fontSize);
-    view.fontBold = settings.readInteger(FontBold, 0) != 0;
-    view.fontItalic = settings.readInteger(FontItalic, 0) != 0;
-    view.wordWrap = settings.readBool(OptionsWordWrap, view.wordWrap);
-    view.toolbar = settings.readBool(OptionsToolbar, view.toolbar);
+    view.textColor = settings.get(ColorsFont);
+    view.backgroundColor = settings.get(ColorsBackground);
+    view.fontName = settings.get(FontName);
+    view.fontSize = settings.get(FontSize);
+    view.fontBold = settings.get(FontBold);
+    view.fontItalic = settings.get(FontItalic);
+    view.wordWrap = settings.get(OptionsWordWrap);
+    view.toolbar = settings.get(OptionsToolbar);
     return view;
 }
 
 void ViewSettings::writeColors(Settings &settings) const
 {
-    settings.writeInteger(ColorsFont, textColor);
-    settings.writeInteger(ColorsBackground, backgroundColor);
+    settings.set(ColorsFont, textColor);
+    settings.set(ColorsBackground, backgroundColor);
 }
 
 void ViewSettings::writeFontAndOptions(Settings &settings) const
 {
-    settings.writeString(FontName, fontName);
-    settings.writeInteger(FontSize, fontSize);
-    settings.writeBool(FontBold, fontBold);
-    settings.writeBool(FontItalic, fontItalic);
-    settings.writeBool(OptionsWordWrap, wordWrap);
-    settings.writeBool(OptionsToolbar, toolbar);
+    settings.set(FontName, fontName);
+    settings.set(FontSize, fontSize);
+    settings.set(FontBold, fontBold);
+    settings.set(FontItalic, fontItalic);
+    settings.set(OptionsWordWrap, wordWrap);
+    settings.set(OptionsToolbar, toolbar);
 }
 
 QFont ViewSettings::font() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
-#include "platform/ColorValue.h"
+#include "shared/Settings.h"
 
 #include <QFont>
 #include <QString>
@@ -11,16 +10,16 @@
 // once at start-up, written by Exit.
 struct ViewSettings
 {
-    int textColor = ColorValue::Black;
-    int backgroundColor = ColorValue::SystemWindow;
-    QString fontName = QString::fromLatin1(SettingsKeys::DefaultFontName);
-    int fontSize = SettingsKeys::DefaultFontSize;
-    bool fontBold = false;
-    bool fontItalic = false;
-    bool wordWrap = true;
-    bool toolbar = true;
+    int textColor = SettingsKeys::ColorsFont.defaultValue;
+    int backgroundColor = SettingsKeys::ColorsBackground.defaultValue;
+    QString fontName = SettingsKeys::FontName.defaultValue;
+    int fontSize = SettingsKeys::FontSize.defaultValue;
+    bool fontBold = SettingsKeys::FontBold.defaultValue;
+    bool fontItalic = SettingsKeys::FontItalic.defaultValue;
+    bool wordWrap = SettingsKeys::OptionsWordWrap.defaultValue;
+    bool toolbar = SettingsKeys::OptionsToolbar.defaultValue;
 
-    // Missing or unreadable values give the defaults above.
+    // Missing or unreadable values give the settings' defaults.
     static ViewSettings read(const Settings &settings);
     // Written in three steps: Exit stores the sections in a fixed order, with
     // the folders, the history and the window between the colours and the font.

@@ -32,21 +32,21 @@ qint64 gap(qint64 start, qint64 length, qint64 otherStart, qint64 otherLength)
 WindowPlacement WindowPlacement::read(const Settings &settings)
 {
     WindowPlacement placement;
-    placement.maximized = settings.readBool(WindowIsMaximized, placement.maximized);
-    placement.left = settings.readInteger(WindowLeft, placement.left);
-    placement.top = settings.readInteger(WindowTop, placement.top);
-    placement.width = settings.readInteger(WindowWidth, placement.width);
-    placement.height = settings.readInteger(WindowHeight, placement.height);
+    placement.maximized = settings.get(WindowIsMaximized);
+    placement.left = settings.get(WindowLeft);
+    placement.top = settings.get(WindowTop);
+    placement.width = settings.get(WindowWidth);
+    placement.height = settings.get(WindowHeight);
     return placement;
 }
 
 void WindowPlacement::write(Settings &settings) const
 {
-    settings.writeBool(WindowIsMaximized, maximized);
-    settings.writeInteger(WindowLeft, left);
-    settings.writeInteger(WindowTop, top);
-    settings.writeInteger(WindowWidth, width);
-    settings.writeInteger(WindowHeight, height);
+    settings.set(WindowIsMaximized, maximized);
+    settings.set(WindowLeft, left);
+    settings.set(WindowTop, top);
+    settings.set(WindowWidth, width);
+    settings.set(WindowHeight, height);
 }
 
 QRect WindowPlacement::placedOn(const QList<QRect> &givenScreens, const QMargins &frame) const
@@ -66,7 +66,8 @@ QRect WindowPlacement::placedOn(const QList<QRect> &givenScreens, const QMargins
     if (screens.isEmpty()) {
         // Nothing to measure against (no screen reported yet): the defaults,
         // which fit any screen the program was ever meant for.
-        return QRect(DefaultLeft, DefaultTop, DefaultWidth, DefaultHeight);
+        return QRect(WindowLeft.defaultValue, WindowTop.defaultValue, WindowWidth.defaultValue,
+                     WindowHeight.defaultValue);
     }
 
     // The screen that holds most of the window or, when none holds any of

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "shared/Settings.h"
 
 #include <QList>
 #include <QMargins>
@@ -16,13 +16,13 @@ struct WindowPlacement
     static constexpr int TitleBarHeight = 24;
     static constexpr int TitleBarReach = 100;
 
-    bool maximized = false;
-    int left = SettingsKeys::DefaultLeft;
-    int top = SettingsKeys::DefaultTop;
-    int width = SettingsKeys::DefaultWidth;
-    int height = SettingsKeys::DefaultHeight;
+    bool maximized = SettingsKeys::WindowIsMaximized.defaultValue;
+    int left = SettingsKeys::WindowLeft.defaultValue;
+    int top = SettingsKeys::WindowTop.defaultValue;
+    int width = SettingsKeys::WindowWidth.defaultValue;
+    int height = SettingsKeys::WindowHeight.defaultValue;
 
-    // Missing or unreadable values give the defaults above; the values are
+    // Missing or unreadable values give the settings' defaults; the values are
     // kept as stored, whatever they are (placedOn() makes them fit).
     static WindowPlacement read(const Settings &settings);
     void write(Settings &settings) const;

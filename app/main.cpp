@@ -1,5 +1,4 @@
 #include "Mainform2.h"
-#include "Settings.h"
 #include "platform/AbsolutePath.h"
 #include "platform/EndSignals.h"
 #include "platform/ErrorReport.h"
@@ -8,6 +7,7 @@
 #include "platform/OpenRequestChannel.h"
 #include "platform/UiServices.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
 
     // Every copy empties the hand-off slot before it looks for another copy.
     Settings settings;
-    settings.writeString(SettingsKeys::HandOffFile, QString());
+    settings.set(SettingsKeys::HandOffFile, QString());
 
     const QString runtimeFolder = instanceRuntimeFolder();
     InstanceLock lock(runtimeFolder);
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
                 break; // No file: this copy runs as a further, independent instance.
             // The slot still gets the path, for whatever reads it there; the
             // request itself carries every file.
-            settings.writeString(SettingsKeys::HandOffFile, files.constFirst());
+            settings.set(SettingsKeys::HandOffFile, files.constFirst());
             if (client.postOpenRequest(files, activationToken))
                 return 0;
         }

@@ -7,9 +7,9 @@
 #include "ShownProbe.h"
 
 #include "app/Mainform2.h"
-#include "app/Settings.h"
 #include "platform/InstanceLock.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 
 #include <QApplication>
 
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     Settings settings;
-    settings.writeString(SettingsKeys::HandOffFile, QString());
+    settings.set(SettingsKeys::HandOffFile, QString());
     const QString runtimeFolder = instanceRuntimeFolder();
     InstanceLock lock(runtimeFolder);
     if (!lock.tryAcquire()) {

@@ -30,7 +30,7 @@ QLineEdit *newPasswordBox(QWidget *parent, const QString &name)
 
 } // namespace
 
-TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, ProfileFile &settings)
+TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, Settings &settings)
     : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmMinLockPassword"));
@@ -90,7 +90,7 @@ void TfrmMinLockPassword::showEvent(QShowEvent *event)
 
 void TfrmMinLockPassword::FormShow()
 {
-    m_current = m_settings.readStringNow(MinLockPasswordSection, MinLockPasswordKey, QString());
+    m_current = m_settings.get(SettingsKeys::OptionsMinLockPassword);
     const bool passwordSet = isPasswordSet(m_current);
     editOld->setEnabled(passwordSet);
     // The menu colour marks the box as not in use, the window colour as one
@@ -131,7 +131,7 @@ void TfrmMinLockPassword::save()
     // The settings class does not complain about a failed write; a success
     // message after one would leave the user with a password that was never
     // stored, so the failure is reported instead.
-    if (!m_settings.writeStringNow(MinLockPasswordSection, MinLockPasswordKey, hash))
+    if (!m_settings.set(SettingsKeys::OptionsMinLockPassword, hash))
         throw AppError(QStringLiteral("Cannot write the settings file %1").arg(m_settings.path()));
     m_current = hash;
     uiServices().messageBox(this, QStringLiteral("The password has been successfully changed."),

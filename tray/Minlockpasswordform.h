@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProfileFile.h"
+#include "shared/Settings.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,7 +20,7 @@ class TfrmMinLockPassword : public QDialog
 public:
     // `settings`: the program's settings object, which holds the password; it
     // must outlive the dialog.
-    TfrmMinLockPassword(QWidget *parent, ProfileFile &settings);
+    TfrmMinLockPassword(QWidget *parent, Settings &settings);
 
     // Shows the dialog modally; true when a new password was stored.
     bool execute();
@@ -59,10 +59,10 @@ protected:
 private:
     void save();
 
-    // The program's settings object (any file in the settings format will
-    // do); the password is a shared key, read and written on the disk at the
-    // moment of use.
-    ProfileFile &m_settings;
+    // The program's settings object; the password is a shared key
+    // (SettingsKeys::OptionsMinLockPassword), read and written on the disk at
+    // the moment of use.
+    Settings &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_current;
 };

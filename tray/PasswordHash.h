@@ -13,11 +13,6 @@
 // share it, so every password that can be set can also be typed to unlock.
 inline constexpr int MaxPasswordLength = 128;
 
-// Where the settings file keeps the password's hash; every copy of the
-// program reads and writes it there at the moment of use.
-inline const QString MinLockPasswordSection = QStringLiteral("Options");
-inline const QString MinLockPasswordKey = QStringLiteral("MinLock Password");
-
 // The character a MinLock password box shows for each typed one.
 inline constexpr char16_t PasswordMaskCharacter = u'*';
 

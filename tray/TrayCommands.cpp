@@ -55,7 +55,7 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
     window->installEventFilter(this);
 }
 
-void TrayCommands::createDialogs(ProfileFile &settings)
+void TrayCommands::createDialogs(Settings &settings)
 {
     frmUnlock = new TfrmUnlock(m_main.mainWindow(), settings);
     frmMinLockPassword = new TfrmMinLockPassword(m_main.mainWindow(), settings);

@@ -5,9 +5,9 @@
 #include <QString>
 
 class MainWindowLink;
-class ProfileFile;
 class QAction;
 class QMenu;
+class Settings;
 class TImageList;
 class TTrayIcon;
 class TfrmMinLockPassword;
@@ -26,7 +26,7 @@ public:
 
     // The two MinLock dialogs, keeping the password in `settings`, which
     // must outlive them.
-    void createDialogs(ProfileFile &settings);
+    void createDialogs(Settings &settings);
 
     void HideToTray();
     void MinimizeToTray();

@@ -11,8 +11,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TfrmUnlock::TfrmUnlock(QWidget *parent, ProfileFile &settings)
-    : QDialog(parent), m_settings(settings)
+TfrmUnlock::TfrmUnlock(QWidget *parent, Settings &settings) : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("frmUnlock"));
     useDialogFont(this);
@@ -71,7 +70,7 @@ void TfrmUnlock::showEvent(QShowEvent *event)
 
 void TfrmUnlock::FormShow()
 {
-    m_expected = m_settings.readStringNow(MinLockPasswordSection, MinLockPasswordKey, QString());
+    m_expected = m_settings.get(SettingsKeys::OptionsMinLockPassword);
     editPassword->setFocus();
 }
 

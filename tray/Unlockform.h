@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProfileFile.h"
+#include "shared/Settings.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,7 +20,7 @@ class TfrmUnlock : public QDialog
 public:
     // `settings`: the program's settings object, which holds the password; it
     // must outlive the dialog.
-    TfrmUnlock(QWidget *parent, ProfileFile &settings);
+    TfrmUnlock(QWidget *parent, Settings &settings);
 
     // Shows the dialog modally and returns true when the right password was
     // given (the dialog is then closed and its box empty). False after
@@ -51,10 +51,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The program's settings object (any file in the settings format will
-    // do); the password is a shared key, read and written on the disk at the
-    // moment of use.
-    ProfileFile &m_settings;
+    // The program's settings object; the password is a shared key
+    // (SettingsKeys::OptionsMinLockPassword), read and written on the disk at
+    // the moment of use.
+    Settings &m_settings;
     // The stored value read when the dialog was shown: a hash, or empty.
     QString m_expected;
 };

@@ -1,5 +1,5 @@
 #include "app/Directoriesform.h"
-#include "app/Settings.h"
+#include "shared/Settings.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "app/Mainform2.h"
 #include "app/ReopenMenu.h"
-#include "app/Settings.h"
 #include "platform/Editor.h"
 #include "recovery/DocumentSafety.h"
 #include "recovery/RecoveryStore.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "app/Mainform2.h"
-#include "app/Settings.h"
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 

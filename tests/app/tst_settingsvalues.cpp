@@ -1,6 +1,6 @@
-#include "app/Settings.h"
 #include "app/ViewSettings.h"
 #include "app/WindowPlacement.h"
+#include "shared/Settings.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -115,6 +115,38 @@ private slots:
         QCOMPARE(readPlacement.width, 700);
         QCOMPARE(readPlacement.height, 300);
         QVERIFY(!readPlacement.maximized);
+    }
+
+    // The keys other copies share are read and written on the disk when they
+    // are used; the others come from the file as it was first read and reach
+    // the disk at the flush.
+    void sharedKeysGoToTheDiskAtOnce_data()
+    {
+        QTest::addColumn<const SettingsKeys::Setting<QString> *>("setting");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("hand-off slot") << &SettingsKeys::HandOffFile << true;
+        QTest::newRow("MinLock password") << &SettingsKeys::OptionsMinLockPassword << true;
+        QTest::newRow("font name") << &SettingsKeys::FontName << false;
+    }
+
+    void sharedKeysGoToTheDiskAtOnce()
+    {
+        QFETCH(const SettingsKeys::Setting<QString> *, setting);
+        QFETCH(bool, shared);
+        const QByteArray line = QByteArray("[") + setting->section + "]\n" + setting->name + "=";
+        vntest::writeFile(path, line + "first\n");
+        Settings settings(path);
+        QCOMPARE(settings.get(*setting), QStringLiteral("first"));
+        vntest::writeFile(path, line + "second\n");
+        QCOMPARE(settings.get(*setting),
+                 shared ? QStringLiteral("second") : QStringLiteral("first"));
+        QVERIFY(settings.set(*setting, QStringLiteral("third")));
+        QCOMPARE(vntest::readFile(path), line + (shared ? "third\n" : "second\n"));
+        QVERIFY(settings.flush());
+        QCOMPARE(vntest::readFile(path), line + "third\n");
+        QCOMPARE(Settings(path).get(*setting), QStringLiteral("third"));
+        QFile::remove(path);
+        QCOMPARE(Settings(path).get(*setting), setting->defaultValue);
     }
 
     // Stored bounds against the screens there are: what fits stays, what

@@ -1,11 +1,11 @@
 #include "ForkedChild.h"
 #include "app/Mainform2.h"
-#include "app/Settings.h"
 #include "platform/Editor.h"
 #include "platform/InstanceLock.h"
 #include "platform/LocalListener.h"
 #include "platform/OpenRequestChannel.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "ForkedChild.h"
 #include "app/Mainform2.h"
-#include "app/Settings.h"
 #include "platform/AtomicFile.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 

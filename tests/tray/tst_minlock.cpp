@@ -1,5 +1,5 @@
-#include "app/Settings.h"
 #include "shared/AppInfo.h"
+#include "shared/Settings.h"
 #include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 #include "tray/Minlockpasswordform.h"

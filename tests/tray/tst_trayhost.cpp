@@ -4,7 +4,7 @@
 // built program itself and hides it behind the padlock and back. xdotool
 // clicks and types like a user would.
 
-#include "app/Settings.h"
+#include "shared/Settings.h"
 #include "support/TestSupport.h"
 #include "tray/ImageList.h"
 #include "tray/ProgramPictures.h"
