@@ -60,6 +60,11 @@ using LoaderPointer = std::unique_ptr<ILoader, ReleaseLoader>;
 // take twice its size), large enough that the reads cost nothing to speak of.
 constexpr qint64 ReadChunkSize = 512 * 1024;
 
+// Every document: positions in 64 bits, and no style bytes (plain text needs
+// none, and they would double the memory the text takes).
+constexpr int DocumentOptions = QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE |
+                                QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE;
+
 int eolModeOf(LineBreakStyle style)
 {
     switch (style) {
@@ -137,6 +142,16 @@ Editor::Editor(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_sci);
     setFocusProxy(m_sci);
+
+    // Scintilla keeps positions and line starts in 32 bits unless a document
+    // is made for large text, and no document can become one later: every
+    // document here is made so, from the first, empty one on, so that a text
+    // may grow past 2 GiB by typing or pasting as well as by opening a file.
+    // It costs four bytes more a line.
+    void *document = reinterpret_cast<void *>(
+        m_sci->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, long(DocumentOptions)));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
 
     send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
     send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
@@ -263,11 +278,11 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
     // the text already there, at every append. The document keeps no style
     // bytes (plain text needs none), which halves its memory, and gets some
     // room to grow so the first typed character does not move the whole text.
+    // Like every document here it is made for large text (see the constructor).
     const auto newLoader = [&] {
-        return LoaderPointer(reinterpret_cast<ILoader *>(
-            m_sci->SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
-                                 static_cast<unsigned long>(size + size / 64 + 4096),
-                                 long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
+        return LoaderPointer(reinterpret_cast<ILoader *>(m_sci->SendScintilla(
+            QsciScintillaBase::SCI_CREATELOADER,
+            static_cast<unsigned long>(size + size / 64 + 4096), long(DocumentOptions))));
     };
     LoaderPointer loader = newLoader();
     if (!loader)
@@ -758,7 +773,7 @@ qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
     return firstDisplayLine + piece;
 }
 
-QPoint Editor::caretLineColumn() const
+Editor::LineColumn Editor::caretLineColumn() const
 {
     const qint64 position = send(QsciScintillaBase::SCI_GETSELECTIONEND);
     qint64 lineStart = 0;
@@ -776,7 +791,7 @@ QPoint Editor::caretLineColumn() const
     qint64 column = 0;
     for (qint64 i = 0; i < length; ++i)
         column += (bytes[i] & 0xC0) != 0x80;
-    return QPoint(int(line + 1), int(column + 1));
+    return {line + 1, column + 1};
 }
 
 qint64 Editor::displayLineStart(qint64 line) const
