@@ -60,10 +60,21 @@ using LoaderPointer = std::unique_ptr<ILoader, ReleaseLoader>;
 // take twice its size), large enough that the reads cost nothing to speak of.
 constexpr qint64 ReadChunkSize = 512 * 1024;
 
-// Every document: positions in 64 bits, and no style bytes (plain text needs
-// none, and they would double the memory the text takes).
-constexpr int DocumentOptions = QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE |
-                                QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE;
+// Scintilla keeps positions and line starts in 32 bits unless a document is
+// made for large text, which it cannot become later. Such a document takes
+// four bytes more for each line, and more again for each line's display data
+// with word wrap on (a 100 MB file took 5% more memory with word wrap off,
+// 13% with it on), so only a text of 1 GiB or more gets one: a smaller text
+// would have to grow by more than 1 GiB to pass 2 GiB.
+constexpr qint64 LargeTextFrom = qint64(1) << 30;
+
+// Documents keep no style bytes: plain text needs none, and they would double
+// the memory the text takes.
+int documentOptionsFor(qint64 bytes)
+{
+    return QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
+           (bytes >= LargeTextFrom ? QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE : 0);
+}
 
 int eolModeOf(LineBreakStyle style)
 {
@@ -143,16 +154,6 @@ Editor::Editor(QWidget *parent)
     layout->addWidget(m_sci);
     setFocusProxy(m_sci);
 
-    // Scintilla keeps positions and line starts in 32 bits unless a document
-    // is made for large text, and no document can become one later: every
-    // document here is made so, from the first, empty one on, so that a text
-    // may grow past 2 GiB by typing or pasting as well as by opening a file.
-    // It costs four bytes more a line.
-    void *document = reinterpret_cast<void *>(
-        m_sci->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, long(DocumentOptions)));
-    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
-    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
-
     send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
     send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
     // A plain-text editor: no margins, typed tabs go into the text.
@@ -231,6 +232,7 @@ void Editor::reloadFromFile(const QString &path)
 void Editor::loadRecoveredText(std::string_view utf8, TextEncoding encoding,
                                LineBreakStyle lineBreaks)
 {
+    makeRoomFor(qint64(utf8.size()));
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
     appendBytes(utf8);
@@ -278,11 +280,11 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
     // the text already there, at every append. The document keeps no style
     // bytes (plain text needs none), which halves its memory, and gets some
     // room to grow so the first typed character does not move the whole text.
-    // Like every document here it is made for large text (see the constructor).
+    // A large file's document is made for large text (see LargeTextFrom).
     const auto newLoader = [&] {
         return LoaderPointer(reinterpret_cast<ILoader *>(m_sci->SendScintilla(
             QsciScintillaBase::SCI_CREATELOADER,
-            static_cast<unsigned long>(size + size / 64 + 4096), long(DocumentOptions))));
+            static_cast<unsigned long>(size + size / 64 + 4096), long(documentOptionsFor(size)))));
     };
     LoaderPointer loader = newLoader();
     if (!loader)
@@ -391,6 +393,30 @@ void Editor::loadFile(const QString &path, bool keepTextOnFailure)
     finishLoading(lineBreaks.style());
 }
 
+void Editor::makeRoomFor(qint64 bytes)
+{
+    const int options = documentOptionsFor(bytes);
+    if (!(options & QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE) ||
+        (send(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
+         QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE))
+        return;
+    // The text is about to be replaced, so an empty document made for large
+    // text takes the place of this one, with its line-break mode and the
+    // index a screen reader uses.
+    const long characterIndex = send(QsciScintillaBase::SCI_GETLINECHARACTERINDEX);
+    const long eolMode = send(QsciScintillaBase::SCI_GETEOLMODE);
+    void *document = reinterpret_cast<void *>(
+        m_sci->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, long(options)));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
+        send(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
+             static_cast<unsigned long>(characterIndex));
+    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    send(QsciScintillaBase::SCI_SETEOLMODE, static_cast<unsigned long>(eolMode));
+}
+
 void Editor::clearText()
 {
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
@@ -485,6 +511,7 @@ qint64 Editor::length() const
 void Editor::setText(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
+    makeRoomFor(bytes.size());
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
     appendBytes(std::string_view(bytes.constData(), size_t(bytes.size())));

@@ -154,6 +154,9 @@ private:
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
     void clearText();
+    // Gives the editor a new, empty document made for large text when a text
+    // of `bytes` needs one and the current document is not (see LargeTextFrom).
+    void makeRoomFor(qint64 bytes);
     void loadFile(const QString &path, bool keepTextOnFailure);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;

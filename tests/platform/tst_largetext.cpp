@@ -1,5 +1,5 @@
-// Texts past 2 GiB: the editor's documents keep positions in 64 bits, and the
-// editor's own arithmetic (selection, pieces of text, line starts, the caret's
+// Texts past 2 GiB: the editor's documents for them keep positions in 64 bits,
+// and the editor's own arithmetic (selection, pieces of text, line starts, the caret's
 // line and column) holds for positions beyond what an int can hold.
 
 #include "editing/FindReplace.h"
@@ -52,9 +52,9 @@ private slots:
         QDir().mkpath(m_folder);
     }
 
-    // A document can only be made for large text when it is created, so every
-    // way a text comes into the editor must give it such a document.
-    void everyDocumentTakesLargeText()
+    // A document made for large text takes more memory a line, so a small
+    // text keeps an ordinary one however it comes in.
+    void smallTextsKeepOrdinaryDocuments()
     {
         const QString path = m_folder + "/small.txt";
         QFile file(path);
@@ -63,15 +63,13 @@ private slots:
         file.close();
 
         Editor editor;
-        QVERIFY(documentIsLarge(editor));
+        QVERIFY(!documentIsLarge(editor));
         editor.setText(QStringLiteral("typed"));
-        QVERIFY(documentIsLarge(editor));
+        QVERIFY(!documentIsLarge(editor));
         editor.loadFromFile(path);
-        QVERIFY(documentIsLarge(editor));
-        editor.reloadFromFile(path);
-        QVERIFY(documentIsLarge(editor));
+        QVERIFY(!documentIsLarge(editor));
         editor.loadRecoveredText("kept", TextEncoding::Utf8, LineBreakStyle::Lf);
-        QVERIFY(documentIsLarge(editor));
+        QVERIFY(!documentIsLarge(editor));
         QCOMPARE(editor.text(), QStringLiteral("kept"));
     }
 
@@ -107,6 +105,7 @@ private slots:
         QFile::remove(path);
         QCOMPARE(editor.length(), size);
         QCOMPARE(editor.encoding(), TextEncoding::Utf8);
+        QVERIFY(documentIsLarge(editor));
 
         // Line starts and the caret's line and column, wrap off.
         QCOMPARE(editor.displayLineStart(0), qint64(0));
@@ -143,6 +142,21 @@ private slots:
         editor.undo();
         QCOMPARE(editor.length(), size);
         QCOMPARE(editor.displayLineStart(4), lastLine);
+
+        // The same text kept from an earlier run comes back into an editor
+        // that had an ordinary document.
+        const std::string kept(editor.utf8());
+        const QString emptyPath = m_folder + "/empty.txt";
+        QVERIFY(QFile(emptyPath).open(QIODevice::WriteOnly));
+        editor.loadFromFile(emptyPath); // gives the large document back
+        Editor other;
+        other.setText(QStringLiteral("small"));
+        other.loadRecoveredText(kept, TextEncoding::Utf8, LineBreakStyle::Lf);
+        QVERIFY(documentIsLarge(other));
+        QCOMPARE(other.length(), size);
+        QCOMPARE(other.displayLineStart(3), thirdLine);
+        QCOMPARE(other.displayLineStart(4), lastLine);
+        QVERIFY(other.isModified());
     }
 };
 
