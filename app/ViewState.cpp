@@ -15,8 +15,9 @@
 void TfrmMain::ShowCaretPosition()
 {
     if (const Editor *editor = activeEditor()) {
-        const QPoint position = editor->caretLineColumn();
-        m_statusPanels[1]->setText(QStringLiteral("%1, %2").arg(position.x()).arg(position.y()));
+        const Editor::LineColumn position = editor->caretLineColumn();
+        m_statusPanels[1]->setText(
+            QStringLiteral("%1, %2").arg(position.line).arg(position.column));
     }
 }
 

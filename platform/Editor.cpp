@@ -61,6 +61,22 @@ using LoaderPointer = std::unique_ptr<ILoader, ReleaseLoader>;
 // take twice its size), large enough that the reads cost nothing to speak of.
 constexpr qint64 ReadChunkSize = 512 * 1024;
 
+// Scintilla keeps positions and line starts in 32 bits unless a document is
+// made for large text, which it cannot become later. Such a document takes
+// four bytes more for each line, and more again for each line's display data
+// with word wrap on (a 100 MB file took 5% more memory with word wrap off,
+// 13% with it on), so only a text of 1 GiB or more gets one: a smaller text
+// would have to grow by more than 1 GiB to pass 2 GiB.
+constexpr qint64 LargeTextFrom = qint64(1) << 30;
+
+// Documents keep no style bytes: plain text needs none, and they would double
+// the memory the text takes.
+int documentOptionsFor(qint64 bytes)
+{
+    return QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
+           (bytes >= LargeTextFrom ? QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE : 0);
+}
+
 int eolModeOf(LineBreakStyle style)
 {
     switch (style) {
@@ -265,6 +281,7 @@ void Editor::reloadFromFileAsEdit(const QString &path)
 void Editor::loadRecoveredText(std::string_view utf8, const TextEncoding &encoding,
                                LineBreakStyle lineBreaks)
 {
+    makeRoomFor(qint64(utf8.size()));
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
     appendBytes(utf8);
@@ -316,7 +333,8 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
     // room to grow so the first typed character does not move the whole text.
     // The file goes in chunk by chunk while it is decoded, so a large file is
     // never held twice; a file read again in another encoding starts a new
-    // document.
+    // document. A large file's document is made for large text (see
+    // LargeTextFrom).
     class LoaderSink : public TextSink
     {
     public:
@@ -327,7 +345,7 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
             m_loader.reset(reinterpret_cast<ILoader *>(
                 m_sci->SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
                                      static_cast<unsigned long>(m_size + m_size / 64 + 4096),
-                                     long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))));
+                                     long(documentOptionsFor(m_size)))));
             if (!m_loader)
                 throw std::bad_alloc();
         }
@@ -389,6 +407,30 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
     send(QsciScintillaBase::SCI_SETUSETABS, 1);
     finishLoading(decision.lineBreaks);
     return true;
+}
+
+void Editor::makeRoomFor(qint64 bytes)
+{
+    const int options = documentOptionsFor(bytes);
+    if (!(options & QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE) ||
+        (send(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
+         QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE))
+        return;
+    // The text is about to be replaced, so an empty document made for large
+    // text takes the place of this one, with its line-break mode and the
+    // index a screen reader uses.
+    const long characterIndex = send(QsciScintillaBase::SCI_GETLINECHARACTERINDEX);
+    const long eolMode = send(QsciScintillaBase::SCI_GETEOLMODE);
+    void *document = reinterpret_cast<void *>(
+        m_sci->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, long(options)));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
+        send(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
+             static_cast<unsigned long>(characterIndex));
+    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    send(QsciScintillaBase::SCI_SETEOLMODE, static_cast<unsigned long>(eolMode));
 }
 
 void Editor::clearText()
@@ -514,6 +556,7 @@ qint64 Editor::length() const
 void Editor::setText(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
+    makeRoomFor(bytes.size());
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
     appendBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -802,7 +845,7 @@ qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
     return firstDisplayLine + piece;
 }
 
-QPoint Editor::caretLineColumn() const
+Editor::LineColumn Editor::caretLineColumn() const
 {
     const qint64 position = send(QsciScintillaBase::SCI_GETSELECTIONEND);
     qint64 lineStart = 0;
@@ -820,7 +863,7 @@ QPoint Editor::caretLineColumn() const
     qint64 column = 0;
     for (qint64 i = 0; i < length; ++i)
         column += (bytes[i] & 0xC0) != 0x80;
-    return QPoint(int(line + 1), int(column + 1));
+    return {line + 1, column + 1};
 }
 
 qint64 Editor::displayLineStart(qint64 line) const

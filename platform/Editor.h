@@ -122,7 +122,13 @@ public:
     // several, as the status bar and Go To Line number them ---
     // The displayed line (from 1) and the column (from 1, in characters)
     // of the end of the selection.
-    QPoint caretLineColumn() const;
+    struct LineColumn
+    {
+        qint64 line = 1;
+        qint64 column = 1;
+        bool operator==(const LineColumn &) const = default;
+    };
+    LineColumn caretLineColumn() const;
     // The position of the first character of displayed line `line` (from 0);
     // -1 for the caret's line; for a line that does not exist, -1.
     qint64 displayLineStart(qint64 line) const;
@@ -172,6 +178,9 @@ private:
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
     void clearText();
+    // Gives the editor a new, empty document made for large text when a text
+    // of `bytes` needs one and the current document is not (see LargeTextFrom).
+    void makeRoomFor(qint64 bytes);
     bool loadFile(const QString &path, bool keepTextOnFailure,
                   const std::optional<TextEncoding> &encoding);
     bool reloadFile(const QString &path, const std::optional<TextEncoding> &encoding);

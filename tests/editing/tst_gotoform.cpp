@@ -166,14 +166,14 @@ private slots:
             text += QStringLiteral("line %1\r\n").arg(i);
         text += QStringLiteral("last");
         editor->setText(text);
-        QCOMPARE(editor->caretLineColumn(), QPoint(1, 1));
+        QCOMPARE(editor->caretLineColumn(), (Editor::LineColumn{1, 1}));
         QVERIFY(editor->displayLineStart(500) > 0);
         open();
         dialog->editLine->setText("501");
         QTest::keyClick(dialog->editLine, Qt::Key_Return); // Enter presses Go To Line
         QVERIFY(!dialog->isVisible());
         QCOMPARE(editor->selectionStart(), qint64(text.size() - 4));
-        QCOMPARE(editor->caretLineColumn(), QPoint(501, 1));
+        QCOMPARE(editor->caretLineColumn(), (Editor::LineColumn{501, 1}));
         // In view: the caret's place lies inside the editor's viewport.
         auto *view = editor->inputWidget();
         QTRY_VERIFY(
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(ui->messages.isEmpty());
         QCOMPARE(editor->selectionStart(), secondDisplayed);
         QCOMPARE(editor->text().mid(int(secondDisplayed), 5), QStringLiteral("word "));
-        QCOMPARE(editor->caretLineColumn(), QPoint(2, 1));
+        QCOMPARE(editor->caretLineColumn(), (Editor::LineColumn{2, 1}));
 
         open();
         dialog->editLine->setText("1");

@@ -301,8 +301,8 @@ private slots:
                      height);
 
         // Every line wraps alike, so the caret's displayed line is known.
-        const int expected = int(lastLine * pieces + (pieces - 2) + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(editor.caretLineColumn().x(), expected, 120000);
+        const qint64 expected = qint64(lastLine * pieces + (pieces - 2) + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.caretLineColumn().line, expected, 120000);
         QCOMPARE(sci->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), caret);
         QVERIFY(displayLines.count() > 0);
     }
