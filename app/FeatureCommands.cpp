@@ -71,164 +71,9 @@ void TfrmMain::createFeatureDialogs()
 
 // --- The features' menus, read where they are kept ---
 
-QMenu *TfrmMain::edit() const
-{
-    return m_editCommands->edit;
-}
-
-QAction *TfrmMain::editUndo() const
-{
-    return m_editCommands->editUndo;
-}
-
-QAction *TfrmMain::editCut() const
-{
-    return m_editCommands->editCut;
-}
-
-QAction *TfrmMain::editCopy() const
-{
-    return m_editCommands->editCopy;
-}
-
-QAction *TfrmMain::editPaste() const
-{
-    return m_editCommands->editPaste;
-}
-
-QAction *TfrmMain::editSelectAll() const
-{
-    return m_editCommands->editSelectAll;
-}
-
-QAction *TfrmMain::editReplace() const
-{
-    return m_editCommands->editReplace;
-}
-
-QAction *TfrmMain::editGoto() const
-{
-    return m_editCommands->editGoto;
-}
-
 QMenu *TfrmMain::PopupMenuRightClick() const
 {
     return m_editCommands->PopupMenuRightClick;
-}
-
-QAction *TfrmMain::rightclickCut() const
-{
-    return m_editCommands->rightclickCut;
-}
-
-QAction *TfrmMain::rightclickCopy() const
-{
-    return m_editCommands->rightclickCopy;
-}
-
-QAction *TfrmMain::rightclickPaste() const
-{
-    return m_editCommands->rightclickPaste;
-}
-
-QMenu *TfrmMain::tools() const
-{
-    return m_textTools->tools;
-}
-
-QAction *TfrmMain::toolsCleanup() const
-{
-    return m_textTools->toolsCleanup;
-}
-
-QMenu *TfrmMain::toolsWordCount() const
-{
-    return m_textTools->toolsWordCount;
-}
-
-QAction *TfrmMain::wordcount5Letters() const
-{
-    return m_textTools->wordcount5Letters;
-}
-
-QAction *TfrmMain::wordcountEachWord() const
-{
-    return m_textTools->wordcountEachWord;
-}
-
-QAction *TfrmMain::toolsSort() const
-{
-    return m_textTools->toolsSort;
-}
-
-QMenu *TfrmMain::programming() const
-{
-    return m_textTools->programming;
-}
-
-QAction *TfrmMain::programmingLinesOfCode() const
-{
-    return m_textTools->programmingLinesOfCode;
-}
-
-QAction *TfrmMain::programmingHTMLSkeleton() const
-{
-    return m_textTools->programmingHTMLSkeleton;
-}
-
-QAction *TfrmMain::programmingWebReadyCode() const
-{
-    return m_textTools->programmingWebReadyCode;
-}
-
-QMenu *TfrmMain::insert() const
-{
-    return m_textTools->insert;
-}
-
-QMenu *TfrmMain::insertDate() const
-{
-    return m_textTools->insertDate;
-}
-
-QAction *TfrmMain::dateShort() const
-{
-    return m_textTools->dateShort;
-}
-
-QAction *TfrmMain::dateLong() const
-{
-    return m_textTools->dateLong;
-}
-
-QMenu *TfrmMain::insertTime() const
-{
-    return m_textTools->insertTime;
-}
-
-QAction *TfrmMain::timeShort() const
-{
-    return m_textTools->timeShort;
-}
-
-QAction *TfrmMain::timeLong() const
-{
-    return m_textTools->timeLong;
-}
-
-QMenu *TfrmMain::insertDateAndTime() const
-{
-    return m_textTools->insertDateAndTime;
-}
-
-QAction *TfrmMain::dateandtimeShort() const
-{
-    return m_textTools->dateandtimeShort;
-}
-
-QAction *TfrmMain::dateandtimeLong() const
-{
-    return m_textTools->dateandtimeLong;
 }
 
 QMenu *TfrmMain::PopupMenuDateAndTime() const
@@ -236,79 +81,9 @@ QMenu *TfrmMain::PopupMenuDateAndTime() const
     return m_textTools->PopupMenuDateAndTime;
 }
 
-QMenu *TfrmMain::Date() const
-{
-    return m_textTools->Date;
-}
-
-QAction *TfrmMain::Short1() const
-{
-    return m_textTools->Short1;
-}
-
-QAction *TfrmMain::Long1() const
-{
-    return m_textTools->Long1;
-}
-
-QMenu *TfrmMain::Time() const
-{
-    return m_textTools->Time;
-}
-
-QAction *TfrmMain::Short2() const
-{
-    return m_textTools->Short2;
-}
-
-QAction *TfrmMain::Long2() const
-{
-    return m_textTools->Long2;
-}
-
-QMenu *TfrmMain::DateAndTime() const
-{
-    return m_textTools->DateAndTime;
-}
-
-QAction *TfrmMain::Short3() const
-{
-    return m_textTools->Short3;
-}
-
-QAction *TfrmMain::Long3() const
-{
-    return m_textTools->Long3;
-}
-
-QMenu *TfrmMain::help() const
-{
-    return m_help->help;
-}
-
-QAction *TfrmMain::helpReadMe() const
-{
-    return m_help->helpReadMe;
-}
-
-QAction *TfrmMain::helpAbout() const
-{
-    return m_help->helpAbout;
-}
-
 QMenu *TfrmMain::PopupMenuHelp() const
 {
     return m_help->PopupMenuHelp;
-}
-
-QAction *TfrmMain::ReadMe1() const
-{
-    return m_help->ReadMe1;
-}
-
-QAction *TfrmMain::About1() const
-{
-    return m_help->About1;
 }
 
 TTrayIcon *TfrmMain::TrayIcon() const
@@ -319,21 +94,6 @@ TTrayIcon *TfrmMain::TrayIcon() const
 TImageList *TfrmMain::ImageList() const
 {
     return m_tray->ImageList;
-}
-
-QMenu *TfrmMain::PopupMenuTrayIcon() const
-{
-    return m_tray->PopupMenuTrayIcon;
-}
-
-QAction *TfrmMain::restore() const
-{
-    return m_tray->restore;
-}
-
-QAction *TfrmMain::exit() const
-{
-    return m_tray->exit;
 }
 
 // --- Edit commands and their dialogs ---

@@ -960,11 +960,6 @@ bool TfrmMain::openDocument(const QString &givenPath)
 
 // --- Reopen menu ---
 
-QMenu *TfrmMain::fileReopen() const
-{
-    return m_reopen->fileReopen();
-}
-
 void TfrmMain::AddToHistory(const QString &path)
 {
     m_reopen->AddToHistory(path);

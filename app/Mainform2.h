@@ -129,7 +129,6 @@ public:
     // The Reopen submenu and its list of files (app/ReopenMenu); the handlers
     // forward to it.
     ReopenMenu &reopenMenu() const { return *m_reopen; }
-    QMenu *fileReopen() const;
     // Reopen With Encoding, Save In Encoding and Line Breaks.
     EncodingMenu *encodingMenu() const { return m_encodingMenu; }
     void AddToHistory(const QString &path);
@@ -160,19 +159,12 @@ public:
     void helpReadMeClick();
     void helpAboutClick();
     void btnHelpClick();
-    QMenu *help() const;
-    QAction *helpReadMe() const;
-    QAction *helpAbout() const;
+    // The Help button's menu, opened at the button's right edge.
     QMenu *PopupMenuHelp() const;
-    QAction *ReadMe1() const;
-    QAction *About1() const;
     // The notification-area icon, its pictures and its menu, which the tray
     // feature builds and owns.
     TTrayIcon *TrayIcon() const;
     TImageList *ImageList() const;
-    QMenu *PopupMenuTrayIcon() const;
-    QAction *restore() const;
-    QAction *exit() const;
 
     // --- Editor events ---
     void MemoEnter();
@@ -195,19 +187,8 @@ public:
     int backgroundColorShown() const; // shapeBackgroundColor's fill
 
     // --- Edit commands (editing/EditCommands) ---
-    // The Edit menu and the editor's right-click menu (editing/EditCommands).
-    QMenu *edit() const;
-    QAction *editUndo() const;
-    QAction *editCut() const;
-    QAction *editCopy() const;
-    QAction *editPaste() const;
-    QAction *editSelectAll() const;
-    QAction *editReplace() const;
-    QAction *editGoto() const;
+    // The editor's right-click menu (editing/EditCommands).
     QMenu *PopupMenuRightClick() const;
-    QAction *rightclickCut() const;
-    QAction *rightclickCopy() const;
-    QAction *rightclickPaste() const;
     void editClick();
     void PopupMenuRightClickPopup();
     void editUndoClick();
@@ -219,38 +200,8 @@ public:
     void editGotoClick();
 
     // --- Text tools (texttools/TextToolCommands) ---
-    // The Tools and Insert menus and the toolbar's date and time menu
-    // (texttools/TextToolCommands).
-    QMenu *tools() const;
-    QAction *toolsCleanup() const;
-    QMenu *toolsWordCount() const;
-    QAction *wordcount5Letters() const;
-    QAction *wordcountEachWord() const;
-    QAction *toolsSort() const;
-    QMenu *programming() const;
-    QAction *programmingLinesOfCode() const;
-    QAction *programmingHTMLSkeleton() const;
-    QAction *programmingWebReadyCode() const;
-    QMenu *insert() const;
-    QMenu *insertDate() const;
-    QAction *dateShort() const;
-    QAction *dateLong() const;
-    QMenu *insertTime() const;
-    QAction *timeShort() const;
-    QAction *timeLong() const;
-    QMenu *insertDateAndTime() const;
-    QAction *dateandtimeShort() const;
-    QAction *dateandtimeLong() const;
+    // The toolbar's date and time menu (texttools/TextToolCommands).
     QMenu *PopupMenuDateAndTime() const;
-    QMenu *Date() const;
-    QAction *Short1() const;
-    QAction *Long1() const;
-    QMenu *Time() const;
-    QAction *Short2() const;
-    QAction *Long2() const;
-    QMenu *DateAndTime() const;
-    QAction *Short3() const;
-    QAction *Long3() const;
     void toolsCleanupClick();
     void wordcount5LettersClick();
     void wordcountEachWordClick();

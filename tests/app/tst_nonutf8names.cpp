@@ -196,7 +196,7 @@ private slots:
         checkOpen("old text\r\n");
         closeActive();
 
-        const QList<QAction *> items = window->fileReopen()->actions();
+        const QList<QAction *> items = vntest::menuNamed(*window, "fileReopen")->actions();
         QVERIFY(!items.isEmpty());
         QCOMPARE(items.first()->data().toString(), path);
         QCOMPARE(items.first()->iconText(), pathForDisplay(path));
@@ -218,7 +218,7 @@ private slots:
 
         // Gone, the entry says so in readable words.
         QCOMPARE(::unlink(file.constData()), 0);
-        window->fileReopen()->actions().first()->trigger();
+        vntest::menuNamed(*window, "fileReopen")->actions().first()->trigger();
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "File " + pathForDisplay(path) +
                                         " no longer exists.  Use 'Remove Obsolete' to get rid of "

@@ -3,6 +3,7 @@
 #include "shared/AppInfo.h"
 #include "shared/Settings.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -36,7 +37,7 @@ class ReopenMenuTest : public QObject
     static QStringList reopenEntries(const TfrmMain &window)
     {
         QStringList entries;
-        for (const QAction *action : window.fileReopen()->actions())
+        for (const QAction *action : vntest::menuNamed(window, "fileReopen")->actions())
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         return entries;
     }
@@ -77,10 +78,10 @@ private slots:
 
         // Reopening an open file, and a file that has gone.
         ui->answers << UiServices::AnswerOk << UiServices::AnswerOk;
-        window.fileReopen()->actions().at(0)->trigger();
+        vntest::menuNamed(window, "fileReopen")->actions().at(0)->trigger();
         QCOMPARE(ui->lastMessage(), "File " + b + " is already open.");
         QFile::remove(a);
-        window.fileReopen()->actions().at(1)->trigger();
+        vntest::menuNamed(window, "fileReopen")->actions().at(1)->trigger();
         QCOMPARE(ui->lastMessage(),
                  "File " + a +
                      " no longer exists.  Use 'Remove Obsolete' to get rid of old files.");
@@ -102,7 +103,7 @@ private slots:
         window.Show();
         window.fileCloseClick();
         QCOMPARE(window.FilePaths(), QStringList({QString()}));
-        window.fileReopen()->actions().at(0)->trigger();
+        vntest::menuNamed(window, "fileReopen")->actions().at(0)->trigger();
         QCOMPARE(window.FilePaths().last(), a);
         QCOMPARE(window.activeEditor()->text(), QString("text of a.txt"));
         window.fileExitClick();

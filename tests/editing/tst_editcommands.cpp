@@ -69,16 +69,17 @@ private slots:
         setClipboard(clipboard);
         editor->setSelection(0, selected);
 
-        emit window->edit()->aboutToShow();
-        QCOMPARE(window->editCut()->isEnabled(), cutCopy);
-        QCOMPARE(window->editCopy()->isEnabled(), cutCopy);
-        QCOMPARE(window->editPaste()->isEnabled(), paste);
-        QVERIFY(window->editUndo()->isEnabled() && window->editSelectAll()->isEnabled());
+        emit vntest::menuNamed(*window, "edit")->aboutToShow();
+        QCOMPARE(vntest::actionNamed(*window, "editCut")->isEnabled(), cutCopy);
+        QCOMPARE(vntest::actionNamed(*window, "editCopy")->isEnabled(), cutCopy);
+        QCOMPARE(vntest::actionNamed(*window, "editPaste")->isEnabled(), paste);
+        QVERIFY(vntest::actionNamed(*window, "editUndo")->isEnabled() &&
+                vntest::actionNamed(*window, "editSelectAll")->isEnabled());
 
         emit window->PopupMenuRightClick()->aboutToShow();
-        QCOMPARE(window->rightclickCut()->isEnabled(), cutCopy);
-        QCOMPARE(window->rightclickCopy()->isEnabled(), cutCopy);
-        QCOMPARE(window->rightclickPaste()->isEnabled(), paste);
+        QCOMPARE(vntest::actionNamed(*window, "rightclickCut")->isEnabled(), cutCopy);
+        QCOMPARE(vntest::actionNamed(*window, "rightclickCopy")->isEnabled(), cutCopy);
+        QCOMPARE(vntest::actionNamed(*window, "rightclickPaste")->isEnabled(), paste);
     }
 
     void shortcutsRunTheEnablingFirst()
@@ -132,10 +133,10 @@ private slots:
         const QString text = QStringLiteral("\uFEFFab cd");
         editor->setText(text);
         editor->setSelection(0, 5);
-        window->editCut()->trigger();
+        vntest::actionNamed(*window, "editCut")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\uFEFFab"));
         QCOMPARE(editor->text(), QStringLiteral(" cd"));
-        window->editPaste()->trigger();
+        vntest::actionNamed(*window, "editPaste")->trigger();
         QCOMPARE(editor->text(), text);
     }
 
@@ -154,18 +155,18 @@ private slots:
     {
         setClipboard("clip");
         editor->setSelection(0, 3);
-        window->editReplace()->trigger();
+        vntest::actionNamed(*window, "editReplace")->trigger();
         QVERIFY(window->editCommands().frmReplace->isVisible());
         window->btnCut->click();
         window->btnCopy->click();
         window->btnPaste->click();
-        window->rightclickPaste()->trigger();
+        vntest::actionNamed(*window, "rightclickPaste")->trigger();
         QCOMPARE(editor->text(), QStringLiteral("one two three"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
 
         // Select All still acts on the document; closing the dialog brings
         // the clipboard commands back.
-        window->editSelectAll()->trigger();
+        vntest::actionNamed(*window, "editSelectAll")->trigger();
         QCOMPARE(editor->selectionLength(), editor->length());
         window->editCommands().frmReplace->hide();
         window->btnCopy->click();

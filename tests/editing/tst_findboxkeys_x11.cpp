@@ -55,7 +55,7 @@ private slots:
             QSKIP(qPrintable(why));
         vntest::startMainWindow(ui, window);
         window->activeEditor()->setText(QStringLiteral("document text"));
-        window->editReplace()->trigger();
+        vntest::actionNamed(*window, "editReplace")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window->editCommands().frmReplace));
     }
 

@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(editor->text(), expected);
 
         if (selectionLength > 0) {
-            window->editUndo()->trigger();
+            vntest::actionNamed(*window, "editUndo")->trigger();
             QCOMPARE(editor->text(), QStringLiteral("one two three"));
         }
     }
@@ -471,7 +471,7 @@ private slots:
         QVERIFY(editor->isModified());
 
         // One Undo takes every replacement back.
-        window->editUndo()->trigger();
+        vntest::actionNamed(*window, "editUndo")->trigger();
         QCOMPARE(editor->text(), text);
     }
 
@@ -494,7 +494,7 @@ private slots:
         QCOMPARE(resultButtons(), QStringLiteral("off"));
         QVERIFY(ui->messages.isEmpty());
         // The one Undo still takes back the typing, not an empty replacement.
-        window->editUndo()->trigger();
+        vntest::actionNamed(*window, "editUndo")->trigger();
         QCOMPARE(editor->text(), QStringLiteral("one two"));
     }
 

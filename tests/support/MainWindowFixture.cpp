@@ -4,10 +4,25 @@
 #include "platform/InstanceLock.h"
 #include "shared/AppInfo.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QtTest>
 
 namespace vntest {
+
+namespace {
+
+template <typename T> T *onlyChildNamed(const QObject &window, const char *kind, const char *name)
+{
+    const QList<T *> found = window.findChildren<T *>(QLatin1String(name));
+    if (found.size() != 1)
+        qFatal("%lld %ss named \"%s\" in the main window, not one", qlonglong(found.size()), kind,
+               name);
+    return found.first();
+}
+
+} // namespace
 
 void startMainWindow(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<TfrmMain> &window)
 {
@@ -35,6 +50,16 @@ void finishMainWindow(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<TfrmM
     const QStringList unexpected = ui->unexpected;
     ui.reset();
     QCOMPARE(unexpected, QStringList());
+}
+
+QAction *actionNamed(const QObject &window, const char *name)
+{
+    return onlyChildNamed<QAction>(window, "action", name);
+}
+
+QMenu *menuNamed(const QObject &window, const char *name)
+{
+    return onlyChildNamed<QMenu>(window, "menu", name);
 }
 
 } // namespace vntest

@@ -5,6 +5,9 @@
 #include <memory>
 
 class InstanceLock;
+class QAction;
+class QMenu;
+class QObject;
 class TfrmMain;
 
 namespace vntest {
@@ -18,5 +21,11 @@ void startFirstCopy(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<Instanc
                     std::unique_ptr<TfrmMain> &window);
 // Closes the window; every dialog it asked for must have had an answer.
 void finishMainWindow(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<TfrmMain> &window);
+
+// The window's one action or menu of that object name, as its menus are
+// found by name from outside; ends the test run when there is none or more
+// than one.
+QAction *actionNamed(const QObject &window, const char *name);
+QMenu *menuNamed(const QObject &window, const char *name);
 
 } // namespace vntest

@@ -70,32 +70,35 @@ private slots:
                 list << action->objectName() + '=' + action->text();
             return list;
         };
-        QCOMPARE(captions(window->tools()),
+        QCOMPARE(captions(vntest::menuNamed(*window, "tools")),
                  QStringList({"toolsCleanup=&E-mail (Forward) Cleanup",
                               "toolsWordCount=Word &Count", "toolsSort=&Sort Alphabetically"}));
-        QCOMPARE(captions(window->toolsWordCount()),
+        QCOMPARE(captions(vntest::menuNamed(*window, "toolsWordCount")),
                  QStringList({"wordcount5Letters=5 &Characters = 1 Word",
                               "wordcountEachWord=&Each Individual Word"}));
-        QCOMPARE(captions(window->programming()),
+        QCOMPARE(captions(vntest::menuNamed(*window, "programming")),
                  QStringList({"programmingLinesOfCode=&Lines-of-Code Count",
                               "programmingHTMLSkeleton=&HTML Skeleton",
                               "programmingWebReadyCode=&Web-Ready Code"}));
-        QCOMPARE(captions(window->insert()), QStringList({"insertDate=&Date", "insertTime=&Time",
-                                                          "insertDateAndTime=Date A&nd Time"}));
+        QCOMPARE(captions(vntest::menuNamed(*window, "insert")),
+                 QStringList(
+                     {"insertDate=&Date", "insertTime=&Time", "insertDateAndTime=Date A&nd Time"}));
         QCOMPARE(captions(window->PopupMenuDateAndTime()),
                  QStringList({"Date=&Date", "Time=&Time", "DateAndTime=Date A&nd Time"}));
-        QCOMPARE(captions(window->insertDateAndTime()),
+        QCOMPARE(captions(vntest::menuNamed(*window, "insertDateAndTime")),
                  QStringList({"dateandtimeShort=&Short", "dateandtimeLong=&Long"}));
-        QCOMPARE(captions(window->DateAndTime()), QStringList({"Short3=&Short", "Long3=&Long"}));
+        QCOMPARE(captions(vntest::menuNamed(*window, "DateAndTime")),
+                 QStringList({"Short3=&Short", "Long3=&Long"}));
 
-        QCOMPARE(window->wordcount5Letters()->toolTip(), QString("5 = 1"));
-        QCOMPARE(window->wordcount5Letters()->statusTip(),
+        QCOMPARE(vntest::actionNamed(*window, "wordcount5Letters")->toolTip(), QString("5 = 1"));
+        QCOMPARE(vntest::actionNamed(*window, "wordcount5Letters")->statusTip(),
                  QString("Count the words in the file using 5 characters = 1 word"));
-        QCOMPARE(window->insertTime()->menuAction()->shortcut(),
+        QCOMPARE(vntest::menuNamed(*window, "insertTime")->menuAction()->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_T));
-        QCOMPARE(window->insertDateAndTime()->menuAction()->shortcut(),
+        QCOMPARE(vntest::menuNamed(*window, "insertDateAndTime")->menuAction()->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
-        QCOMPARE(window->Long2()->statusTip(), QString("Insert the time in long format"));
+        QCOMPARE(vntest::actionNamed(*window, "Long2")->statusTip(),
+                 QString("Insert the time in long format"));
         QCOMPARE(window->btnDateAndTime->geometry(), QRect(464, 8, 25, 25));
         QCOMPARE(window->btnDateAndTime->toolTip(), QString("Insert Date/Time"));
     }
@@ -193,7 +196,7 @@ private slots:
         window->findChild<QAction *>(command)->trigger();
         QCOMPARE(documentText(), after);
         QVERIFY(editor->isModified());
-        window->editUndo()->trigger();
+        vntest::actionNamed(*window, "editUndo")->trigger();
         QCOMPARE(documentText(), before);
     }
 
@@ -203,7 +206,7 @@ private slots:
     {
         load("\xEF\xBB\xBF\xEF\xBB\xBFzebra\napple");
         QCOMPARE(documentText(), QByteArray("\xEF\xBB\xBFzebra\napple"));
-        window->toolsSort()->trigger();
+        vntest::actionNamed(*window, "toolsSort")->trigger();
         QCOMPARE(documentText(), QByteArray("apple\n\xEF\xBB\xBFzebra"));
     }
 
@@ -231,7 +234,7 @@ private slots:
     {
         load("abcXYZdef\r\n");
         editor->setSelection(3, 3);
-        window->programmingHTMLSkeleton()->trigger();
+        vntest::actionNamed(*window, "programmingHTMLSkeleton")->trigger();
         const QByteArray skeleton = HtmlSkeletonText(u"\r\n").toUtf8();
         QCOMPARE(documentText(), "abc" + skeleton + "XYZdef\r\n");
         QCOMPARE(editor->selectionStart(), 3 + skeleton.size());
@@ -242,7 +245,7 @@ private slots:
         editor->setSelection(3, 3);
         const QString before =
             dateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
-        window->Long3()->trigger();
+        vntest::actionNamed(*window, "Long3")->trigger();
         const QString after =
             dateTimeText(DateTimeStyle::LongDateAndTime, QDateTime::currentDateTime());
         const QString text = QString::fromUtf8(documentText());

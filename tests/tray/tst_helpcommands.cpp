@@ -56,14 +56,14 @@ private slots:
     {
         QCOMPARE(window->menuBar()->actions().last()->text(), QString("&Help"));
         QStringList items;
-        for (const QAction *action : window->help()->actions())
+        for (const QAction *action : vntest::menuNamed(*window, "help")->actions())
             items << (action->isSeparator() ? QString("-") : action->text());
         QCOMPARE(items, QStringList({"&ReadMe", "-", "&About..."}));
-        QCOMPARE(window->helpReadMe()->statusTip(),
+        QCOMPARE(vntest::actionNamed(*window, "helpReadMe")->statusTip(),
                  QString("View the readme before using Vellumnote"));
 
         auto about = closeWhenShown(window->helpCommands().frmAbout);
-        window->About1()->trigger();
+        vntest::actionNamed(*window, "About1")->trigger();
         QVERIFY(*about);
     }
 

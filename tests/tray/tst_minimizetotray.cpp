@@ -3,6 +3,7 @@
 #include "shared/AppInfo.h"
 #include "shared/Settings.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/RecordingTrayDesktop.h"
 #include "support/TestSupport.h"
 #include "tray/ImageList.h"
@@ -138,7 +139,7 @@ private slots:
         QCOMPARE(desktop->toolTip, QString("Vellumnote v1.0"));
         QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
         QStringList menu;
-        for (const QAction *action : window->PopupMenuTrayIcon()->actions())
+        for (const QAction *action : vntest::menuNamed(*window, "PopupMenuTrayIcon")->actions())
             menu << action->text();
         QCOMPARE(menu, QStringList({"&Open Vellumnote", "&Exit"}));
         QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Program));
@@ -176,7 +177,7 @@ private slots:
         start();
         window->showMinimized();
         QTRY_VERIFY(!window->isVisible());
-        window->restore()->trigger();
+        vntest::actionNamed(*window, "restore")->trigger();
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
     }
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
 
         answerUnlock("secret");
-        window->restore()->trigger();
+        vntest::actionNamed(*window, "restore")->trigger();
         QVERIFY(window->isVisible());
         QVERIFY(!window->MinLocked);
         QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
@@ -233,7 +234,7 @@ private slots:
         QVERIFY(window->MinLocked);
         QCOMPARE(window->FilePaths().last(), path);
         // Exit from the icon's menu needs no password.
-        window->exit()->trigger();
+        vntest::actionNamed(*window, "exit")->trigger();
         QVERIFY(window->isExiting());
     }
 
@@ -282,7 +283,7 @@ private slots:
         desktop->statusNotifierHost = statusNotifierHost;
         start();
         // The desktop has the tray menu, to show where it shows menus itself.
-        QCOMPARE(desktop->itemMenu, window->PopupMenuTrayIcon());
+        QCOMPARE(desktop->itemMenu, vntest::menuNamed(*window, "PopupMenuTrayIcon"));
 
         window->close();
         QVERIFY(!window->isVisible());

@@ -9,6 +9,7 @@
 #include "platform/InstanceLock.h"
 #include "support/DesktopSession.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 #include "tray/TrayCommands.h"
 #include "tray/TrayIcon.h"
@@ -69,7 +70,7 @@ int runFirstCopy(int argc, char **argv)
         }
     } showWatch;
     window.installEventFilter(&showWatch);
-    QObject::connect(window.PopupMenuTrayIcon(), &QMenu::aboutToShow,
+    QObject::connect(vntest::menuNamed(window, "PopupMenuTrayIcon"), &QMenu::aboutToShow,
                      [] { say(QStringLiteral("menu shown")); });
     window.Show();
     if (!QTest::qWaitForWindowExposed(&window, TimeoutMs))
