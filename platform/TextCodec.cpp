@@ -556,6 +556,9 @@ TextEncoding legacy(const char *name, const char *converter)
 // The part of a large file detection looks at: enough for uchardet to be sure, little enough
 // that it costs nothing beside reading the file.
 constexpr std::size_t DetectionSampleSize = 256 * 1024;
+// The start of a file that a byte-order mark and UTF-16's pattern of zero
+// bytes are looked for in.
+constexpr std::size_t HeadSize = 64 * 1024;
 
 struct ByteSink : TextSink
 {
@@ -625,7 +628,8 @@ Pass readUtf8(TextSource &source, TextSink &sink, TextDecision &decision,
             return Pass::Refused;
         if (first) {
             first = false;
-            // A mark cut by the end of the first chunk is text: chunks are far longer.
+            // A mark cut by the end of the first chunk is text; readText
+            // hands the head of the file in whole.
             const bool mark = startsWithUtf8Bom(chunk);
             if (encoding ? *encoding == TextEncoding::Utf8Bom : mark)
                 decision.encoding = TextEncoding::Utf8Bom;
@@ -892,7 +896,9 @@ std::optional<TextEncoding> marklessUtf16(std::string_view start)
     const std::size_t units = start.size() / 2;
     if (units == 0)
         return std::nullopt;
-    // A byte-order mark says which form it is.
+    // A byte-order mark says which form it is; UTF-8's says it is none.
+    if (startsWithUtf8Bom(start))
+        return std::nullopt;
     for (const TextEncoding &marked :
          {TextEncoding::Utf16Le, TextEncoding::Utf16Be, TextEncoding::Utf32Be}) {
         if (start.substr(0, marked.byteOrderMark().size()) == marked.byteOrderMark())
@@ -1028,13 +1034,23 @@ ReadResult readText(TextSource &source, TextSink &sink, TextDecision &decision,
         return result(pass);
     }
 
-    // Valid UTF-8 almost never has a NUL, so this look at the first chunk costs nothing.
+    // What the start of the file decides (a byte-order mark, UTF-16's zero
+    // bytes) is decided on the same bytes however the source cuts the file
+    // into chunks: the first chunks are gathered until there are HeadSize
+    // bytes or the file ends. Valid UTF-8 almost never has a NUL, so this
+    // look at the start costs nothing.
     if (!source.rewind())
         return ReadResult::Failed;
-    std::string_view first;
-    if (!source.next(first))
-        return ReadResult::Failed;
-    const std::optional<TextEncoding> utf16 = marklessUtf16(first);
+    std::string head;
+    for (std::string_view chunk;;) {
+        if (!source.next(chunk))
+            return ReadResult::Failed;
+        head.append(chunk);
+        if (chunk.empty() || head.size() >= HeadSize)
+            break;
+    }
+    const std::string_view first = head;
+    const std::optional<TextEncoding> utf16 = marklessUtf16(first.substr(0, HeadSize));
     Pass pass;
     std::optional<std::string_view> start = first;
     if (utf16) {

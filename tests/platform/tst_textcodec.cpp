@@ -193,6 +193,7 @@ private slots:
 
     void realFilesComeBackByteForByte_data();
     void realFilesComeBackByteForByte();
+    void theStartIsDecidedHoweverTheFileIsCut();
 };
 
 void TestTextCodec::validatorTable_data()
@@ -856,6 +857,30 @@ void TestTextCodec::realFilesComeBackByteForByte()
     QCOMPARE(readText(source, sink, decision), ReadResult::Read);
     QCOMPARE(decision.encoding, decoded.encoding);
     QVERIFY(sink.text == decoded.utf8);
+}
+
+// A byte-order mark or UTF-16's zero bytes cut by the end of a chunk (a
+// short read) are decided as when the file comes in one piece.
+void TestTextCodec::theStartIsDecidedHoweverTheFileIsCut()
+{
+    const QByteArray files[] = {
+        bytes("\xEF\xBB\xBFmarked UTF-8\r\n"),
+        bytes("\xFF\xFE\0\0a\0\0\0"),
+        bytes("\xFE\xFF\0a\0b"),
+        bytes("a\0b\0c\0\r\0\n\0"),
+        bytes("\xEF\xBB\xBFh\0\r\0\n\0!"),
+    };
+    for (const QByteArray &file : files) {
+        const DecodedText whole = decodeText(view(file));
+        for (std::size_t cut = 1; cut <= 4; ++cut) {
+            ChunkedSource source(view(file), cut);
+            StringSink sink;
+            TextDecision decision;
+            QCOMPARE(readText(source, sink, decision), ReadResult::Read);
+            QVERIFY2(decision.encoding == whole.encoding && sink.text == whole.utf8,
+                     qPrintable(file.toHex(' ') + " in pieces of " + QString::number(cut)));
+        }
+    }
 }
 
 VN_TEST_MAIN(TestTextCodec)
