@@ -235,19 +235,28 @@ bool Editor::reloadFromFile(const QString &path, const TextEncoding &encoding)
     return reloadFile(path, encoding);
 }
 
-bool Editor::reloadFile(const QString &path, const std::optional<TextEncoding> &encoding)
+Editor::ViewPlace Editor::viewPlace() const
 {
-    const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
-    const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
-    if (!loadFile(path, true, encoding))
-        return false;
+    return {send(QsciScintillaBase::SCI_GETCURRENTPOS),
+            send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE),
+            send(QsciScintillaBase::SCI_GETXOFFSET)};
+}
+
+void Editor::restoreViewPlace(const ViewPlace &place)
+{
     // The same byte offset, or the end of a shorter text; the view starts at
     // the same line, so text above that did not change stays where it was.
-    const qint64 at = std::min(caret, length());
-    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
-    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
-    send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, std::min(place.caret, length()));
+    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, place.firstLine);
+    send(QsciScintillaBase::SCI_SETXOFFSET, place.xOffset);
+}
+
+bool Editor::reloadFile(const QString &path, const std::optional<TextEncoding> &encoding)
+{
+    const ViewPlace place = viewPlace();
+    if (!loadFile(path, true, encoding))
+        return false;
+    restoreViewPlace(place);
     emit textChanged();
     return true;
 }
@@ -258,9 +267,7 @@ void Editor::reloadFromFileAsEdit(const QString &path)
     // text as it was.
     Editor loaded;
     loaded.loadFromFile(path);
-    const qint64 caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const qint64 firstLine = send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
-    const qint64 xOffset = send(QsciScintillaBase::SCI_GETXOFFSET);
+    const ViewPlace place = viewPlace();
     replaceAllText(loaded.utf8());
     const bool newEncoding = !(m_encoding == loaded.m_encoding);
     m_encoding = loaded.m_encoding;
@@ -269,10 +276,7 @@ void Editor::reloadFromFileAsEdit(const QString &path)
     send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(m_lineBreaks));
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
     m_markedModified = false;
-    const qint64 at = std::min(caret, length());
-    send(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
-    send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, firstLine);
-    send(QsciScintillaBase::SCI_SETXOFFSET, xOffset);
+    restoreViewPlace(place);
     emit textChanged();
     if (newEncoding)
         emit encodingChanged();

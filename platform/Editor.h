@@ -184,6 +184,16 @@ private:
     bool loadFile(const QString &path, bool keepTextOnFailure,
                   const std::optional<TextEncoding> &encoding);
     bool reloadFile(const QString &path, const std::optional<TextEncoding> &encoding);
+    // Where the caret and the view are, kept across a change of the whole
+    // text by a reload.
+    struct ViewPlace
+    {
+        qint64 caret;
+        qint64 firstLine;
+        qint64 xOffset;
+    };
+    ViewPlace viewPlace() const;
+    void restoreViewPlace(const ViewPlace &place);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 

@@ -24,7 +24,7 @@
 // Bytes from pathFromNative() always come back from nativePath() unchanged, and
 // a QString that is valid Unicode (all that Qt or the user can make) encodes
 // as plain UTF-8. A lone surrogate outside U+DC80..U+DCFF has no byte to stand
-// for; it becomes U+FFFD's UTF-8, as it does in Qt's encoder.
+// for; it becomes U+FFFD's UTF-8 (Qt's own encoder would write a "?").
 QString pathFromNative(QByteArrayView bytes);
 QByteArray nativePath(QStringView path);
 

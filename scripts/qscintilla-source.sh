@@ -71,6 +71,21 @@ qsci_is_unreachable() {
   grep -qE "Could not resolve|Temporary failure resolving|Could not connect|Connection refused|Connection timed out|Network is unreachable|No route to host|Unable to connect|Failed to connect|Could not wait for server fd|Connection failed" "$1"
 }
 
+# After a failed apt-get: its log, and why it failed. Returns $qsci_unreachable
+# (cleaning up what the download left) when the archive could not be reached,
+# else 1 with MESSAGE.
+qsci_apt_failed() {
+  local log="$1" mirror="$2" dir="$3" message="$4"
+  cat "$log" >&2
+  if qsci_is_unreachable "$log"; then
+    echo "QScintilla: the Debian archive $mirror cannot be reached" >&2
+    rm -rf "$dir/apt" "$dir/download"
+    return "$qsci_unreachable"
+  fi
+  echo "QScintilla: $message" >&2
+  return 1
+}
+
 # Makes <cache>/VERSION/pristine hold Debian's source package VERSION from
 # SUITE, unpacked, unless it is there already. Call it holding the lock.
 #
@@ -109,25 +124,11 @@ qsci_fetch_pristine_unlocked() {
   # being there is what tells.
   apt-get -qq "${apt_options[@]}" update >"$log" 2>&1 || true
   if ! compgen -G "$apt_dir/lists/*Sources*" >/dev/null; then
-    cat "$log" >&2
-    if qsci_is_unreachable "$log"; then
-      echo "QScintilla: the Debian archive $mirror cannot be reached" >&2
-      rm -rf "$apt_dir" "$dir/download"
-      return "$qsci_unreachable"
-    fi
-    echo "QScintilla: apt found no source index for $suite at $mirror" >&2
-    return 1
+    qsci_apt_failed "$log" "$mirror" "$dir" "apt found no source index for $suite at $mirror" || return
   fi
   if ! (cd "$dir/download" && apt-get -qq "${apt_options[@]}" source --download-only "$qsci_package=$version") \
     >"$log" 2>&1; then
-    cat "$log" >&2
-    if qsci_is_unreachable "$log"; then
-      echo "QScintilla: the Debian archive $mirror cannot be reached" >&2
-      rm -rf "$apt_dir" "$dir/download"
-      return "$qsci_unreachable"
-    fi
-    echo "QScintilla: could not download $qsci_package=$version from $suite" >&2
-    return 1
+    qsci_apt_failed "$log" "$mirror" "$dir" "could not download $qsci_package=$version from $suite" || return
   fi
   # The .dsc's own signature is the uploader's, whose key is in debian-keyring
   # (not installed); apt has already checked every file's sum against the
