@@ -12,21 +12,21 @@
 
 namespace {
 
-void place(QWidget *control, const ControlPlace &at, ControlOptions options)
+void place(QWidget *control, const ControlPlace &where, ControlOptions options)
 {
-    if (at.width == 0 && at.height == 0) {
-        control->move(at.left, at.top);
+    if (where.width == 0 && where.height == 0) {
+        control->move(where.left, where.top);
         control->adjustSize();
         return;
     }
-    int height = at.height;
+    int height = where.height;
     if (options.testFlag(ControlOption::GrowToText))
-        height = qMax(height, control->heightForWidth(at.width));
+        height = qMax(height, control->heightForWidth(where.width));
     // A control with a fixed size of its own (a colour swatch) takes the
     // row's size as its new fixed size; setGeometry alone would keep the old.
     if (control->minimumSize() == control->maximumSize())
-        control->setFixedSize(at.width, height);
-    control->setGeometry(at.left, at.top, at.width, height);
+        control->setFixedSize(where.width, height);
+    control->setGeometry(where.left, where.top, where.width, height);
 }
 
 void applyOptions(QWidget *control, ControlOptions options)
@@ -37,8 +37,9 @@ void applyOptions(QWidget *control, ControlOptions options)
         control->setFont(font);
     }
     if (auto *label = qobject_cast<QLabel *>(control)) {
-        // Selectable text is measured by a text layout of its own, so the
-        // flag comes before the label takes its size.
+        // Selectable text is laid out by a text control of its own, which
+        // can measure it differently, so the flag comes before the label
+        // takes its size.
         if (options.testFlag(ControlOption::SelectableText))
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (options & (ControlOption::WordWrap | ControlOption::GrowToText)) {

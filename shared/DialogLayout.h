@@ -47,8 +47,9 @@ enum class ControlOption {
     SelectableText = 0x8,
     // A label whose text wraps at its width, from the top-left corner.
     WordWrap = 0x10,
-    // A wrapped label that a wider desktop font makes taller than its place:
-    // it grows downward rather than cutting off its last line.
+    // A label that wraps as with WordWrap and that grows downward when a
+    // wider desktop font needs more lines than its place holds, rather than
+    // cutting off its last line; never shorter than its place.
     GrowToText = 0x20,
 };
 Q_DECLARE_FLAGS(ControlOptions, ControlOption)
@@ -60,9 +61,9 @@ class ControlField
 {
 public:
     template <typename Widget>
-    requires std::is_base_of_v<QWidget, Widget> ControlField(Widget *&field)
-        : m_field(&field), m_create(&create<Widget>)
+    ControlField(Widget *&field) : m_field(&field), m_create(&create<Widget>)
     {
+        static_assert(std::is_base_of_v<QWidget, Widget>, "a control is a widget");
     }
 
     QWidget *create(QWidget *parent, const QString &text) const
@@ -84,8 +85,8 @@ private:
 struct DialogControl
 {
     ControlField field;
-    // The object name, by which tests and the rows below find it; nullptr
-    // for a label nothing refers to.
+    // The object name, by which tests find it and the other rows and the Tab
+    // order name it; nullptr for a label nothing refers to.
     const char *name;
     // A label's or button's caption, a group box's title; empty for a box.
     QString text;
@@ -120,7 +121,8 @@ void buildDialog(QDialog *dialog, const DialogFrame &frame,
                  std::initializer_list<DialogControl> controls,
                  std::initializer_list<const char *> tabOrder = {});
 
-// The text of a newly created control: a caption or a title, as the kind has.
+// Gives a newly created control its text: a label's or button's caption, a
+// group box's title, a box's contents.
 void setControlText(QWidget *control, const QString &text);
 
 template <typename Widget>
