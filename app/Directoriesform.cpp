@@ -3,7 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -38,56 +38,29 @@ bool writeCurrentFolder(Settings &settings)
 
 TfrmDirectories::TfrmDirectories(QWidget *parent, QString &openDialogFolder,
                                  QString &saveDialogFolder, Settings &settings)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings), m_openDialogFolder(openDialogFolder),
+    : QDialog(parent), m_settings(settings), m_openDialogFolder(openDialogFolder),
       m_saveDialogFolder(saveDialogFolder)
 {
-    setObjectName(QStringLiteral("frmDirectories"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("Default Working Directories"));
-    setModal(true);
-    setFixedSize(258, 188);
-
     // Created in tab order, so the focus chain is right from the start; the
-    // labels take no focus.
-    labelSaveDir = new QLabel(QStringLiteral("Save Directory:"), this);
-    labelSaveDir->setObjectName(QStringLiteral("labelSaveDir"));
-    labelSaveDir->move(24, 60);
-    labelSaveDir->adjustSize();
-    editSaveDir = new QLineEdit(this);
-    editSaveDir->setObjectName(QStringLiteral("editSaveDir"));
-    editSaveDir->setGeometry(112, 56, 121, 21);
-    labelSaveDir->setBuddy(editSaveDir);
-
-    labelOpenDir = new QLabel(QStringLiteral("Open Directory:"), this);
-    labelOpenDir->setObjectName(QStringLiteral("labelOpenDir"));
-    labelOpenDir->move(24, 100);
-    labelOpenDir->adjustSize();
-    editOpenDir = new QLineEdit(this);
-    editOpenDir->setObjectName(QStringLiteral("editOpenDir"));
-    editOpenDir->setGeometry(112, 96, 121, 21);
-    labelOpenDir->setBuddy(editOpenDir);
-
-    // Neither button is the dialog's default: Enter in a box presses nothing.
-    btnChange = new QPushButton(QStringLiteral("Change"), this);
-    btnChange->setObjectName(QStringLiteral("btnChange"));
-    btnChange->setGeometry(48, 136, 75, 25);
-    btnChange->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(136, 136, 75, 25);
-    btnCancel->setAutoDefault(false);
-
-    chkboxUse = new QCheckBox(QStringLiteral("Use Default Directories"), this);
-    chkboxUse->setObjectName(QStringLiteral("chkboxUse"));
-    chkboxUse->move(24, 24);
-    chkboxUse->adjustSize();
-
-    setTabOrder(editSaveDir, editOpenDir);
-    setTabOrder(editOpenDir, btnChange);
-    setTabOrder(btnChange, btnCancel);
-    setTabOrder(btnCancel, chkboxUse);
+    // labels take no focus. Neither button is the dialog's default: Enter in
+    // a box presses nothing.
+    buildDialog(this,
+                {"frmDirectories", QStringLiteral("Default Working Directories"), QSize(258, 188),
+                 true, Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+                {
+                    {labelSaveDir, "labelSaveDir", QStringLiteral("Save Directory:"), at(24, 60),
+                     ControlOptions(), nullptr, "editSaveDir"},
+                    {editSaveDir, "editSaveDir", QString(), at(112, 56, 121, 21)},
+                    {labelOpenDir, "labelOpenDir", QStringLiteral("Open Directory:"), at(24, 100),
+                     ControlOptions(), nullptr, "editOpenDir"},
+                    {editOpenDir, "editOpenDir", QString(), at(112, 96, 121, 21)},
+                    {btnChange, "btnChange", QStringLiteral("Change"), at(48, 136, 75, 25),
+                     ControlOption::NoDefault},
+                    {btnCancel, "btnCancel", QStringLiteral("Cancel"), at(136, 136, 75, 25),
+                     ControlOption::NoDefault},
+                    {chkboxUse, "chkboxUse", QStringLiteral("Use Default Directories"), at(24, 24)},
+                },
+                {"editSaveDir", "editOpenDir", "btnChange", "btnCancel", "chkboxUse"});
 
     connectCommand(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
     connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

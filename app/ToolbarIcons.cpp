@@ -25,92 +25,132 @@ void textLines(QPainter &p, qreal left, qreal right, qreal top, int count)
         p.drawLine(QPointF(left, top + i * 3), QPointF(right, top + i * 3));
 }
 
+// Each glyph starts with the dark outline pen and no brush, on a 16 by 16
+// pixel square.
+struct Glyph
+{
+    const char *name;
+    void (*draw)(QPainter &p);
+};
+
+const Glyph Glyphs[] = {
+    {"new", [](QPainter &p) { page(p, QRectF(3.5, 1.5, 10, 13)); }},
+    {"open",
+     [](QPainter &p) {
+         p.setBrush(QColor(240, 200, 80));
+         p.drawRect(QRectF(1.5, 4.5, 13, 9));
+         p.drawRect(QRectF(1.5, 2.5, 5, 2));
+     }},
+    {"save",
+     [](QPainter &p) {
+         p.setBrush(QColor(60, 90, 170));
+         p.drawRect(QRectF(1.5, 1.5, 13, 13));
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(4.5, 1.5, 7, 5));
+         p.drawRect(QRectF(3.5, 9.5, 9, 5));
+     }},
+    {"close",
+     [](QPainter &p) {
+         page(p, QRectF(2.5, 1.5, 10, 13));
+         p.setPen(QPen(QColor(190, 30, 30), 2));
+         p.drawLine(QPointF(8, 8), QPointF(14, 14));
+         p.drawLine(QPointF(14, 8), QPointF(8, 14));
+     }},
+    {"undo",
+     [](QPainter &p) {
+         p.setPen(QPen(QColor(30, 90, 160), 2));
+         QPainterPath arc;
+         arc.moveTo(4, 7);
+         arc.cubicTo(8, 2, 15, 5, 13, 12);
+         p.drawPath(arc);
+         p.setBrush(QColor(30, 90, 160));
+         p.drawPolygon(QPolygonF({QPointF(1, 7), QPointF(7, 4), QPointF(6, 10)}));
+     }},
+    {"cut",
+     [](QPainter &p) {
+         p.drawLine(QPointF(5, 1), QPointF(10, 10));
+         p.drawLine(QPointF(11, 1), QPointF(6, 10));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QRectF(2.5, 10.5, 4, 4));
+         p.drawEllipse(QRectF(9.5, 10.5, 4, 4));
+     }},
+    {"copy",
+     [](QPainter &p) {
+         page(p, QRectF(1.5, 1.5, 8, 10));
+         page(p, QRectF(6.5, 4.5, 8, 10));
+     }},
+    {"paste",
+     [](QPainter &p) {
+         p.setBrush(QColor(190, 140, 80));
+         p.drawRect(QRectF(2.5, 2.5, 10, 12));
+         p.setBrush(QColor(200, 200, 200));
+         p.drawRect(QRectF(5.5, 1.5, 4, 3));
+         page(p, QRectF(6.5, 6.5, 8, 8));
+     }},
+    {"replace",
+     [](QPainter &p) {
+         p.setBrush(QColor(220, 235, 250));
+         p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+         p.setPen(QPen(QColor(40, 40, 40), 2.5));
+         p.drawLine(QPointF(9, 9), QPointF(14.5, 14.5));
+     }},
+    {"goto",
+     [](QPainter &p) {
+         page(p, QRectF(1.5, 1.5, 10, 13));
+         textLines(p, 3.5, 9.5, 4.5, 4);
+         p.setPen(QPen(QColor(30, 120, 30), 2));
+         p.drawLine(QPointF(8, 10), QPointF(15, 10));
+         p.drawLine(QPointF(12, 7), QPointF(15, 10));
+         p.drawLine(QPointF(12, 13), QPointF(15, 10));
+     }},
+    {"font",
+     [](QPainter &p) {
+         QFont font(QStringLiteral("Serif"));
+         font.setPixelSize(15);
+         font.setBold(true);
+         p.setFont(font);
+         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
+     }},
+    {"print",
+     [](QPainter &p) {
+         page(p, QRectF(4.5, 1.5, 7, 6));
+         p.setBrush(QColor(150, 150, 150));
+         p.drawRect(QRectF(1.5, 6.5, 13, 6));
+         page(p, QRectF(4.5, 10.5, 7, 4));
+     }},
+    {"help",
+     [](QPainter &p) {
+         p.setBrush(QColor(40, 90, 170));
+         p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+         QFont font(QStringLiteral("Sans"));
+         font.setPixelSize(11);
+         font.setBold(true);
+         p.setFont(font);
+         p.setPen(Qt::white);
+         p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+     }},
+    // A calendar leaf with a small clock in front of it.
+    {"datetime",
+     [](QPainter &p) {
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(1.5, 2.5, 10, 10));
+         p.setBrush(QColor(190, 30, 30));
+         p.drawRect(QRectF(1.5, 2.5, 10, 3));
+         p.setBrush(QColor(250, 240, 200));
+         p.drawEllipse(QRectF(7.5, 7.5, 8, 8));
+         p.drawLine(QPointF(11.5, 11.5), QPointF(11.5, 9));
+         p.drawLine(QPointF(11.5, 11.5), QPointF(13.5, 11.5));
+     }},
+};
+
 void draw(QPainter &p, const QString &name)
 {
-    const QPen outline(QColor(40, 40, 40), 1.2);
-    p.setPen(outline);
-    if (name == QLatin1String("new")) {
-        page(p, QRectF(3.5, 1.5, 10, 13));
-    } else if (name == QLatin1String("open")) {
-        p.setBrush(QColor(240, 200, 80));
-        p.drawRect(QRectF(1.5, 4.5, 13, 9));
-        p.drawRect(QRectF(1.5, 2.5, 5, 2));
-    } else if (name == QLatin1String("save")) {
-        p.setBrush(QColor(60, 90, 170));
-        p.drawRect(QRectF(1.5, 1.5, 13, 13));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4.5, 1.5, 7, 5));
-        p.drawRect(QRectF(3.5, 9.5, 9, 5));
-    } else if (name == QLatin1String("close")) {
-        page(p, QRectF(2.5, 1.5, 10, 13));
-        p.setPen(QPen(QColor(190, 30, 30), 2));
-        p.drawLine(QPointF(8, 8), QPointF(14, 14));
-        p.drawLine(QPointF(14, 8), QPointF(8, 14));
-    } else if (name == QLatin1String("undo")) {
-        p.setPen(QPen(QColor(30, 90, 160), 2));
-        QPainterPath arc;
-        arc.moveTo(4, 7);
-        arc.cubicTo(8, 2, 15, 5, 13, 12);
-        p.drawPath(arc);
-        p.setBrush(QColor(30, 90, 160));
-        p.drawPolygon(QPolygonF({QPointF(1, 7), QPointF(7, 4), QPointF(6, 10)}));
-    } else if (name == QLatin1String("cut")) {
-        p.drawLine(QPointF(5, 1), QPointF(10, 10));
-        p.drawLine(QPointF(11, 1), QPointF(6, 10));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(2.5, 10.5, 4, 4));
-        p.drawEllipse(QRectF(9.5, 10.5, 4, 4));
-    } else if (name == QLatin1String("copy")) {
-        page(p, QRectF(1.5, 1.5, 8, 10));
-        page(p, QRectF(6.5, 4.5, 8, 10));
-    } else if (name == QLatin1String("paste")) {
-        p.setBrush(QColor(190, 140, 80));
-        p.drawRect(QRectF(2.5, 2.5, 10, 12));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRect(QRectF(5.5, 1.5, 4, 3));
-        page(p, QRectF(6.5, 6.5, 8, 8));
-    } else if (name == QLatin1String("replace")) {
-        p.setBrush(QColor(220, 235, 250));
-        p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-        p.setPen(QPen(QColor(40, 40, 40), 2.5));
-        p.drawLine(QPointF(9, 9), QPointF(14.5, 14.5));
-    } else if (name == QLatin1String("goto")) {
-        page(p, QRectF(1.5, 1.5, 10, 13));
-        textLines(p, 3.5, 9.5, 4.5, 4);
-        p.setPen(QPen(QColor(30, 120, 30), 2));
-        p.drawLine(QPointF(8, 10), QPointF(15, 10));
-        p.drawLine(QPointF(12, 7), QPointF(15, 10));
-        p.drawLine(QPointF(12, 13), QPointF(15, 10));
-    } else if (name == QLatin1String("font")) {
-        QFont font(QStringLiteral("Serif"));
-        font.setPixelSize(15);
-        font.setBold(true);
-        p.setFont(font);
-        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
-    } else if (name == QLatin1String("print")) {
-        page(p, QRectF(4.5, 1.5, 7, 6));
-        p.setBrush(QColor(150, 150, 150));
-        p.drawRect(QRectF(1.5, 6.5, 13, 6));
-        page(p, QRectF(4.5, 10.5, 7, 4));
-    } else if (name == QLatin1String("help")) {
-        p.setBrush(QColor(40, 90, 170));
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        QFont font(QStringLiteral("Sans"));
-        font.setPixelSize(11);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
-    } else if (name == QLatin1String("datetime")) {
-        // A calendar leaf with a small clock in front of it.
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(1.5, 2.5, 10, 10));
-        p.setBrush(QColor(190, 30, 30));
-        p.drawRect(QRectF(1.5, 2.5, 10, 3));
-        p.setBrush(QColor(250, 240, 200));
-        p.drawEllipse(QRectF(7.5, 7.5, 8, 8));
-        p.drawLine(QPointF(11.5, 11.5), QPointF(11.5, 9));
-        p.drawLine(QPointF(11.5, 11.5), QPointF(13.5, 11.5));
+    p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    for (const Glyph &glyph : Glyphs) {
+        if (name == QLatin1String(glyph.name)) {
+            glyph.draw(p);
+            return;
+        }
     }
 }
 

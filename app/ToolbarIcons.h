@@ -4,6 +4,7 @@
 #include <QString>
 
 // The toolbar's glyphs, drawn here so the program needs no icon theme:
-// "new", "open", "save", "close", "undo", "cut", "copy", "paste",
-// "replace", "goto", "font". An unknown name gives an empty icon.
+// "new", "open", "save", "close", "print", "undo", "cut", "copy", "paste",
+// "replace", "goto", "font", "datetime", "help". An unknown name gives a
+// transparent icon.
 QIcon toolbarIcon(const QString &name);

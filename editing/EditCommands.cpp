@@ -6,6 +6,7 @@
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "shared/MainWindowLink.h"
+#include "shared/MenuTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,64 +29,45 @@ bool clipboardHoldsText()
 EditCommands::EditCommands(MainWindowLink &main, QMenuBar *menuBar)
     : QObject(main.mainWindow()), m_main(main)
 {
-    edit = menuBar->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("edit"));
+    edit = addMenu(menuBar, "edit", QStringLiteral("&Edit"));
     connect(edit, &QMenu::aboutToShow, this, &EditCommands::editClick);
-    editUndo =
-        addCommand(edit, QStringLiteral("editUndo"), QStringLiteral("&Undo"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Z),
-                   QStringLiteral("Undo|Undo the last operation"), &EditCommands::editUndoClick);
-    edit->addSeparator();
-    editCut = addCommand(
-        edit, QStringLiteral("editCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X),
-        QStringLiteral("Cut|Cut the selected text to the clipboard"), &EditCommands::editCutClick);
-    editCopy = addCommand(edit, QStringLiteral("editCopy"), QStringLiteral("&Copy"),
-                          QKeySequence(Qt::CTRL | Qt::Key_C),
-                          QStringLiteral("Copy|Copy the selected text to the clipboard"),
-                          &EditCommands::editCopyClick);
-    editPaste = addCommand(edit, QStringLiteral("editPaste"), QStringLiteral("&Paste"),
-                           QKeySequence(Qt::CTRL | Qt::Key_V),
-                           QStringLiteral("Paste|Paste text from the clipboard into the "
-                                          "current file"),
-                           &EditCommands::editPasteClick);
-    editSelectAll = addCommand(edit, QStringLiteral("editSelectAll"), QStringLiteral("&Select All"),
-                               QKeySequence(Qt::CTRL | Qt::Key_A),
-                               QStringLiteral("Select All|Select all text in the current file"),
-                               &EditCommands::editSelectAllClick);
-    edit->addSeparator();
-    editReplace =
-        addCommand(edit, QStringLiteral("editReplace"), QStringLiteral("&Find and Replace..."),
-                   QKeySequence(Qt::CTRL | Qt::Key_F),
-                   QStringLiteral("Find and Replace|Find and replace text within the "
-                                  "file"),
-                   &EditCommands::editReplaceClick);
-    editGoto = addCommand(edit, QStringLiteral("editGoto"), QStringLiteral("&Go To Line..."),
-                          QKeySequence(Qt::CTRL | Qt::Key_G),
-                          QStringLiteral("Go To Line|Go to a certain line in the file"),
-                          &EditCommands::editGotoClick);
+    addMenuCommands(
+        main, edit, this,
+        {
+            {&editUndo, "editUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z),
+             "Undo|Undo the last operation", &EditCommands::editUndoClick},
+            {},
+            {&editCut, "editCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X),
+             "Cut|Cut the selected text to the clipboard", &EditCommands::editCutClick},
+            {&editCopy, "editCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C),
+             "Copy|Copy the selected text to the clipboard", &EditCommands::editCopyClick},
+            {&editPaste, "editPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V),
+             "Paste|Paste text from the clipboard into the current file",
+             &EditCommands::editPasteClick},
+            {&editSelectAll, "editSelectAll", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A),
+             "Select All|Select all text in the current file", &EditCommands::editSelectAllClick},
+            {},
+            {&editReplace, "editReplace", "&Find and Replace...",
+             QKeySequence(Qt::CTRL | Qt::Key_F),
+             "Find and Replace|Find and replace text within the file",
+             &EditCommands::editReplaceClick},
+            {&editGoto, "editGoto", "&Go To Line...", QKeySequence(Qt::CTRL | Qt::Key_G),
+             "Go To Line|Go to a certain line in the file", &EditCommands::editGotoClick},
+        });
     installEditShortcuts(main.mainWindow());
 
-    PopupMenuRightClick = new QMenu(main.mainWindow());
-    PopupMenuRightClick->setObjectName(QStringLiteral("PopupMenuRightClick"));
-    rightclickCut =
-        addCommand(PopupMenuRightClick, QStringLiteral("rightclickCut"), QStringLiteral("Cu&t"),
-                   QKeySequence(), QString(), &EditCommands::editCutClick);
-    rightclickCopy =
-        addCommand(PopupMenuRightClick, QStringLiteral("rightclickCopy"), QStringLiteral("&Copy"),
-                   QKeySequence(), QString(), &EditCommands::editCopyClick);
-    rightclickPaste =
-        addCommand(PopupMenuRightClick, QStringLiteral("rightclickPaste"), QStringLiteral("&Paste"),
-                   QKeySequence(), QString(), &EditCommands::editPasteClick);
+    PopupMenuRightClick = newPopupMenu(main.mainWindow(), "PopupMenuRightClick");
+    addMenuCommands(main, PopupMenuRightClick, this,
+                    {
+                        {&rightclickCut, "rightclickCut", "Cu&t", QKeySequence(), nullptr,
+                         &EditCommands::editCutClick},
+                        {&rightclickCopy, "rightclickCopy", "&Copy", QKeySequence(), nullptr,
+                         &EditCommands::editCopyClick},
+                        {&rightclickPaste, "rightclickPaste", "&Paste", QKeySequence(), nullptr,
+                         &EditCommands::editPasteClick},
+                    });
     connect(PopupMenuRightClick, &QMenu::aboutToShow, this,
             &EditCommands::PopupMenuRightClickPopup);
-}
-
-QAction *EditCommands::addCommand(QMenu *menu, const QString &name, const QString &caption,
-                                  const QKeySequence &shortcut, const QString &hint,
-                                  Handler handler)
-{
-    return m_main.addCommand(menu, name, caption, shortcut, hint,
-                             [this, handler] { (this->*handler)(); });
 }
 
 void EditCommands::editClick()

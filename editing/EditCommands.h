@@ -61,9 +61,5 @@ public:
     TfrmPrint *frmPrint = nullptr;
 
 private:
-    using Handler = void (EditCommands::*)();
-    QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
-                        const QKeySequence &shortcut, const QString &hint, Handler handler);
-
     MainWindowLink &m_main;
 };

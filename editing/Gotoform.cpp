@@ -3,7 +3,7 @@
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 #include "shared/MainWindowLink.h"
 
 #include <QKeyEvent>
@@ -84,40 +84,20 @@ std::optional<int> strToIntValue(const QString &text)
 
 TfrmGoto::TfrmGoto(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
-    setObjectName(QStringLiteral("frmGoto"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("Go To Line"));
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    setFixedSize(257, 100);
-
-    labelLine = new QLabel(QStringLiteral("Enter Line Number:"), this);
-    labelLine->setObjectName(QStringLiteral("labelLine"));
-    QFont labelFont = labelLine->font();
-    labelFont.setPixelSize(13);
-    labelLine->setFont(labelFont);
-    labelLine->move(8, 16);
-    labelLine->adjustSize();
-
-    editLine = new QLineEdit(this);
-    editLine->setObjectName(QStringLiteral("editLine"));
-    editLine->setGeometry(136, 16, 113, 21);
+    buildDialog(this, {"frmGoto", QStringLiteral("Go To Line"), QSize(257, 100), true},
+                {
+                    {labelLine, "labelLine", QStringLiteral("Enter Line Number:"), at(8, 16),
+                     ControlOption::TenPointText, nullptr, "editLine"},
+                    {editLine, "editLine", QString(), at(136, 16, 113, 21)},
+                    {btnGo, "btnGo", QStringLiteral("Go To Line"), at(40, 64, 75, 25),
+                     ControlOption::DefaultButton},
+                    {btnCancel, "btnCancel", QStringLiteral("Cancel"), at(144, 64, 75, 25)},
+                },
+                {"editLine", "btnGo", "btnCancel"});
     // Typed keys are filtered, not the text: a validator would also refuse
     // pasted text, which the box takes as it is (up to 5 characters).
     editLine->setMaxLength(5);
     editLine->installEventFilter(this);
-    labelLine->setBuddy(editLine);
-
-    btnGo = new QPushButton(QStringLiteral("Go To Line"), this);
-    btnGo->setObjectName(QStringLiteral("btnGo"));
-    btnGo->setGeometry(40, 64, 75, 25);
-    btnGo->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(144, 64, 75, 25);
-
-    setTabOrder(editLine, btnGo);
-    setTabOrder(btnGo, btnCancel);
 
     connectCommand(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
     connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

@@ -8,7 +8,7 @@
 #include "shared/BusyCursor.h"
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -26,25 +26,6 @@ const QString OopsCaption = QStringLiteral("Oops!");
 const QString NoRangeText = QStringLiteral("You must select a print range before printing.");
 constexpr int White = 0xFFFFFF;
 
-QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, int top)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(248, top, 75, 25);
-    // No default button: Enter presses only a button that has the focus.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 } // namespace
 
 TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor)
@@ -53,58 +34,44 @@ TfrmPrint::TfrmPrint(QWidget *mainWindow, std::function<Editor *()> activeEditor
       // with no name yet: Print then says to choose one in Page Setup.
       m_printer(nullptr)
 {
-    setObjectName(QStringLiteral("frmPrint"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("Print"));
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setModal(false);
-    setFixedSize(339, 257);
-
-    groupColors = new QGroupBox(QStringLiteral("Colors"), this);
-    groupColors->setObjectName(QStringLiteral("groupColors"));
-    groupColors->setGeometry(16, 16, 305, 121);
-    labelTextColor = makeLabel(groupColors, QStringLiteral("Text Color:"), 16, 24);
-    shapeColor = new ColorSwatch(groupColors);
-    shapeColor->setObjectName(QStringLiteral("shapeColor"));
-    shapeColor->setFixedSize(33, 33);
-    shapeColor->move(80, 24);
+    // No default button: Enter presses only a button that has the focus.
+    constexpr ControlOptions Button = ControlOption::NoDefault;
+    buildDialog(
+        this, {"frmPrint", QStringLiteral("Print"), QSize(339, 257), false},
+        {
+            {groupColors, "groupColors", QStringLiteral("Colors"), at(16, 16, 305, 121)},
+            {labelTextColor, nullptr, QStringLiteral("Text Color:"), at(16, 24), ControlOptions(),
+             "groupColors"},
+            {shapeColor, "shapeColor", QString(), at(80, 24, 33, 33), ControlOptions(),
+             "groupColors"},
+            {labelBackgroundColor, nullptr, QStringLiteral("Background Color:"), at(144, 24),
+             ControlOptions(), "groupColors"},
+            {shapeBackground, "shapeBackground", QString(), at(248, 24, 33, 33), ControlOptions(),
+             "groupColors"},
+            // Two lines in the font the dialog was drawn for; a wider desktop
+            // font may need a third, which still fits above the box's bottom
+            // edge.
+            {labelNote, nullptr,
+             QStringLiteral("Please note:  You cannot change the background color "
+                            "when printing.  It will always be white."),
+             at(16, 74, 268, 31), ControlOption::GrowToText, "groupColors"},
+            {groupOptions, "groupOptions", QStringLiteral("Options"), at(16, 152, 217, 81)},
+            {labelPrintRange, nullptr, QStringLiteral("Print Range:"), at(16, 24), ControlOptions(),
+             "groupOptions", "boxPrintRange"},
+            {boxPrintRange, "boxPrintRange", QString(), at(96, 24, 97, 33), ControlOptions(),
+             "groupOptions"},
+            {btnPrint, "btnPrint", QStringLiteral("Print"), at(248, 152, 75, 25), Button},
+            {btnSetup, "btnSetup", QStringLiteral("Page Setup"), at(248, 184, 75, 25), Button},
+            {btnCancel, "btnCancel", QStringLiteral("Cancel"), at(248, 216, 75, 25), Button},
+        },
+        {"btnPrint", "btnCancel", "boxPrintRange", "btnSetup"});
     shapeColor->setToolTip(QStringLiteral("Text Color"));
     shapeColor->setStatusTip(QStringLiteral("Text Color"));
-    labelBackgroundColor = makeLabel(groupColors, QStringLiteral("Background Color:"), 144, 24);
     // The paper is always white; this square only says so.
-    shapeBackground = new ColorSwatch(groupColors);
-    shapeBackground->setObjectName(QStringLiteral("shapeBackground"));
-    shapeBackground->setFixedSize(33, 33);
-    shapeBackground->move(248, 24);
     shapeBackground->setColorValue(White);
     shapeBackground->unsetCursor();
-    labelNote = new QLabel(QStringLiteral("Please note:  You cannot change the background color "
-                                          "when printing.  It will always be white."),
-                           groupColors);
-    labelNote->setWordWrap(true);
-    labelNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Two lines in the font the dialog was drawn for; a wider desktop font
-    // may need a third, which still fits above the box's bottom edge.
-    labelNote->setGeometry(16, 74, 268, qMax(31, labelNote->heightForWidth(268)));
-
-    groupOptions = new QGroupBox(QStringLiteral("Options"), this);
-    groupOptions->setObjectName(QStringLiteral("groupOptions"));
-    groupOptions->setGeometry(16, 152, 217, 81);
-    labelPrintRange = makeLabel(groupOptions, QStringLiteral("Print Range:"), 16, 24);
-    boxPrintRange = new QListWidget(groupOptions);
-    boxPrintRange->setObjectName(QStringLiteral("boxPrintRange"));
-    boxPrintRange->setGeometry(96, 24, 97, 33);
     boxPrintRange->setSelectionMode(QAbstractItemView::SingleSelection);
     boxPrintRange->addItems({QStringLiteral("Entire Text"), QStringLiteral("Selected Area")});
-    labelPrintRange->setBuddy(boxPrintRange);
-
-    btnPrint = makeButton(this, QStringLiteral("btnPrint"), QStringLiteral("Print"), 152);
-    btnSetup = makeButton(this, QStringLiteral("btnSetup"), QStringLiteral("Page Setup"), 184);
-    btnCancel = makeButton(this, QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 216);
-
-    setTabOrder(btnPrint, btnCancel);
-    setTabOrder(btnCancel, boxPrintRange);
-    setTabOrder(boxPrintRange, btnSetup);
 
     richSelection.font = QFont(QStringLiteral("Courier New"));
     richSelection.font.setPixelSize(13);

@@ -5,7 +5,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 #include "shared/MainWindowLink.h"
 
 #include <QCheckBox>
@@ -45,84 +45,48 @@ bool isEditMenuKey(const QKeyEvent *event)
     return false;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, int top)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(296, top, 75, 25);
-    // No default button: Enter in a box presses nothing.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top, QWidget *buddy)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
-    setObjectName(QStringLiteral("frmReplace"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("Find and Replace"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setModal(false);
-    setFixedSize(380, 169);
-
-    Find = new QLineEdit(this);
-    Find->setObjectName(QStringLiteral("Find"));
-    Find->setGeometry(96, 8, 185, 21);
-    makeLabel(this, QStringLiteral("Text To Find:"), 8, 16, Find);
-    Replace = new QLineEdit(this);
-    Replace->setObjectName(QStringLiteral("Replace"));
-    Replace->setGeometry(96, 40, 185, 21);
-    makeLabel(this, QStringLiteral("Replace With:"), 8, 48, Replace);
+    // No default button: Enter in a box presses nothing.
+    constexpr ControlOptions Button = ControlOption::NoDefault;
+    buildDialog(
+        this,
+        {"frmReplace", QStringLiteral("Find and Replace"), QSize(380, 169), false,
+         Qt::WindowStaysOnTopHint},
+        {
+            {Find, "Find", QString(), at(96, 8, 185, 21)},
+            {labelFind, nullptr, QStringLiteral("Text To Find:"), at(8, 16), ControlOptions(),
+             nullptr, "Find"},
+            {Replace, "Replace", QString(), at(96, 40, 185, 21)},
+            {labelReplace, nullptr, QStringLiteral("Replace With:"), at(8, 48), ControlOptions(),
+             nullptr, "Replace"},
+            {Options, "Options", QStringLiteral("Options"), at(8, 80, 129, 81)},
+            {checkMatchCase, "checkMatchCase", QStringLiteral("Case Sensitive"), at(8, 24, 113, 17),
+             ControlOptions(), "Options"},
+            {checkWholeWord, "checkWholeWord", QStringLiteral("Whole Word Only"),
+             at(8, 48, 113, 17), ControlOptions(), "Options"},
+            {Origin, "Origin", QStringLiteral("Origin"), at(152, 80, 129, 81)},
+            {originTopOfFile, "originTopOfFile", QStringLiteral("Top of File"), at(8, 24, 113, 17),
+             ControlOptions(), "Origin"},
+            {originCursorPosition, "originCursorPosition", QStringLiteral("Cursor Position"),
+             at(8, 48, 113, 17), ControlOptions(), "Origin"},
+            {btnFind, "btnFind", QStringLiteral("Find"), at(296, 8, 75, 25), Button},
+            {btnFindNext, "btnFindNext", QStringLiteral("Find Next"), at(296, 40, 75, 25), Button},
+            {btnReplace, "btnReplace", QStringLiteral("Replace"), at(296, 72, 75, 25), Button},
+            {btnReplaceAll, "btnReplaceAll", QStringLiteral("Replace All"), at(296, 104, 75, 25),
+             Button},
+            {btnClose, "btnClose", QStringLiteral("Close"), at(296, 136, 75, 25), Button},
+        },
+        {"Find", "Replace", "checkMatchCase", "checkWholeWord", "originTopOfFile",
+         "originCursorPosition", "btnFind", "btnFindNext", "btnReplace", "btnReplaceAll",
+         "btnClose"});
     // The boxes have no length limit, as the document has none.
     Find->setMaxLength(std::numeric_limits<int>::max());
     Replace->setMaxLength(std::numeric_limits<int>::max());
-
-    Options = new QGroupBox(QStringLiteral("Options"), this);
-    Options->setObjectName(QStringLiteral("Options"));
-    Options->setGeometry(8, 80, 129, 81);
-    checkMatchCase = new QCheckBox(QStringLiteral("Case Sensitive"), Options);
-    checkMatchCase->setObjectName(QStringLiteral("checkMatchCase"));
-    checkMatchCase->setGeometry(8, 24, 113, 17);
-    checkWholeWord = new QCheckBox(QStringLiteral("Whole Word Only"), Options);
-    checkWholeWord->setObjectName(QStringLiteral("checkWholeWord"));
-    checkWholeWord->setGeometry(8, 48, 113, 17);
-
-    Origin = new QGroupBox(QStringLiteral("Origin"), this);
-    Origin->setObjectName(QStringLiteral("Origin"));
-    Origin->setGeometry(152, 80, 129, 81);
-    originTopOfFile = new QRadioButton(QStringLiteral("Top of File"), Origin);
-    originTopOfFile->setObjectName(QStringLiteral("originTopOfFile"));
-    originTopOfFile->setGeometry(8, 24, 113, 17);
-    originCursorPosition = new QRadioButton(QStringLiteral("Cursor Position"), Origin);
-    originCursorPosition->setObjectName(QStringLiteral("originCursorPosition"));
-    originCursorPosition->setGeometry(8, 48, 113, 17);
     originTopOfFile->setChecked(true);
-
-    btnFind = makeButton(this, QStringLiteral("btnFind"), QStringLiteral("Find"), 8);
-    btnFindNext = makeButton(this, QStringLiteral("btnFindNext"), QStringLiteral("Find Next"), 40);
-    btnReplace = makeButton(this, QStringLiteral("btnReplace"), QStringLiteral("Replace"), 72);
-    btnReplaceAll =
-        makeButton(this, QStringLiteral("btnReplaceAll"), QStringLiteral("Replace All"), 104);
-    btnClose = makeButton(this, QStringLiteral("btnClose"), QStringLiteral("Close"), 136);
     enableResultButtons(false);
-
-    const QList<QWidget *> tabOrder = {
-        Find,    Replace,     checkMatchCase, checkWholeWord, originTopOfFile, originCursorPosition,
-        btnFind, btnFindNext, btnReplace,     btnReplaceAll,  btnClose};
-    for (qsizetype i = 1; i < tabOrder.size(); ++i)
-        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
     // The search reads the editor's text, which a failure cannot harm; the
     // handlers still go through the general error report like every command.

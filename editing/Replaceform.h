@@ -7,6 +7,7 @@
 class Editor;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -44,7 +45,9 @@ public:
 
     // --- Controls ---
     QLineEdit *Find;
+    QLabel *labelFind;
     QLineEdit *Replace;
+    QLabel *labelReplace;
     QGroupBox *Options;
     QCheckBox *checkMatchCase;
     QCheckBox *checkWholeWord;

@@ -12,10 +12,13 @@
 #include "platform/UiServices.h"
 #include "shared/BusyCursor.h"
 #include "shared/MainWindowLink.h"
+#include "shared/MenuTable.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <utility>
 
 namespace {
 
@@ -37,163 +40,123 @@ QStringView lineBreakText(LineBreakStyle style)
 TextToolCommands::TextToolCommands(MainWindowLink &main, QMenuBar *menuBar)
     : QObject(main.mainWindow()), m_main(main)
 {
-    tools = menuBar->addMenu(QStringLiteral("&Tools"));
-    tools->setObjectName(QStringLiteral("tools"));
-    toolsCleanup = addCommand(tools, QStringLiteral("toolsCleanup"),
-                              QStringLiteral("&E-mail (Forward) Cleanup"),
-                              QStringLiteral("Clean up hard to read forwards or other e-mails"),
-                              &TextToolCommands::toolsCleanupClick);
-    toolsWordCount = tools->addMenu(QStringLiteral("Word &Count"));
-    toolsWordCount->setObjectName(QStringLiteral("toolsWordCount"));
-    toolsWordCount->menuAction()->setObjectName(QStringLiteral("toolsWordCount"));
-    wordcount5Letters =
-        addCommand(toolsWordCount, QStringLiteral("wordcount5Letters"),
-                   QStringLiteral("5 &Characters = 1 Word"),
-                   QStringLiteral("5 = 1|Count the words in the file using 5 characters = 1 word"),
-                   &TextToolCommands::wordcount5LettersClick);
-    wordcountEachWord =
-        addCommand(toolsWordCount, QStringLiteral("wordcountEachWord"),
-                   QStringLiteral("&Each Individual Word"),
-                   QStringLiteral("Each Word|Count words in the file; each individual word counts"),
-                   &TextToolCommands::wordcountEachWordClick);
-    toolsSort =
-        addCommand(tools, QStringLiteral("toolsSort"), QStringLiteral("&Sort Alphabetically"),
-                   QStringLiteral("Sort lines in ascending alphabetical order"),
-                   &TextToolCommands::toolsSortClick);
+    tools = addMenu(menuBar, "tools", QStringLiteral("&Tools"));
+    addMenuCommands(
+        main, tools, this,
+        {
+            {&toolsCleanup, "toolsCleanup", "&E-mail (Forward) Cleanup", QKeySequence(),
+             "Clean up hard to read forwards or other e-mails",
+             &TextToolCommands::toolsCleanupClick},
+            {nullptr, "toolsWordCount", "Word &Count", QKeySequence(), nullptr, nullptr,
+             &toolsWordCount},
+            {&toolsSort, "toolsSort", "&Sort Alphabetically", QKeySequence(),
+             "Sort lines in ascending alphabetical order", &TextToolCommands::toolsSortClick},
+        });
+    addMenuCommands(
+        main, toolsWordCount, this,
+        {
+            {&wordcount5Letters, "wordcount5Letters", "5 &Characters = 1 Word", QKeySequence(),
+             "5 = 1|Count the words in the file using 5 characters = 1 word",
+             &TextToolCommands::wordcount5LettersClick},
+            {&wordcountEachWord, "wordcountEachWord", "&Each Individual Word", QKeySequence(),
+             "Each Word|Count words in the file; each individual word counts",
+             &TextToolCommands::wordcountEachWordClick},
+        });
 
-    programming = menuBar->addMenu(QStringLiteral("&Programming"));
-    programming->setObjectName(QStringLiteral("programming"));
-    programmingLinesOfCode = addCommand(programming, QStringLiteral("programmingLinesOfCode"),
-                                        QStringLiteral("&Lines-of-Code Count"),
-                                        QStringLiteral("Count the lines of code in the file"),
-                                        &TextToolCommands::programmingLinesOfCodeClick);
-    programmingHTMLSkeleton = addCommand(
-        programming, QStringLiteral("programmingHTMLSkeleton"), QStringLiteral("&HTML Skeleton"),
-        QStringLiteral("Insert an HTML Skeleton to save time creating web pages"),
-        &TextToolCommands::programmingHTMLSkeletonClick);
-    programmingWebReadyCode = addCommand(
-        programming, QStringLiteral("programmingWebReadyCode"), QStringLiteral("&Web-Ready Code"),
-        QStringLiteral("Modify the file so that it will be ready to paste into a web page"),
-        &TextToolCommands::programmingWebReadyCodeClick);
+    programming = addMenu(menuBar, "programming", QStringLiteral("&Programming"));
+    addMenuCommands(
+        main, programming, this,
+        {
+            {&programmingLinesOfCode, "programmingLinesOfCode", "&Lines-of-Code Count",
+             QKeySequence(), "Count the lines of code in the file",
+             &TextToolCommands::programmingLinesOfCodeClick},
+            {&programmingHTMLSkeleton, "programmingHTMLSkeleton", "&HTML Skeleton", QKeySequence(),
+             "Insert an HTML Skeleton to save time creating web pages",
+             &TextToolCommands::programmingHTMLSkeletonClick},
+            {&programmingWebReadyCode, "programmingWebReadyCode", "&Web-Ready Code", QKeySequence(),
+             "Modify the file so that it will be ready to paste into a web page",
+             &TextToolCommands::programmingWebReadyCodeClick},
+        });
 
-    insert = menuBar->addMenu(QStringLiteral("&Insert"));
-    insert->setObjectName(QStringLiteral("insert"));
-    PopupMenuDateAndTime = new QMenu(main.mainWindow());
-    PopupMenuDateAndTime->setObjectName(QStringLiteral("PopupMenuDateAndTime"));
+    insert = addMenu(menuBar, "insert", QStringLiteral("&Insert"));
+    PopupMenuDateAndTime = newPopupMenu(main.mainWindow(), "PopupMenuDateAndTime");
 
     // The Insert menu and the button's popup hold the same three submenus,
-    // leading to the same six handlers.
-    struct Style
+    // leading to the same six handlers; only the names differ.
+    struct Names
     {
+        QMenu **menu;
         const char *name;
-        const char *hint;
-        Handler handler;
+        QAction **shortAction;
+        const char *shortName;
+        QAction **longAction;
+        const char *longName;
     };
     struct Group
     {
-        const char *menuName;
-        const char *popupName;
         const char *caption;
         QKeySequence shortcut;
         const char *hint;
-        Style shortStyle;
-        Style longStyle;
-        QMenu **menu;
-        QMenu **popup;
-        QAction **menuShort;
-        QAction **menuLong;
-        QAction **popupShort;
-        QAction **popupLong;
+        const char *shortHint;
+        Handler shortHandler;
+        const char *longHint;
+        Handler longHandler;
+        Names inMenu;
+        Names inPopup;
     };
     const Group groups[] = {
-        {"insertDate",
-         "Date",
-         "&Date",
+        {"&Date",
          QKeySequence(Qt::CTRL | Qt::Key_D),
          "Date|Insert the current date into the file",
-         {"dateShort", "Short Date|Insert the date in short format",
-          &TextToolCommands::insertDateClick},
-         {"dateLong", "Long Date|Insert the date in long format", &TextToolCommands::dateLongClick},
-         &insertDate,
-         &Date,
-         &dateShort,
-         &dateLong,
-         &Short1,
-         &Long1},
-        {"insertTime",
-         "Time",
-         "&Time",
+         "Short Date|Insert the date in short format",
+         &TextToolCommands::insertDateClick,
+         "Long Date|Insert the date in long format",
+         &TextToolCommands::dateLongClick,
+         {&insertDate, "insertDate", &dateShort, "dateShort", &dateLong, "dateLong"},
+         {&Date, "Date", &Short1, "Short1", &Long1, "Long1"}},
+        {"&Time",
          QKeySequence(Qt::CTRL | Qt::Key_T),
          "Time|Insert the current time into the file",
-         {"timeShort", "Short Time|Insert the time in short format",
-          &TextToolCommands::insertTimeClick},
-         {"timeLong", "Long Time|Insert the time in long format", &TextToolCommands::timeLongClick},
-         &insertTime,
-         &Time,
-         &timeShort,
-         &timeLong,
-         &Short2,
-         &Long2},
-        {"insertDateAndTime",
-         "DateAndTime",
-         "Date A&nd Time",
+         "Short Time|Insert the time in short format",
+         &TextToolCommands::insertTimeClick,
+         "Long Time|Insert the time in long format",
+         &TextToolCommands::timeLongClick,
+         {&insertTime, "insertTime", &timeShort, "timeShort", &timeLong, "timeLong"},
+         {&Time, "Time", &Short2, "Short2", &Long2, "Long2"}},
+        {"Date A&nd Time",
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
          "Date And Time|Insert the current date and time into the file",
-         {"dateandtimeShort", "Short Date and Time|Insert the date and time in short format",
-          &TextToolCommands::dateandtimeShortClick},
-         {"dateandtimeLong", "Long Date and Time|Insert the date and time in long format",
-          &TextToolCommands::dateandtimeLongClick},
-         &insertDateAndTime,
-         &DateAndTime,
-         &dateandtimeShort,
-         &dateandtimeLong,
-         &Short3,
-         &Long3},
+         "Short Date and Time|Insert the date and time in short format",
+         &TextToolCommands::dateandtimeShortClick,
+         "Long Date and Time|Insert the date and time in long format",
+         &TextToolCommands::dateandtimeLongClick,
+         {&insertDateAndTime, "insertDateAndTime", &dateandtimeShort, "dateandtimeShort",
+          &dateandtimeLong, "dateandtimeLong"},
+         {&DateAndTime, "DateAndTime", &Short3, "Short3", &Long3, "Long3"}},
     };
-    int popupNumber = 1;
     for (const Group &g : groups) {
-        const QString hint = QString::fromLatin1(g.hint);
-        const QString caption = QString::fromLatin1(g.caption);
-        const QString shortHint = QString::fromLatin1(g.shortStyle.hint);
-        const QString longHint = QString::fromLatin1(g.longStyle.hint);
-        *g.menu = addDateTimeMenu(insert, QString::fromLatin1(g.menuName), caption, g.shortcut,
-                                  hint, QString::fromLatin1(g.shortStyle.name), shortHint,
-                                  g.shortStyle.handler, QString::fromLatin1(g.longStyle.name),
-                                  longHint, g.longStyle.handler, g.menuShort, g.menuLong);
-        *g.popup =
-            addDateTimeMenu(PopupMenuDateAndTime, QString::fromLatin1(g.popupName), caption,
-                            g.shortcut, hint, QStringLiteral("Short%1").arg(popupNumber), shortHint,
-                            g.shortStyle.handler, QStringLiteral("Long%1").arg(popupNumber),
-                            longHint, g.longStyle.handler, g.popupShort, g.popupLong);
+        for (const auto &[parent, names] :
+             {std::pair{insert, g.inMenu}, std::pair{PopupMenuDateAndTime, g.inPopup}}) {
+            addMenuCommands(
+                main, parent, this,
+                {{nullptr, names.name, g.caption, g.shortcut, g.hint, nullptr, names.menu}});
+            addMenuCommands(main, *names.menu, this,
+                            {
+                                {names.shortAction, names.shortName, "&Short", QKeySequence(),
+                                 g.shortHint, g.shortHandler},
+                                {names.longAction, names.longName, "&Long", QKeySequence(),
+                                 g.longHint, g.longHandler},
+                            });
+            // A submenu has no command of its own; its key picks the short
+            // style, the one a quick key press most likely wants.
+            QAction *shortStyle = *names.shortAction;
+            connect((*names.menu)->menuAction(), &QAction::triggered, this,
+                    [shortStyle] { shortStyle->trigger(); });
+        }
         // The popup's twins show the same keys, but only the main menu takes
         // them, so one key press never runs two commands.
-        (*g.popup)->menuAction()->setShortcutContext(Qt::WidgetShortcut);
-        ++popupNumber;
+        (*g.inPopup.menu)->menuAction()->setShortcutContext(Qt::WidgetShortcut);
     }
-}
-
-QMenu *TextToolCommands::addDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
-                                         const QKeySequence &shortcut, const QString &hint,
-                                         const QString &shortName, const QString &shortHint,
-                                         Handler shortHandler, const QString &longName,
-                                         const QString &longHint, Handler longHandler,
-                                         QAction **shortAction, QAction **longAction)
-{
-    QMenu *menu = parent->addMenu(caption);
-    menu->setObjectName(name);
-    QAction *entry = menu->menuAction();
-    entry->setObjectName(name);
-    const qsizetype bar = hint.indexOf('|');
-    entry->setToolTip(hint.left(bar));
-    entry->setStatusTip(hint.mid(bar + 1));
-    *shortAction = addCommand(menu, shortName, QStringLiteral("&Short"), shortHint, shortHandler);
-    *longAction = addCommand(menu, longName, QStringLiteral("&Long"), longHint, longHandler);
-    // A submenu has no command of its own; its key picks the short style,
-    // the one a quick key press most likely wants.
-    entry->setShortcut(shortcut);
-    QAction *shortStyle = *shortAction;
-    connect(entry, &QAction::triggered, this, [shortStyle] { shortStyle->trigger(); });
-    return menu;
 }
 
 QStringList TextToolCommands::documentLines(const Editor *editor, bool *endsWithLineBreak,
@@ -336,13 +299,6 @@ void TextToolCommands::dateandtimeShortClick()
 void TextToolCommands::dateandtimeLongClick()
 {
     InsertDateTimeText(DateTimeStyle::LongDateAndTime);
-}
-
-QAction *TextToolCommands::addCommand(QMenu *menu, const QString &name, const QString &caption,
-                                      const QString &hint, Handler handler)
-{
-    return m_main.addCommand(menu, name, caption, QKeySequence(), hint,
-                             [this, handler] { (this->*handler)(); });
 }
 
 Editor *TextToolCommands::activeEditor() const

@@ -74,14 +74,6 @@ public:
 
 private:
     using Handler = void (TextToolCommands::*)();
-    QAction *addCommand(QMenu *menu, const QString &name, const QString &caption,
-                        const QString &hint, Handler handler);
-    // One of the date/time submenus, in the Insert menu or in the popup.
-    QMenu *addDateTimeMenu(QMenu *parent, const QString &name, const QString &caption,
-                           const QKeySequence &shortcut, const QString &hint,
-                           const QString &shortName, const QString &shortHint, Handler shortHandler,
-                           const QString &longName, const QString &longHint, Handler longHandler,
-                           QAction **shortAction, QAction **longAction);
     // The document's real lines (never the wrapped screen lines) and the text
     // put back from rewritten lines, in the document's own line-break style.
     static QStringList documentLines(const Editor *editor, bool *endsWithLineBreak,

@@ -6,6 +6,7 @@
 #include "Readmeform.h"
 #include "shared/DialogPlacement.h"
 #include "shared/MainWindowLink.h"
+#include "shared/MenuTable.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,26 +15,29 @@
 HelpCommands::HelpCommands(MainWindowLink &main, QMenuBar *menuBar)
     : QObject(main.mainWindow()), m_main(main)
 {
-    help = menuBar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("help"));
-    const QString readMeHint = QStringLiteral("ReadMe|View the readme before using Vellumnote");
-    const QString aboutHint = QStringLiteral("About|View information about Vellumnote");
+    const char *const readMeHint = "ReadMe|View the readme before using Vellumnote";
+    const char *const aboutHint = "About|View information about Vellumnote";
+    help = addMenu(menuBar, "help", QStringLiteral("&Help"));
     // F1 belongs to the menu item, so it works wherever the focus is in the
     // main window.
-    helpReadMe =
-        main.addCommand(help, QStringLiteral("helpReadMe"), QStringLiteral("&ReadMe"),
-                        QKeySequence(Qt::Key_F1), readMeHint, [this] { helpReadMeClick(); });
-    help->addSeparator();
-    helpAbout = main.addCommand(help, QStringLiteral("helpAbout"), QStringLiteral("&About..."),
-                                QKeySequence(), aboutHint, [this] { helpAboutClick(); });
+    addMenuCommands(main, help, this,
+                    {
+                        {&helpReadMe, "helpReadMe", "&ReadMe", QKeySequence(Qt::Key_F1), readMeHint,
+                         &HelpCommands::helpReadMeClick},
+                        {},
+                        {&helpAbout, "helpAbout", "&About...", QKeySequence(), aboutHint,
+                         &HelpCommands::helpAboutClick},
+                    });
 
-    PopupMenuHelp = new QMenu(main.mainWindow());
-    PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
-    ReadMe1 = main.addCommand(PopupMenuHelp, QStringLiteral("ReadMe1"), QStringLiteral("&ReadMe"),
-                              QKeySequence(), readMeHint, [this] { helpReadMeClick(); });
-    PopupMenuHelp->addSeparator();
-    About1 = main.addCommand(PopupMenuHelp, QStringLiteral("About1"), QStringLiteral("&About..."),
-                             QKeySequence(), aboutHint, [this] { helpAboutClick(); });
+    PopupMenuHelp = newPopupMenu(main.mainWindow(), "PopupMenuHelp");
+    addMenuCommands(main, PopupMenuHelp, this,
+                    {
+                        {&ReadMe1, "ReadMe1", "&ReadMe", QKeySequence(), readMeHint,
+                         &HelpCommands::helpReadMeClick},
+                        {},
+                        {&About1, "About1", "&About...", QKeySequence(), aboutHint,
+                         &HelpCommands::helpAboutClick},
+                    });
 }
 
 void HelpCommands::createDialogs()

@@ -3,7 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 #include "tray/PasswordHash.h"
 
 #include <QApplication>
@@ -13,62 +13,33 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-namespace {
-
-QLineEdit *newPasswordBox(QWidget *parent, const QString &name)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setEchoMode(QLineEdit::Password);
-    box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
-                           .arg(int(PasswordMaskCharacter)));
-    // The unlock box takes as many characters, so whatever is set here can
-    // be typed there.
-    box->setMaxLength(MaxPasswordLength);
-    return box;
-}
-
-} // namespace
-
 TfrmMinLockPassword::TfrmMinLockPassword(QWidget *parent, Settings &settings)
     : QDialog(parent), m_settings(settings)
 {
-    setObjectName(QStringLiteral("frmMinLockPassword"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("MinLock Password"));
     // A title bar and nothing else: no close box, no system menu.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    setFixedSize(257, 121);
-
-    labelOld = new QLabel(QStringLiteral("Old Password:"), this);
-    labelOld->setObjectName(QStringLiteral("labelOld"));
-    labelOld->move(8, 16);
-    labelOld->adjustSize();
-    editOld = newPasswordBox(this, QStringLiteral("editOld"));
-    editOld->setGeometry(96, 12, 153, 21);
-    labelOld->setBuddy(editOld);
-
-    labelNew = new QLabel(QStringLiteral("New Password:"), this);
-    labelNew->setObjectName(QStringLiteral("labelNew"));
-    labelNew->move(8, 48);
-    labelNew->adjustSize();
-    editNew = newPasswordBox(this, QStringLiteral("editNew"));
-    editNew->setGeometry(96, 44, 153, 21);
-    labelNew->setBuddy(editNew);
-
-    btnChange = new QPushButton(QStringLiteral("Change"), this);
-    btnChange->setObjectName(QStringLiteral("btnChange"));
-    btnChange->setGeometry(40, 84, 75, 25);
-    btnChange->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(144, 84, 75, 25);
-
-    setTabOrder(editOld, editNew);
-    setTabOrder(editNew, btnChange);
-    setTabOrder(btnChange, btnCancel);
+    buildDialog(this,
+                {"frmMinLockPassword", QStringLiteral("MinLock Password"), QSize(257, 121), true,
+                 Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+                {
+                    {labelOld, "labelOld", QStringLiteral("Old Password:"), at(8, 16),
+                     ControlOptions(), nullptr, "editOld"},
+                    {editOld, "editOld", QString(), at(96, 12, 153, 21)},
+                    {labelNew, "labelNew", QStringLiteral("New Password:"), at(8, 48),
+                     ControlOptions(), nullptr, "editNew"},
+                    {editNew, "editNew", QString(), at(96, 44, 153, 21)},
+                    {btnChange, "btnChange", QStringLiteral("Change"), at(40, 84, 75, 25),
+                     ControlOption::DefaultButton},
+                    {btnCancel, "btnCancel", QStringLiteral("Cancel"), at(144, 84, 75, 25)},
+                },
+                {"editOld", "editNew", "btnChange", "btnCancel"});
+    for (QLineEdit *box : {editOld, editNew}) {
+        box->setEchoMode(QLineEdit::Password);
+        box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
+                               .arg(int(PasswordMaskCharacter)));
+        // The unlock box takes as many characters, so whatever is set here
+        // can be typed there.
+        box->setMaxLength(MaxPasswordLength);
+    }
 
     connectCommand(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
     connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

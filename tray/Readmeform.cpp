@@ -1,6 +1,6 @@
 #include "tray/Readmeform.h"
 
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 #include "tray/ReadMeText.h"
 
 #include <QFont>
@@ -10,18 +10,17 @@
 
 TfrmReadMe::TfrmReadMe(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmReadMe"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("Vellumnote ReadMe"));
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    setFixedSize(569, 408);
-
-    constexpr int PanelHeight = 40;
-
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(0, 0, width(), height() - PanelHeight);
+    // The text fills the window above a 40-pixel panel with OK in its
+    // middle. OK comes first in the Tab order and has the focus, so Enter
+    // closes the window at once; the memo is reached with Tab or the mouse.
+    buildDialog(this, {"frmReadMe", QStringLiteral("Vellumnote ReadMe"), QSize(569, 408), true},
+                {
+                    {Memo1, "Memo1", QString(), at(0, 0, 569, 368)},
+                    {Panel1, "Panel1", QString(), at(0, 368, 569, 40)},
+                    {BitBtn1, "BitBtn1", QStringLiteral("OK"), at(247, 7, 75, 25),
+                     ControlOption::DefaultButton, "Panel1"},
+                },
+                {"BitBtn1", "Memo1"});
     // A fixed-pitch font, so the "~" underlines and the indents line up;
     // where Courier New is missing the desktop's own fixed-pitch font stands in.
     QFont font(QStringLiteral("Courier New"));
@@ -34,20 +33,7 @@ TfrmReadMe::TfrmReadMe(QWidget *parent) : QDialog(parent)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(readMeText());
-
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, height() - PanelHeight, width(), PanelHeight);
-
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), Panel1);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry((width() - 75) / 2, (PanelHeight - 25) / 2, 75, 25);
-    BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-
-    // The OK button has the focus, so Enter closes the window at once;
-    // the memo is reached with Tab or the mouse.
-    setTabOrder(BitBtn1, Memo1);
 }
 
 void TfrmReadMe::execute()

@@ -11,6 +11,7 @@
 #include "shared/Command.h"
 #include "shared/DialogPlacement.h"
 #include "shared/MainWindowLink.h"
+#include "shared/MenuTable.h"
 
 #include <QScopeGuard>
 
@@ -30,13 +31,14 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
 
     ImageList = new TImageList(this);
     ProgramPictures::addTo(*ImageList);
-    PopupMenuTrayIcon = new QMenu(window);
-    PopupMenuTrayIcon->setObjectName(QStringLiteral("PopupMenuTrayIcon"));
-    restore = main.addCommand(PopupMenuTrayIcon, QStringLiteral("restore"),
-                              QStringLiteral("&Open Vellumnote"), QKeySequence(), QString(),
-                              [this] { restoreClick(); });
-    exit = main.addCommand(PopupMenuTrayIcon, QStringLiteral("exit"), QStringLiteral("&Exit"),
-                           QKeySequence(), QString(), [this] { m_main.exitProgram(); });
+    PopupMenuTrayIcon = newPopupMenu(window, "PopupMenuTrayIcon");
+    addMenuCommands(
+        main, PopupMenuTrayIcon, this,
+        {
+            {&restore, "restore", "&Open Vellumnote", QKeySequence(), nullptr,
+             &TrayCommands::restoreClick},
+            {&exit, "exit", "&Exit", QKeySequence(), nullptr, &TrayCommands::fileExitClick},
+        });
 
     TrayIcon = new TTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -111,6 +113,11 @@ void TrayCommands::RestoreFromTray()
 void TrayCommands::restoreClick()
 {
     RestoreFromTray();
+}
+
+void TrayCommands::fileExitClick()
+{
+    m_main.exitProgram();
 }
 
 void TrayCommands::TrayIconLeftBtnDblClick()

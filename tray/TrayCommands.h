@@ -60,6 +60,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The icon menu's Exit: the program's Exit command, with its questions
+    // about modified documents.
+    void fileExitClick();
     // The unlock dialog, modal; unlocking shows the window again.
     void showUnlockDialog();
     // MinLock where the desktop has no notification area: the window stays

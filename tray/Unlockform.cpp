@@ -3,7 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/UiServices.h"
 #include "shared/Command.h"
-#include "shared/DialogPlacement.h"
+#include "shared/DialogLayout.h"
 #include "tray/PasswordHash.h"
 
 #include <QLabel>
@@ -13,40 +13,25 @@
 
 TfrmUnlock::TfrmUnlock(QWidget *parent, Settings &settings) : QDialog(parent), m_settings(settings)
 {
-    setObjectName(QStringLiteral("frmUnlock"));
-    useDialogFont(this);
-    setWindowTitle(QStringLiteral("MinLock Password"));
     // A title bar and nothing else: no close box, no system menu. The lock
     // is left through the password or Cancel, never by a stray click.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    setFixedSize(265, 100);
-
-    labelPrompt = new QLabel(QStringLiteral("Please enter password to unlock Vellumnote:"), this);
-    labelPrompt->setObjectName(QStringLiteral("labelPrompt"));
-    labelPrompt->move(8, 12);
-    labelPrompt->adjustSize();
-
-    editPassword = new QLineEdit(this);
-    editPassword->setObjectName(QStringLiteral("editPassword"));
-    editPassword->setGeometry(8, 32, 249, 21);
+    buildDialog(this,
+                {"frmUnlock", QStringLiteral("MinLock Password"), QSize(265, 100), true,
+                 Qt::CustomizeWindowHint | Qt::WindowTitleHint},
+                {
+                    {labelPrompt, "labelPrompt",
+                     QStringLiteral("Please enter password to unlock Vellumnote:"), at(8, 12),
+                     ControlOptions(), nullptr, "editPassword"},
+                    {editPassword, "editPassword", QString(), at(8, 32, 249, 21)},
+                    {btnUnlock, "btnUnlock", QStringLiteral("Unlock"), at(48, 66, 75, 25),
+                     ControlOption::DefaultButton},
+                    {btnCancel, "btnCancel", QStringLiteral("Cancel"), at(142, 66, 75, 25)},
+                },
+                {"editPassword", "btnUnlock", "btnCancel"});
     editPassword->setEchoMode(QLineEdit::Password);
     editPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
                                     .arg(int(PasswordMaskCharacter)));
     editPassword->setMaxLength(MaxPasswordLength);
-    labelPrompt->setBuddy(editPassword);
-
-    btnUnlock = new QPushButton(QStringLiteral("Unlock"), this);
-    btnUnlock->setObjectName(QStringLiteral("btnUnlock"));
-    btnUnlock->setGeometry(48, 66, 75, 25);
-    btnUnlock->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(142, 66, 75, 25);
-
-    setTabOrder(editPassword, btnUnlock);
-    setTabOrder(btnUnlock, btnCancel);
 
     connectCommand(btnUnlock, &QPushButton::clicked, this, [this] { btnUnlockClick(); });
     connectCommand(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
