@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -198,10 +200,57 @@ Editor::Editor(QWidget *parent)
         // background wrapping reaches them and moves the view's top line.
         else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap)
             emit displayLinesChanged();
+        if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
+            moveGapTowardsCaret();
     });
+    m_gapStep.setSingleShot(true);
+    m_gapStep.setInterval(0);
+    connect(&m_gapStep, &QTimer::timeout, this, &Editor::moveGapTowardsCaret);
 }
 
 Editor::~Editor() = default;
+
+namespace {
+
+// Our QScintilla's SCI_MOVEGAPTOWARDS(position, step): the buffer's gap moves
+// at most `step` bytes towards `position`, and the gap's new place comes back.
+constexpr unsigned int MoveGapTowards = 2999;
+// A gap this near the caret is moved by the key itself, in under a millisecond.
+constexpr long GapNearEnough = 4L << 20;
+// The gap moves in steps of this many bytes (about 2 ms of copying each)
+// for at most GapTurnMs of every turn of the event loop: a key that comes
+// meanwhile waits at most that long, and a gigabyte is gone in a few turns
+// even while word wrap works in the same loop.
+constexpr long GapStep = 16L << 20;
+constexpr qint64 GapTurnMs = 12;
+
+} // namespace
+
+void Editor::moveGapTowardsCaret()
+{
+    // The text lies in one buffer with a gap at the place of the last change,
+    // and a change elsewhere first moves everything in between. After a file
+    // of a gigabyte opens, the gap is at its end, and the first key typed at
+    // its start (or at its end after the gap went to the start) moved the
+    // whole text while the key waited: well over 100 ms. The gap follows the
+    // caret instead, a step per turn of the event loop, while the user has
+    // not typed yet; a key that comes first moves the rest of the way.
+    const long caret = send(QsciScintillaBase::SCI_GETCURRENTPOS);
+    long gap = send(QsciScintillaBase::SCI_GETGAPPOSITION);
+    QElapsedTimer turn;
+    turn.start();
+    while (std::abs(caret - gap) > GapNearEnough) {
+        const long moved = send(MoveGapTowards, static_cast<unsigned long>(caret), GapStep);
+        // A QScintilla without the message answers 0 and moves nothing.
+        if (moved == gap)
+            return;
+        gap = moved;
+        if (turn.elapsed() >= GapTurnMs) {
+            m_gapStep.start();
+            return;
+        }
+    }
+}
 
 long Editor::send(unsigned int message, unsigned long wParam, long lParam) const
 {
@@ -459,6 +508,7 @@ void Editor::finishLoading(LineBreakStyle lineBreaks)
     send(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
     send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0);
     send(QsciScintillaBase::SCI_SETXOFFSET, 0);
+    moveGapTowardsCaret();
     emit encodingChanged();
 }
 

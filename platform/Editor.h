@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <string_view>
@@ -177,6 +178,7 @@ private:
     void applyStyle();
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
+    void moveGapTowardsCaret();
     void clearText();
     // Gives the editor a new, empty document made for large text when a text
     // of `bytes` needs one and the current document is not (see LargeTextFrom).
@@ -198,6 +200,9 @@ private:
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
 
     QsciScintilla *m_sci;
+    // Brings the text buffer's gap to the caret a step at a time (see
+    // moveGapTowardsCaret).
+    QTimer m_gapStep;
     TextEncoding m_encoding = TextEncoding::Utf8;
     LineBreakStyle m_lineBreaks = LineBreakStyle::CrLf;
     bool m_mixedLineBreaks = false;

@@ -201,6 +201,45 @@ private slots:
         QCOMPARE(pieces, QByteArray(editor.utf8().data(), qsizetype(editor.utf8().size())));
     }
 
+    // After a large file opens, the buffer's gap is at the end of its text,
+    // and a key typed far from it would first move everything in between.
+    // The gap goes to the caret a step at a time while the editor is idle,
+    // wherever the caret goes; the text stays exactly what it was.
+    void theGapFollowsTheCaretWhileIdle()
+    {
+        QByteArray bytes;
+        const QByteArray line = "the quick brown fox jumps over the lazy dog \xC3\xA9\r\n";
+        bytes.reserve(48 << 20);
+        while (bytes.size() < (48 << 20))
+            bytes += line;
+        const QString path = m_folder + "/gap.txt";
+        vntest::writeFile(path, bytes);
+
+        Editor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.loadFromFile(path);
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        const auto gap = [sci] {
+            return sci->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION);
+        };
+        const qint64 nearEnough = 4 << 20;
+        QTRY_VERIFY(gap() <= nearEnough);
+
+        editor.setSelection(bytes.size(), 0);
+        QTRY_VERIFY(gap() >= bytes.size() - nearEnough);
+        QTest::keyClicks(editor.inputWidget(), "Z");
+        editor.setSelection(10, 0);
+        QTRY_VERIFY(gap() <= 10 + nearEnough);
+        QTest::keyClicks(editor.inputWidget(), "Y");
+
+        QCOMPARE(editor.length(), bytes.size() + 2);
+        const std::string_view text = editor.utf8();
+        QCOMPARE(QByteArray(text.data(), qsizetype(text.size())),
+                 bytes.left(10) + "Y" + bytes.mid(10) + "Z");
+    }
+
     void enterInsertsTheFilesOwnLineBreak()
     {
         QFETCH(QByteArray, bytes);
