@@ -4,7 +4,7 @@
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
 //                   [--long-line FILE] [--big-file FILE] [--legacy FILE --legacy-utf8 FILE]
-//                   [--only open|startup|recovery|keys]
+//                   [--only open|startup|recovery|keys|long-lines]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
@@ -13,7 +13,9 @@
 // --long-line (repeatable): a file of one long line, opened with word wrap off
 // and on, with the freeze after each key on it; files up to 4 MiB are held to
 // the bars of a 2 MB line (editable within 0.5 s, 50 ms a key), larger ones to
-// those of a 20 MB line (2 s, 200 ms); --only recovery: only the freeze while
+// those of a 20 MB line (2 s, 200 ms), and those over 64 MiB to a key within
+// 100 ms (editable within 2 s); --only long-lines: only the files of one long
+// line (part of open); --only recovery: only the freeze while
 // the recovery file of the modified file is written (part of open);
 // --only keys: only the freeze after each key on the file (and on --big-file,
 // a file ten times larger), word wrap off and on, each without and with a
@@ -409,6 +411,7 @@ struct Options
     bool startup = true;
     bool recovery = true;
     bool keys = true;
+    bool longLines = true;
     std::string bigFile;
 };
 
@@ -619,7 +622,7 @@ int usage(const char *program)
                  "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
                  "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
                  "[--big-file FILE] [--legacy FILE --legacy-utf8 FILE] "
-                 "[--only open|startup|recovery|keys]\n",
+                 "[--only open|startup|recovery|keys|long-lines]\n",
                  program);
     return 2;
 }
@@ -782,17 +785,20 @@ int main(int argc, char *argv[])
             options.watchSeconds = std::max(1, std::atoi(value.c_str()));
         else if (option == "--big-file")
             options.bigFile = value;
-        else if (option == "--only" && (value == "open" || value == "startup" ||
-                                        value == "recovery" || value == "keys")) {
+        else if (option == "--only" &&
+                 (value == "open" || value == "startup" || value == "recovery" || value == "keys" ||
+                  value == "long-lines")) {
             options.open = value == "open";
             options.startup = value == "startup";
             options.recovery = value == "open" || value == "recovery";
             options.keys = value == "open" || value == "keys";
+            options.longLines = value == "open" || value == "long-lines";
         } else
             return usage(argv[0]);
     }
     if (options.bin.empty() ||
-        ((options.open || options.recovery || options.keys) && options.file.empty()))
+        ((options.open || options.recovery || options.keys) && options.file.empty()) ||
+        (!options.open && options.longLines && options.longLineFiles.empty()))
         return usage(argv[0]);
 
     Table table;
@@ -801,7 +807,7 @@ int main(int argc, char *argv[])
             measureOpen(options, table);
         if (options.open && !options.legacyFile.empty() && !options.legacyUtf8File.empty())
             measureLegacy(options, table);
-        if (options.open)
+        if (options.longLines)
             for (const std::string &file : options.longLineFiles)
                 measureLongLine(options, table, file);
         if (options.open) {
@@ -834,16 +840,20 @@ int main(int argc, char *argv[])
         }
         if (options.recovery)
             measureRecoveryFreeze(options, table);
-        if (options.open) {
+        if (options.longLines) {
             for (const std::string &file : options.longLineFiles) {
                 IsolatedEnvironment isolated;
                 const ChildRun read =
                     runChild({options.bin + "/vn_bench_open", "read", file}, isolated);
                 const double mib = number(read, "bytes") / (1024.0 * 1024.0);
+                // Typing and Backspace at both ends, and the caret moved
+                // along the line and to its other end.
                 for (const std::string wrap : {"off", "on"})
-                    measureKeyFreezes(
-                        options, table, file, wrap, "end,type_x,backspace,home,type_x,backspace",
-                        format("%.0f MB line, wrap ", mib) + wrap, mib <= 4 ? 50 : 200);
+                    measureKeyFreezes(options, table, file, wrap,
+                                      "end,type_x,backspace,left,right,home,type_x,backspace,"
+                                      "right,left",
+                                      format("%.0f MB line, wrap ", mib) + wrap,
+                                      mib <= 4 ? 50 : (mib <= 64 ? 200 : 100));
             }
         }
         if (options.startup)
