@@ -299,15 +299,25 @@ private slots:
     }
 
     // A run of edits, caret moves, scrolls, resizes and changes of wrapping,
-    // the same in both editors, checked after every step.
+    // the same in both editors, checked after every step; in a document with
+    // style bytes (laid out again after styling) and in one without, as the
+    // program's are (changes followed from where they start).
+    void staysAsWhenLaidOutWholeThroughASession_data()
+    {
+        QTest::addColumn<bool>("noStyles");
+        QTest::newRow("with style bytes") << false;
+        QTest::newRow("without style bytes") << true;
+    }
+
     void staysAsWhenLaidOutWholeThroughASession()
     {
+        QFETCH(bool, noStyles);
         const QByteArray text =
             QByteArray("alpha beta\tgamma caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97 {\"k\":[1,2]} ")
                 .repeated(3500);
         Sci windowed;
         Sci whole;
-        QVERIFY(showBoth(windowed, whole, text, true));
+        QVERIFY(showBoth(windowed, whole, text, true, noStyles));
 
         QRandomGenerator random(15);
         const QList<int> moves{Sci::SCI_LINEDOWN, Sci::SCI_LINEUP,      Sci::SCI_PAGEDOWN,
