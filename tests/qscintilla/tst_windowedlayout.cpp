@@ -202,6 +202,13 @@ private slots:
         QTest::newRow("a tab and a control character") << mixed << 0.3 << 0 << QByteArray("\t\x02");
         QTest::newRow("a range replaced by other scripts")
             << mixed << 0.7 << 300 << QByteArray("\xc3\xa9\xe6\xbc\xa2 \xf0\x9f\x98\x80");
+        // The line's end crossing a block's start (blocks of 16384
+        // characters), and landing on one.
+        const int blockEnd = 68 * 16384;
+        QTest::newRow("typed across a block's start")
+            << mixed.left(blockEnd - 200) + QByteArray(199, 'a') << 1.0 << 0 << QByteArray("xy");
+        QTest::newRow("Backspace onto a block's start")
+            << mixed.left(blockEnd - 200) + QByteArray(201, 'a') << 1.0 << 1 << QByteArray();
         QTest::newRow("minified, typed in the middle") << minified << 0.5 << 0 << QByteArray(",");
         QTest::newRow("minified, Backspace near the end") << minified << 0.99 << 1 << QByteArray();
     }
