@@ -30,7 +30,8 @@
 //       writes, the text handed to the writing thread a slice per turn of the event loop: the
 //       freeze runs until the file is on disk, and recovery_written_ns says when that was).
 //       --replace-all WHAT/WITH (after the keys) fills in the Find and Replace dialog
-//       (matching case ignored, from the top, as it opens), clicks Find, then Replace All, and
+//       (matching case ignored, from the top, as it opens), waits until the file is wrapped (its
+//       display lines unchanged for half a second), clicks Find, then Replace All, and
 //       keeps the event loop running for --replace-watch SECONDS (default 10):
 //       replace_blocked_ns is how long the click took, replace_done_ns when the number of
 //       display lines last changed (rewrapping done; the click's end when it never did),
@@ -426,18 +427,39 @@ int openInEditor(const EditorOptions &options)
         dialog->Find->setText(options.replaceWhat);
         dialog->Replace->setText(options.replaceWith);
         dialog->originTopOfFile->setChecked(true);
-        // As a user does: Find first, which enables Replace All.
-        dialog->btnFind->click();
-        if (!dialog->btnReplaceAll->isEnabled()) {
-            std::fprintf(stderr, "Replace All is not enabled\n");
-            return 1;
-        }
         const qint64 lengthBefore = editor->length();
         const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
         auto displayLines = [&] {
             return sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
                                       static_cast<unsigned long>(lastLine));
         };
+        // The opened file is wrapped first (its display lines unchanged for
+        // half a second), so that only Replace All's own rewrapping is timed.
+        {
+            QEventLoop settled;
+            QTimer check;
+            long seen = displayLines();
+            std::int64_t seenSince = monotonicNs();
+            QObject::connect(&check, &QTimer::timeout, &check, [&] {
+                const long current = displayLines();
+                if (current != seen) {
+                    seen = current;
+                    seenSince = monotonicNs();
+                } else if (monotonicNs() - seenSince > 500000000) {
+                    settled.quit();
+                }
+            });
+            QTimer::singleShot(60000, &settled, &QEventLoop::quit);
+            check.start(10);
+            settled.exec();
+        }
+        report("replace_wrapped_before_ns", monotonicNs() - editable);
+        // As a user does: Find first, which enables Replace All.
+        dialog->btnFind->click();
+        if (!dialog->btnReplaceAll->isEnabled()) {
+            std::fprintf(stderr, "Replace All is not enabled\n");
+            return 1;
+        }
         std::int64_t clicked = 0;
         std::int64_t returned = 0;
         std::int64_t last = 0;
