@@ -4,7 +4,8 @@
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
 //                   [--long-line FILE] [--big-file FILE] [--legacy FILE --legacy-utf8 FILE]
-//                   [--only open|startup|recovery|keys]
+//                   [--replace WHAT/WITH]
+//                   [--only open|startup|recovery|keys|long-lines|replace-all]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
@@ -13,8 +14,17 @@
 // --long-line (repeatable): a file of one long line, opened with word wrap off
 // and on, with the freeze after each key on it; files up to 4 MiB are held to
 // the bars of a 2 MB line (editable within 0.5 s, 50 ms a key), larger ones to
-// those of a 20 MB line (2 s, 200 ms); --only recovery: only the freeze while
+// those of a 20 MB line (2 s, 200 ms), and those over 64 MiB to a key within
+// 100 ms (editable within 2 s); --only long-lines: only the files of one long
+// line (part of open); --only recovery: only the freeze while
 // the recovery file of the modified file is written (part of open);
+// --only replace-all: only Replace All of WHAT by WITH (--replace, letters
+// only; default er/e_r, about 2 million matches in the generated 100 MB file)
+// through the Find and Replace dialog, word wrap off and on: until done,
+// rewrapping included, against `sed s/WHAT/WITH/g` on the same file in the C
+// locale (matching case, its fastest: the generated text has no match in
+// another case, so the result is the same), and the peak memory with its
+// undo step against the file's size (part of open);
 // --only keys: only the freeze after each key on the file (and on --big-file,
 // a file ten times larger), word wrap off and on, each without and with a
 // screen reader asking for the text at the caret after every key (part of
@@ -409,6 +419,9 @@ struct Options
     bool startup = true;
     bool recovery = true;
     bool keys = true;
+    bool longLines = true;
+    bool replaceAll = true;
+    std::string replace = "er/e_r";
     std::string bigFile;
 };
 
@@ -615,12 +628,13 @@ void measureStartup(const Options &options, Table &table)
 
 int usage(const char *program)
 {
-    std::fprintf(stderr,
-                 "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
-                 "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
-                 "[--big-file FILE] [--legacy FILE --legacy-utf8 FILE] "
-                 "[--only open|startup|recovery|keys]\n",
-                 program);
+    std::fprintf(
+        stderr,
+        "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
+        "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
+        "[--big-file FILE] [--legacy FILE --legacy-utf8 FILE] "
+        "[--replace WHAT/WITH] [--only open|startup|recovery|keys|long-lines|replace-all]\n",
+        program);
     return 2;
 }
 
@@ -752,6 +766,53 @@ void measureLongLine(const Options &options, Table &table, const std::string &fi
     }
 }
 
+// Replace All through the dialog on the large file, word wrap off and on:
+// until it is done, rewrapping included, against sed doing the same on the
+// file (best of two), and the peak memory, its undo step included, against
+// the file's size.
+void measureReplaceAll(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    const ChildRun read = runChild({open, "read", options.file}, isolated);
+    const double mib = number(read, "bytes") / (1024.0 * 1024.0);
+    const std::size_t slash = options.replace.find('/');
+    const std::string what = options.replace.substr(0, slash);
+    const std::string with = options.replace.substr(slash + 1);
+    double sedSeconds = 0;
+    for (int run = 0; run < 2; ++run) {
+        progress("replace all: sed");
+        const std::int64_t start = vnbench::monotonicNs();
+        runChild({"/bin/sh", "-c",
+                  "LC_ALL=C exec sed 's/" + what + "/" + with + "/g' \"$0\" >/dev/null",
+                  options.file},
+                 isolated);
+        const double seconds = double(vnbench::monotonicNs() - start) / 1e9;
+        sedSeconds = run == 0 ? seconds : std::min(sedSeconds, seconds);
+    }
+    for (const std::string wrap : {"off", "on"}) {
+        progress("replace all, wrap " + wrap);
+        const ChildRun run = runChild(
+            {open, "editor", options.file, "--wrap", wrap, "--replace-all", options.replace},
+            isolated);
+        const double matches =
+            number(run, "replace_length_change") / double(with.size() - what.size());
+        const std::string name = format("Replace All, %.0f matches", matches) +
+                                 format(" in %.0f MB, wrap ", mib) + wrap + ": ";
+        table.ratio(name + "done, rewrapping included", number(run, "replace_done_ns") / 1e9,
+                    sedSeconds, "%.3f s", 1.0);
+        table.ratio("  blocked (the click)", number(run, "replace_blocked_ns") / 1e9, sedSeconds,
+                    "%.3f s", 0, false);
+        table.ratio("  peak memory, whole process, undo step included",
+                    double(run.peakKib) / 1024.0, mib, "%.0f MiB", 2.5);
+        std::printf("replace all, wrap %s: %.0f matches, blocked %.3f s, done %.3f s, longest "
+                    "gap %.3f s, peak %.0f MiB; sed %.3f s\n",
+                    wrap.c_str(), matches, number(run, "replace_blocked_ns") / 1e9,
+                    number(run, "replace_done_ns") / 1e9, number(run, "replace_max_gap_ns") / 1e9,
+                    double(run.peakKib) / 1024.0, sedSeconds);
+    }
+}
+
 int main(int argc, char *argv[])
 {
     Options options;
@@ -766,6 +827,10 @@ int main(int argc, char *argv[])
             options.file = value;
         else if (option == "--long-line")
             options.longLineFiles.push_back(value);
+        else if (option == "--replace" && value.find('/') != std::string::npos &&
+                 value.find_first_not_of(
+                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_/") == std::string::npos)
+            options.replace = value;
         else if (option == "--legacy")
             options.legacyFile = value;
         else if (option == "--legacy-utf8")
@@ -782,17 +847,22 @@ int main(int argc, char *argv[])
             options.watchSeconds = std::max(1, std::atoi(value.c_str()));
         else if (option == "--big-file")
             options.bigFile = value;
-        else if (option == "--only" && (value == "open" || value == "startup" ||
-                                        value == "recovery" || value == "keys")) {
+        else if (option == "--only" &&
+                 (value == "open" || value == "startup" || value == "recovery" || value == "keys" ||
+                  value == "long-lines" || value == "replace-all")) {
             options.open = value == "open";
             options.startup = value == "startup";
             options.recovery = value == "open" || value == "recovery";
             options.keys = value == "open" || value == "keys";
+            options.longLines = value == "open" || value == "long-lines";
+            options.replaceAll = value == "open" || value == "replace-all";
         } else
             return usage(argv[0]);
     }
     if (options.bin.empty() ||
-        ((options.open || options.recovery || options.keys) && options.file.empty()))
+        ((options.open || options.recovery || options.keys || options.replaceAll) &&
+         options.file.empty()) ||
+        (!options.open && options.longLines && options.longLineFiles.empty()))
         return usage(argv[0]);
 
     Table table;
@@ -801,7 +871,7 @@ int main(int argc, char *argv[])
             measureOpen(options, table);
         if (options.open && !options.legacyFile.empty() && !options.legacyUtf8File.empty())
             measureLegacy(options, table);
-        if (options.open)
+        if (options.longLines)
             for (const std::string &file : options.longLineFiles)
                 measureLongLine(options, table, file);
         if (options.open) {
@@ -834,18 +904,24 @@ int main(int argc, char *argv[])
         }
         if (options.recovery)
             measureRecoveryFreeze(options, table);
-        if (options.open) {
+        if (options.longLines) {
             for (const std::string &file : options.longLineFiles) {
                 IsolatedEnvironment isolated;
                 const ChildRun read =
                     runChild({options.bin + "/vn_bench_open", "read", file}, isolated);
                 const double mib = number(read, "bytes") / (1024.0 * 1024.0);
+                // Typing and Backspace at both ends, and the caret moved
+                // along the line and to its other end.
                 for (const std::string wrap : {"off", "on"})
-                    measureKeyFreezes(
-                        options, table, file, wrap, "end,type_x,backspace,home,type_x,backspace",
-                        format("%.0f MB line, wrap ", mib) + wrap, mib <= 4 ? 50 : 200);
+                    measureKeyFreezes(options, table, file, wrap,
+                                      "end,type_x,backspace,left,right,home,type_x,backspace,"
+                                      "right,left",
+                                      format("%.0f MB line, wrap ", mib) + wrap,
+                                      mib <= 4 ? 50 : (mib <= 64 ? 200 : 100));
             }
         }
+        if (options.replaceAll)
+            measureReplaceAll(options, table);
         if (options.startup)
             measureStartup(options, table);
     } catch (const Failure &failure) {

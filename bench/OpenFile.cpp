@@ -29,12 +29,22 @@
 //       (a typed character, and the recovery file of the document that the pause after it
 //       writes, the text handed to the writing thread a slice per turn of the event loop: the
 //       freeze runs until the file is on disk, and recovery_written_ns says when that was).
+//       --replace-all WHAT/WITH (after the keys) fills in the Find and Replace dialog
+//       (matching case ignored, from the top, as it opens), waits until the file is wrapped (its
+//       display lines unchanged for half a second), clicks Find, then Replace All, and
+//       keeps the event loop running for --replace-watch SECONDS (default 10):
+//       replace_blocked_ns is how long the click took, replace_done_ns when the number of
+//       display lines last changed (rewrapping done; the click's end when it never did),
+//       replace_max_gap_ns the longest gap of a 10 ms timer, replace_length_change how much
+//       longer the text got; peak_end_kib includes the Replace All and its undo step.
 //
 // Results go to standard output as key=value lines (see BenchReport.h).
 
 #include "BenchReport.h"
 
 #include "app/Mainform2.h"
+#include "editing/EditCommands.h"
+#include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "platform/TextCodec.h"
 #include "recovery/DocumentSafety.h"
@@ -45,6 +55,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringList>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
@@ -216,6 +229,9 @@ struct EditorOptions
     int watchSeconds = 0;
     bool scrollEnd = false;
     QStringList keys;
+    QString replaceWhat;
+    QString replaceWith;
+    int replaceWatchSeconds = 10;
 };
 
 // The longest time the event loop is blocked after `post` queues work: a
@@ -406,6 +422,79 @@ int openInEditor(const EditorOptions &options)
     report("lines", sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
     if (!options.keys.isEmpty() && !measureKeys(editor, sci, options.keys))
         return 1;
+    if (!options.replaceWhat.isEmpty()) {
+        TfrmReplace *dialog = frmMain.editCommands().frmReplace;
+        dialog->Find->setText(options.replaceWhat);
+        dialog->Replace->setText(options.replaceWith);
+        dialog->originTopOfFile->setChecked(true);
+        const qint64 lengthBefore = editor->length();
+        const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
+        auto displayLines = [&] {
+            return sci->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                      static_cast<unsigned long>(lastLine));
+        };
+        // The opened file is wrapped first (its display lines unchanged for
+        // half a second), so that only Replace All's own rewrapping is timed.
+        {
+            QEventLoop settled;
+            QTimer check;
+            long seen = displayLines();
+            std::int64_t seenSince = monotonicNs();
+            QObject::connect(&check, &QTimer::timeout, &check, [&] {
+                const long current = displayLines();
+                if (current != seen) {
+                    seen = current;
+                    seenSince = monotonicNs();
+                } else if (monotonicNs() - seenSince > 500000000) {
+                    settled.quit();
+                }
+            });
+            QTimer::singleShot(60000, &settled, &QEventLoop::quit);
+            check.start(10);
+            settled.exec();
+        }
+        report("replace_wrapped_before_ns", monotonicNs() - editable);
+        // As a user does: Find first, which enables Replace All.
+        dialog->btnFind->click();
+        if (!dialog->btnReplaceAll->isEnabled()) {
+            std::fprintf(stderr, "Replace All is not enabled\n");
+            return 1;
+        }
+        std::int64_t clicked = 0;
+        std::int64_t returned = 0;
+        std::int64_t last = 0;
+        std::int64_t maxGap = 0;
+        long display = displayLines();
+        std::int64_t displayChangedAt = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const std::int64_t now = monotonicNs();
+            if (last > 0)
+                maxGap = std::max(maxGap, now - last);
+            last = now;
+            const long current = displayLines();
+            if (current != display) {
+                display = current;
+                displayChangedAt = now;
+            }
+        });
+        QTimer::singleShot(0, sci, [&] {
+            clicked = monotonicNs();
+            dialog->btnReplaceAll->click();
+            returned = monotonicNs();
+            maxGap = std::max(maxGap, returned - std::max(last, clicked));
+            last = returned;
+        });
+        tick.start();
+        runFor(options.replaceWatchSeconds * 1000);
+        tick.stop();
+        report("replace_blocked_ns", returned - clicked);
+        report("replace_done_ns", std::max(returned, displayChangedAt) - clicked);
+        report("replace_max_gap_ns", maxGap);
+        report("replace_length_change", editor->length() - lengthBefore);
+    }
 
     if (options.watchSeconds > 0) {
         const long lastLine = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
@@ -481,7 +570,8 @@ int usage(const char *program)
     std::fprintf(
         stderr,
         "usage: %s read FILE\n"
-        "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n",
+        "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n"
+        "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]]\n",
         program, program);
     return 2;
 }
@@ -513,6 +603,15 @@ int main(int argc, char *argv[])
         else if (option == "--keys" && i + 1 < argc)
             options.keys =
                 QString::fromLatin1(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (option == "--replace-all" && i + 1 < argc) {
+            const QString pair = QString::fromUtf8(argv[++i]);
+            const qsizetype slash = pair.indexOf(QLatin1Char('/'));
+            if (slash <= 0)
+                return usage(argv[0]);
+            options.replaceWhat = pair.left(slash);
+            options.replaceWith = pair.mid(slash + 1);
+        } else if (option == "--replace-watch" && i + 1 < argc)
+            options.replaceWatchSeconds = std::max(1, std::atoi(argv[++i]));
         else
             return usage(argv[0]);
     }

@@ -36,10 +36,11 @@ if [[ ! -f "$big" || "$(stat -c %s "$big")" != "$big_bytes" ]]; then
   "$build/bench/vn_bench_generate" "$big" "$big_bytes" "$big_lines" >/dev/null
 fi
 
-# 2 MiB and 20 MiB on a single line (a minified file, and a very large one):
-# how the editor copes with a line it would lay out whole.
+# 2 MiB, 20 MiB and 100 MiB on a single line (a minified file, a very large
+# one, and one as large as the large file): how the editor copes with a line
+# it would lay out whole.
 longlines=()
-for size in 2097152 20971520; do
+for size in 2097152 20971520 104857600; do
   longline="$cache/text-$size-1.txt"
   if [[ ! -f "$longline" || "$(stat -c %s "$longline")" != "$size" ]]; then
     echo "generating $longline" >&2

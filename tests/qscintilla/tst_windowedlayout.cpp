@@ -4,10 +4,19 @@
 // it out whole (one with the layout cache off): where each character is
 // drawn, which character is under a point, how the line wraps, where the
 // caret goes with the keys, and the pixels of the window, also with a
-// selection reaching far outside the kept blocks and after an edit.
+// selection reaching far outside the kept blocks and after an edit. A change
+// or a caret move measures only the blocks around it, not the whole line.
 
 #include <Qsci/qsciscintillabase.h>
 #include <QtTest>
+
+#include <functional>
+
+// Scintilla's count of the characters measured laying out windowed lines
+// (declared with the layout, in PositionCache.h).
+namespace Scintilla {
+extern unsigned long long windowedCharactersMeasured;
+}
 
 namespace {
 
@@ -18,9 +27,16 @@ unsigned long arg(long value)
     return static_cast<unsigned long>(value);
 }
 
-void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole)
+void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noStyles)
 {
     editor.resize(640, 360);
+    if (noStyles) {
+        // A document keeping no style bytes, as the program's are.
+        const long document = editor.SendScintilla(Sci::SCI_CREATEDOCUMENT, 0UL,
+                                                   long(Sci::SC_DOCUMENTOPTION_STYLES_NONE));
+        editor.SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, document);
+        editor.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document);
+    }
     editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
     editor.SendScintilla(Sci::SCI_SETWRAPMODE, wrap ? Sci::SC_WRAP_WORD : Sci::SC_WRAP_NONE);
     // The program keeps every line's layout when wrapping, the caret's only
@@ -35,10 +51,10 @@ void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole)
 }
 
 // The editor under test and the reference, given the same text and shown.
-bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap)
+bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap, bool noStyles = false)
 {
-    setUp(windowed, text, wrap, false);
-    setUp(whole, text, wrap, true);
+    setUp(windowed, text, wrap, false, noStyles);
+    setUp(whole, text, wrap, true, noStyles);
     return QTest::qWaitForWindowExposed(&windowed) && QTest::qWaitForWindowExposed(&whole);
 }
 
@@ -64,6 +80,34 @@ QImage pixels(Sci &editor)
     return editor.grab().toImage();
 }
 
+// How many characters laying out windowed lines measured while work ran.
+unsigned long long measuredWhile(const std::function<void()> &work)
+{
+    const unsigned long long before = Scintilla::windowedCharactersMeasured;
+    work();
+    QCoreApplication::processEvents();
+    return Scintilla::windowedCharactersMeasured - before;
+}
+
+// A key's worth of measuring: a few of the layout's blocks of 16384
+// characters, nowhere near the line.
+constexpr unsigned long long fewBlocks = 8 * 16384;
+
+// Words in several scripts, tabs, a control character and emoji, and a
+// minified run with no blank at all.
+QByteArray mixedText(int times)
+{
+    return QByteArray("log entry 12345\twith caf\xc3\xa9, \xe6\xbc\xa2\xe5\xad\x97 "
+                      "\xf0\x9f\x98\x80 and a\x01 control; ")
+        .repeated(times);
+}
+
+QByteArray minifiedText(int times)
+{
+    return QByteArray("{\"key\":[1,2,3],\"caf\xc3\xa9\":\"\xe6\xbc\xa2\",\"n\":null},")
+        .repeated(times);
+}
+
 } // namespace
 
 class WindowedLayoutTest : public QObject
@@ -75,15 +119,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("wrap");
-        // Words in several scripts, tabs, a control character and emoji,
-        // and a minified run with no blank at all.
-        const QByteArray mixed =
-            QByteArray("log entry 12345\twith caf\xc3\xa9, \xe6\xbc\xa2\xe5\xad\x97 "
-                       "\xf0\x9f\x98\x80 and a\x01 control; ")
-                .repeated(6000);
-        const QByteArray minified =
-            QByteArray("{\"key\":[1,2,3],\"caf\xc3\xa9\":\"\xe6\xbc\xa2\",\"n\":null},")
-                .repeated(9000);
+        const QByteArray mixed = mixedText(6000);
+        const QByteArray minified = minifiedText(9000);
         QTest::newRow("mixed, not wrapped") << mixed << false;
         QTest::newRow("mixed, wrapped") << mixed << true;
         QTest::newRow("minified, not wrapped") << minified << false;
@@ -145,16 +182,149 @@ private slots:
                       "after typing");
     }
 
+    // A change to a line of megabytes, not wrapped, is measured from the block
+    // where it starts only until the line is cut into segments as before; the
+    // rest is placed from what was measured before. Everything is still as
+    // when laid out whole: where the change is, far after it and at the end.
+    void followsAChangeFromWhereItIs_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("where");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QByteArray>("typed");
+        const QByteArray mixed = mixedText(20000);
+        const QByteArray minified = minifiedText(30000);
+        QTest::newRow("typed at the start") << mixed << 0.0 << 0 << QByteArray("word ");
+        QTest::newRow("typed in the middle") << mixed << 0.5 << 0 << QByteArray("x");
+        QTest::newRow("typed at the end") << mixed << 1.0 << 0 << QByteArray("x");
+        QTest::newRow("Backspace in the middle") << mixed << 0.5 << 1 << QByteArray();
+        QTest::newRow("Backspace at the end") << mixed << 1.0 << 1 << QByteArray();
+        QTest::newRow("a tab and a control character") << mixed << 0.3 << 0 << QByteArray("\t\x02");
+        QTest::newRow("a range replaced by other scripts")
+            << mixed << 0.7 << 300 << QByteArray("\xc3\xa9\xe6\xbc\xa2 \xf0\x9f\x98\x80");
+        // The line's end crossing a block's start (blocks of 16384
+        // characters), and landing on one.
+        const int blockEnd = 68 * 16384;
+        QTest::newRow("typed across a block's start")
+            << mixed.left(blockEnd - 200) + QByteArray(199, 'a') << 1.0 << 0 << QByteArray("xy");
+        QTest::newRow("Backspace onto a block's start")
+            << mixed.left(blockEnd - 200) + QByteArray(201, 'a') << 1.0 << 1 << QByteArray();
+        QTest::newRow("minified, typed in the middle") << minified << 0.5 << 0 << QByteArray(",");
+        QTest::newRow("minified, Backspace near the end") << minified << 0.99 << 1 << QByteArray();
+    }
+
+    void followsAChangeFromWhereItIs()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(double, where);
+        QFETCH(int, removed);
+        QFETCH(QByteArray, typed);
+        Sci windowed;
+        Sci whole;
+        QVERIFY(showBoth(windowed, whole, text, false, true));
+
+        const long end = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
+        QVERIFY(end > 1000000);
+        const long place =
+            windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(long(end * where) - 1));
+        auto change = [&](Sci &editor) {
+            if (removed > 0) {
+                editor.SendScintilla(Sci::SCI_SETSEL, arg(place - removed), place);
+                editor.SendScintilla(Sci::SCI_REPLACESEL, 0UL, typed.constData());
+            } else {
+                editor.SendScintilla(Sci::SCI_ADDTEXT, arg(typed.size()), typed.constData());
+            }
+        };
+        for (Sci *editor : {&windowed, &whole}) {
+            editor->SendScintilla(Sci::SCI_GOTOPOS, arg(place));
+            QCoreApplication::processEvents();
+        }
+        // Twice, so that the second change follows one already followed.
+        for (int time = 0; time < 2; ++time) {
+            const unsigned long long measured = measuredWhile([&] { change(windowed); });
+            QVERIFY2(measured < fewBlocks, qPrintable(QString::number(measured)));
+            change(whole);
+            QCoreApplication::processEvents();
+        }
+
+        const long endNow = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
+        QCOMPARE(endNow, whole.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL));
+        const long caret = windowed.SendScintilla(Sci::SCI_GETCURRENTPOS);
+        QCOMPARE(caret, whole.SendScintilla(Sci::SCI_GETCURRENTPOS));
+        QVERIFY2(facts(windowed, caret) == facts(whole, caret), "at the change");
+        QVERIFY2(pixels(windowed) == pixels(whole), "at the change");
+        for (long position : {std::min(caret + 20000, endNow), caret / 2 + endNow / 2, endNow - 3,
+                              endNow, 40000L}) {
+            const long at = windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(position - 1));
+            for (Sci *editor : {&windowed, &whole})
+                editor->SendScintilla(Sci::SCI_GOTOPOS, arg(at));
+            const QString when = QStringLiteral("at %1").arg(at);
+            QVERIFY2(facts(windowed, at) == facts(whole, at), qPrintable(when));
+            QVERIFY2(pixels(windowed) == pixels(whole), qPrintable(when));
+        }
+    }
+
+    // Moving the caret to a part of the line not held (its other end, its
+    // middle) places that part from what was measured before, wrapped or
+    // not, and what is shown is as when laid out whole.
+    void placesWhatACaretMoveShows_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("not wrapped") << false;
+        QTest::newRow("wrapped") << true;
+    }
+
+    void placesWhatACaretMoveShows()
+    {
+        QFETCH(bool, wrap);
+        Sci windowed;
+        Sci whole;
+        QVERIFY(showBoth(windowed, whole, mixedText(20000), wrap, true));
+        // Shown once, with its scroll bars, before anything is measured.
+        QVERIFY(pixels(windowed) == pixels(whole));
+        const long end = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
+        const long middle = windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(end / 2 - 1));
+        const QList<std::function<void(Sci &)>> moves{
+            [](Sci &editor) { editor.SendScintilla(Sci::SCI_DOCUMENTEND); },
+            [](Sci &editor) { editor.SendScintilla(Sci::SCI_DOCUMENTSTART); },
+            [&](Sci &editor) { editor.SendScintilla(Sci::SCI_GOTOPOS, arg(middle)); },
+            [](Sci &editor) { editor.SendScintilla(Sci::SCI_CHARRIGHT); },
+            [](Sci &editor) { editor.SendScintilla(Sci::SCI_LINEEND); },
+            [](Sci &editor) { editor.SendScintilla(Sci::SCI_VCHOME); },
+        };
+        for (int i = 0; i < moves.size(); ++i) {
+            const unsigned long long measured = measuredWhile([&] { moves[i](windowed); });
+            QVERIFY2(measured < fewBlocks,
+                     qPrintable(QStringLiteral("move %1: %2").arg(i).arg(measured)));
+            moves[i](whole);
+            const long caret = windowed.SendScintilla(Sci::SCI_GETCURRENTPOS);
+            const QString when = QStringLiteral("move %1").arg(i);
+            QVERIFY2(caret == whole.SendScintilla(Sci::SCI_GETCURRENTPOS), qPrintable(when));
+            QVERIFY2(facts(windowed, caret) == facts(whole, caret), qPrintable(when));
+            QVERIFY2(pixels(windowed) == pixels(whole), qPrintable(when));
+        }
+    }
+
     // A run of edits, caret moves, scrolls, resizes and changes of wrapping,
-    // the same in both editors, checked after every step.
+    // the same in both editors, checked after every step; in a document with
+    // style bytes (laid out again after styling) and in one without, as the
+    // program's are (changes followed from where they start).
+    void staysAsWhenLaidOutWholeThroughASession_data()
+    {
+        QTest::addColumn<bool>("noStyles");
+        QTest::newRow("with style bytes") << false;
+        QTest::newRow("without style bytes") << true;
+    }
+
     void staysAsWhenLaidOutWholeThroughASession()
     {
+        QFETCH(bool, noStyles);
         const QByteArray text =
             QByteArray("alpha beta\tgamma caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97 {\"k\":[1,2]} ")
                 .repeated(3500);
         Sci windowed;
         Sci whole;
-        QVERIFY(showBoth(windowed, whole, text, true));
+        QVERIFY(showBoth(windowed, whole, text, true, noStyles));
 
         QRandomGenerator random(15);
         const QList<int> moves{Sci::SCI_LINEDOWN, Sci::SCI_LINEUP,      Sci::SCI_PAGEDOWN,
