@@ -57,8 +57,9 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
 
 void TrayCommands::createDialogs(Settings &settings)
 {
-    frmUnlock = new TfrmUnlock(m_main.mainWindow(), settings);
-    frmMinLockPassword = new TfrmMinLockPassword(m_main.mainWindow(), settings);
+    frmUnlock.setBuild([this, &settings] { return new TfrmUnlock(m_main.mainWindow(), settings); });
+    frmMinLockPassword.setBuild(
+        [this, &settings] { return new TfrmMinLockPassword(m_main.mainWindow(), settings); });
 }
 
 void TrayCommands::HideToTray()
@@ -255,7 +256,7 @@ void TrayCommands::windowMinimized()
 
 void TrayCommands::showUnlockDialog()
 {
-    if (frmUnlock->isVisible())
+    if (frmUnlock.isVisible())
         return;
     QWidget *window = m_main.mainWindow();
     CenterOverMainForm(frmUnlock, window);
