@@ -18,13 +18,33 @@
 #include <QDialog>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
+#include <link.h>
 #include <memory>
 
-// The main window's dialogs are built when first asked for, not at start-up,
-// and then once: each is the window's own, under its usual name, and the
-// commands that only ask whether one is on screen build none.
-class DialogsOnFirstUseTest : public QObject
+namespace {
+
+// Whether a shared library whose file name contains `name` is loaded.
+bool libraryLoaded(const char *name)
+{
+    return dl_iterate_phdr(
+               [](dl_phdr_info *info, size_t, void *wanted) {
+                   return info->dlpi_name &&
+                                  std::strstr(info->dlpi_name, static_cast<const char *>(wanted))
+                              ? 1
+                              : 0;
+               },
+               const_cast<char *>(name)) != 0;
+}
+
+} // namespace
+
+// What start-up leaves until it is needed. The main window's dialogs are
+// built when first asked for, and then once: each is the window's own, under
+// its usual name, and the commands that only ask whether one is on screen
+// build none. The printing system's library is loaded by printing only.
+class StartUpLaterTest : public QObject
 {
     Q_OBJECT
 
@@ -55,6 +75,8 @@ private slots:
         QCOMPARE(window->findChildren<QDialog *>().size(), 0);
     }
 
+    void printingSystemIsNotLoaded() { QVERIFY(!libraryLoaded("libcups.so")); }
+
     void eachDialogIsBuiltOnceWhenAskedFor()
     {
         const std::pair<QString, std::function<QDialog *()>> dialogs[] = {
@@ -81,5 +103,5 @@ private slots:
     }
 };
 
-VN_TEST_MAIN(DialogsOnFirstUseTest)
-#include "tst_dialogsonfirstuse.moc"
+VN_TEST_MAIN(StartUpLaterTest)
+#include "tst_startuplater.moc"
