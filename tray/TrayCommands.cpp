@@ -57,9 +57,10 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
 
 void TrayCommands::createDialogs(Settings &settings)
 {
-    frmUnlock.setBuild([this, &settings] { return new TfrmUnlock(m_main.mainWindow(), settings); });
+    Settings *const store = &settings;
+    frmUnlock.setBuild([this, store] { return new TfrmUnlock(m_main.mainWindow(), *store); });
     frmMinLockPassword.setBuild(
-        [this, &settings] { return new TfrmMinLockPassword(m_main.mainWindow(), settings); });
+        [this, store] { return new TfrmMinLockPassword(m_main.mainWindow(), *store); });
 }
 
 void TrayCommands::HideToTray()
