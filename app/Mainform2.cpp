@@ -248,10 +248,13 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     setCentralWidget(centre);
 
     FormCreate(fileArguments.value(0));
-    // The other windows, created once and only shown and hidden later.
+    // The other windows, each created once, when first used, and only shown
+    // and hidden later.
     createFeatureDialogs();
-    frmDirectories =
-        new TfrmDirectories(this, openDialogInitialFolder, saveDialogInitialFolder, *m_settings);
+    frmDirectories.setBuild([this] {
+        return new TfrmDirectories(this, openDialogInitialFolder, saveDialogInitialFolder,
+                                   *m_settings);
+    });
 
     // Every further file named on the command line opens in its own tab, in
     // order, the last one active; what cannot be opened is reported once the

@@ -11,6 +11,7 @@
 #include "WindowPlacement.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
+#include "shared/BuiltOnFirstUse.h"
 #include "shared/MainWindowLink.h"
 
 class ColorSwatch;
@@ -271,11 +272,11 @@ public:
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 
-    // The default folders dialog, created once at start-up. The features'
-    // dialogs are theirs: About and ReadMe in helpCommands(), Go To Line,
-    // Replace and Print in editCommands(), unlock and MinLock password in
-    // trayCommands().
-    TfrmDirectories *frmDirectories = nullptr;
+    // The default folders dialog, created once, when first used. The
+    // features' dialogs are theirs: About and ReadMe in helpCommands(), Go To
+    // Line, Replace and Print in editCommands(), unlock and MinLock password
+    // in trayCommands().
+    BuiltOnFirstUse<TfrmDirectories> frmDirectories;
 
     // The features the window is made of.
     TextToolCommands &textToolCommands() const { return *m_textTools; }

@@ -1,5 +1,6 @@
 #include "ToolbarIcons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -154,20 +155,79 @@ void draw(QPainter &p, const QString &name)
     }
 }
 
+// The glyph drawn 16 pixels square at `scale` (1 for ordinary screens, 2 for
+// double-density ones).
+QPixmap drawn(const QString &name, int scale)
+{
+    QPixmap pixmap(16 * scale, 16 * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, name);
+    painter.end();
+    return pixmap;
+}
+
+// The glyph at both scales, each drawn the first time a button asks for a
+// size that needs it: on a screen of one density start-up draws one picture
+// per button, not two. Everything else is the icon of the two pictures.
+class ToolbarIconEngine : public QIconEngine
+{
+public:
+    explicit ToolbarIconEngine(const QString &name) : m_name(name) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon(size).pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        // `size` is in device pixels, as Qt asks the engine.
+        return icon(size, scale).pixmap((QSizeF(size) / scale).toSize(), scale, mode, state);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        icon((QSizeF(rect.size()) * ratio).toSize(), ratio)
+            .paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon(size).actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon(QSize(32, 32)).availableSizes(mode, state);
+    }
+    QIconEngine *clone() const override { return new ToolbarIconEngine(*this); }
+
+private:
+    // The pictures a request of `size` device pixels at `scale` can use: the
+    // double one only for a double-density screen or when the single one is
+    // too small.
+    const QIcon &icon(const QSize &size, qreal scale = 1.0)
+    {
+        if (m_scales == 0) {
+            m_icon.addPixmap(drawn(m_name, 1));
+            m_scales = 1;
+        }
+        if (m_scales == 1 && (scale > 1.0 || size.width() > 16 || size.height() > 16)) {
+            m_icon.addPixmap(drawn(m_name, 2));
+            m_scales = 2;
+        }
+        return m_icon;
+    }
+
+    QString m_name;
+    QIcon m_icon;
+    int m_scales = 0;
+};
+
 } // namespace
 
 QIcon toolbarIcon(const QString &name)
 {
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(16 * scale, 16 * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, name);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new ToolbarIconEngine(name));
 }

@@ -2,6 +2,7 @@
 #include "platform/AbsolutePath.h"
 #include "platform/EndSignals.h"
 #include "platform/ErrorReport.h"
+#include "platform/FontWarmUp.h"
 #include "platform/InstanceLock.h"
 #include "platform/NativePath.h"
 #include "platform/OpenRequestChannel.h"
@@ -121,6 +122,8 @@ int main(int argc, char *argv[])
         QThread::msleep(RetryEveryMs);
     }
 
+    // This copy shows a window: the system's fonts are read meanwhile.
+    const FontWarmUp fonts;
     try {
         TfrmMain frmMain(files, settings);
         if (lock.isHeld())

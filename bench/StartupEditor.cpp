@@ -1,12 +1,14 @@
 // Start-up of the first copy of the editor with no file, step by step as
-// app/main.cpp does it: settings, the instance lock, the main window with its
-// start-up, listening for second copies, Show. It prints the moment the
-// window is on screen (shown_ns, on the monotonic clock) and ends.
+// app/main.cpp does it: settings, the instance lock, the fonts read on a
+// thread of their own, the main window with its start-up, listening for
+// second copies, Show. It prints the moment the window is on screen (shown_ns,
+// on the monotonic clock) and ends.
 
 #include "BenchReport.h"
 #include "ShownProbe.h"
 
 #include "app/Mainform2.h"
+#include "platform/FontWarmUp.h"
 #include "platform/InstanceLock.h"
 #include "shared/AppInfo.h"
 #include "shared/Settings.h"
@@ -40,6 +42,7 @@ int main(int argc, char *argv[])
 
     vnbench::report("lock_ns", vnbench::monotonicNs());
 
+    const FontWarmUp fonts;
     TfrmMain frmMain{QString()};
     vnbench::report("window_ns", vnbench::monotonicNs());
     frmMain.listenForOpenRequests(runtimeFolder);

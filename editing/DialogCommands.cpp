@@ -11,10 +11,15 @@
 
 void EditCommands::createDialogs()
 {
-    frmGoto = new TfrmGoto(m_main);
-    frmPrint = new TfrmPrint(m_main.mainWindow(), [this] { return m_main.activeEditor(); });
-    frmReplace = new TfrmReplace(m_main);
-    installEditShortcuts(frmReplace);
+    frmGoto.setBuild([this] { return new TfrmGoto(m_main); });
+    frmPrint.setBuild([this] {
+        return new TfrmPrint(m_main.mainWindow(), [this] { return m_main.activeEditor(); });
+    });
+    frmReplace.setBuild([this] {
+        auto *dialog = new TfrmReplace(m_main);
+        installEditShortcuts(dialog);
+        return dialog;
+    });
 }
 
 void EditCommands::editReplaceClick()

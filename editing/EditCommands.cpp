@@ -112,21 +112,21 @@ void EditCommands::editUndoClick()
 
 void EditCommands::editCutClick()
 {
-    if (frmReplace->isVisible())
+    if (frmReplace.isVisible())
         return;
     m_main.activeEditor()->cut();
 }
 
 void EditCommands::editCopyClick()
 {
-    if (frmReplace->isVisible())
+    if (frmReplace.isVisible())
         return;
     m_main.activeEditor()->copy();
 }
 
 void EditCommands::editPasteClick()
 {
-    if (frmReplace->isVisible())
+    if (frmReplace.isVisible())
         return;
     // Plain text only goes in, and always in the document's own font, so
     // nothing more is needed to make pasted text look like the rest.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/BuiltOnFirstUse.h"
+
 #include <QObject>
 
 class MainWindowLink;
@@ -22,8 +24,9 @@ public:
     // Adds the Edit menu to `menuBar` and builds the context menu.
     EditCommands(MainWindowLink &main, QMenuBar *menuBar);
 
-    // The dialogs, created once and only shown and hidden later. Before
-    // this, the commands that open them must not run.
+    // How the dialogs are made: each is created once, when first used, and
+    // only shown and hidden later. Before this, the commands that open them
+    // must not run.
     void createDialogs();
 
     // Enables Cut, Copy and Paste as the active document's selection and the
@@ -56,9 +59,9 @@ public:
     QAction *rightclickCopy;
     QAction *rightclickPaste;
 
-    TfrmGoto *frmGoto = nullptr;
-    TfrmReplace *frmReplace = nullptr;
-    TfrmPrint *frmPrint = nullptr;
+    BuiltOnFirstUse<TfrmGoto> frmGoto;
+    BuiltOnFirstUse<TfrmReplace> frmReplace;
+    BuiltOnFirstUse<TfrmPrint> frmPrint;
 
 private:
     MainWindowLink &m_main;

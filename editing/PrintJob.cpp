@@ -12,12 +12,71 @@
 #include <QTextOption>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// The printing system's library (CUPS), loaded the first time a job for one
+// of its queues needs it rather than with the program: it brings TLS,
+// service discovery and their setup, several milliseconds of every start-up,
+// and only printing uses it. Qt's print plugin loads the same library, so
+// both share one state (the last error of this thread among it). Null when
+// the library cannot be loaded; the queue then cannot be asked anything.
+struct CupsLibrary
+{
+    decltype(&ippNewRequest) newRequest;
+    decltype(&httpAssembleURIf) assembleUri;
+    decltype(&ippPort) port;
+    decltype(&ippAddString) addString;
+    decltype(&ippAddStrings) addStrings;
+    decltype(&cupsDoRequest) doRequest;
+    decltype(&ippFindAttribute) findAttribute;
+    decltype(&ippGetInteger) getInteger;
+    decltype(&ippGetString) getString;
+    decltype(&ippGetCount) getCount;
+    decltype(&ippDelete) deleteMessage;
+    decltype(&cupsLastError) lastError;
+    decltype(&cupsLastErrorString) lastErrorString;
+    decltype(&ippErrorString) errorString;
+};
+
+const CupsLibrary *cupsLibrary()
+{
+    static const CupsLibrary *const library = []() -> const CupsLibrary * {
+        void *handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return nullptr;
+        static CupsLibrary calls;
+        bool complete = true;
+        const auto find = [handle, &complete](auto &function, const char *name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function;
+        };
+        find(calls.newRequest, "ippNewRequest");
+        find(calls.assembleUri, "httpAssembleURIf");
+        find(calls.port, "ippPort");
+        find(calls.addString, "ippAddString");
+        find(calls.addStrings, "ippAddStrings");
+        find(calls.doRequest, "cupsDoRequest");
+        find(calls.findAttribute, "ippFindAttribute");
+        find(calls.getInteger, "ippGetInteger");
+        find(calls.getString, "ippGetString");
+        find(calls.getCount, "ippGetCount");
+        find(calls.deleteMessage, "ippDelete");
+        find(calls.lastError, "cupsLastError");
+        find(calls.lastErrorString, "cupsLastErrorString");
+        find(calls.errorString, "ippErrorString");
+        // The library stays loaded: Qt's print plugin holds it as well.
+        return complete ? &calls : nullptr;
+    }();
+    return library;
+}
 
 // Spaces per tab stop, as the editor shows them.
 constexpr int TabWidth = 8;
@@ -61,32 +120,35 @@ QByteArray queueName(const QPrinter &printer)
 // the queue is not stopped, or cannot be asked (then the job itself tells).
 QString stoppedQueue(const QByteArray &queue, QString *reason)
 {
-    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const CupsLibrary *cups = cupsLibrary();
+    if (!cups)
+        return {};
+    ipp_t *request = cups->newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", queue.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    cups->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                      cups->port(), "/printers/%s", queue.constData());
+    cups->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     static const char *const wanted[] = {"printer-state", "printer-state-message",
                                          "printer-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(std::size(wanted)), nullptr, wanted);
-    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    cups->addStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     int(std::size(wanted)), nullptr, wanted);
+    ipp_t *response = cups->doRequest(CUPS_HTTP_DEFAULT, request, "/");
     if (!response)
         return {};
     QString stopped;
-    ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
-    if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
+    ipp_attribute_t *state = cups->findAttribute(response, "printer-state", IPP_TAG_ENUM);
+    if (state && cups->getInteger(state, 0) == IPP_PSTATE_STOPPED) {
         // The message its administrator gave when stopping it, or else the
         // system's reasons ("paused").
         ipp_attribute_t *message =
-            ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
-        QString why = message ? QString::fromUtf8(ippGetString(message, 0, nullptr)) : QString();
+            cups->findAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+        QString why = message ? QString::fromUtf8(cups->getString(message, 0, nullptr)) : QString();
         if (why.isEmpty()) {
             if (ipp_attribute_t *reasons =
-                    ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+                    cups->findAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
                 QStringList words;
-                for (int i = 0; i < ippGetCount(reasons); ++i)
-                    words << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+                for (int i = 0; i < cups->getCount(reasons); ++i)
+                    words << QString::fromUtf8(cups->getString(reasons, i, nullptr));
                 why = words.join(QStringLiteral(", "));
             }
         }
@@ -94,7 +156,7 @@ QString stoppedQueue(const QByteArray &queue, QString *reason)
         stopped =
             QStringLiteral("The printer %1 is stopped: %2").arg(QString::fromUtf8(queue), *reason);
     }
-    ippDelete(response);
+    cups->deleteMessage(response);
     return stopped;
 }
 
@@ -102,10 +164,11 @@ QString stoppedQueue(const QByteArray &queue, QString *reason)
 // request of the printing system on this thread was that job's.
 QString refusedJob()
 {
-    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    const CupsLibrary *cups = cupsLibrary();
+    if (!cups || cups->lastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return {};
-    const QString reason = QString::fromUtf8(cupsLastErrorString());
-    return reason.isEmpty() ? QString::fromUtf8(ippErrorString(cupsLastError())) : reason;
+    const QString reason = QString::fromUtf8(cups->lastErrorString());
+    return reason.isEmpty() ? QString::fromUtf8(cups->errorString(cups->lastError())) : reason;
 }
 
 QString jobFailure(const QPrinter &printer)

@@ -42,8 +42,8 @@ HelpCommands::HelpCommands(MainWindowLink &main, QMenuBar *menuBar)
 
 void HelpCommands::createDialogs()
 {
-    frmAbout = new TfrmAbout(m_main.mainWindow());
-    frmReadMe = new TfrmReadMe(m_main.mainWindow());
+    frmAbout.setBuild([this] { return new TfrmAbout(m_main.mainWindow()); });
+    frmReadMe.setBuild([this] { return new TfrmReadMe(m_main.mainWindow()); });
 }
 
 void HelpCommands::helpReadMeClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/BuiltOnFirstUse.h"
+
 #include <QObject>
 
 class MainWindowLink;
@@ -18,7 +20,8 @@ public:
     // Adds the Help menu to `menuBar` and builds the button's popup.
     HelpCommands(MainWindowLink &main, QMenuBar *menuBar);
 
-    // The two dialogs, created once and only shown and hidden later.
+    // How the two dialogs are made: each is created once, when first used,
+    // and only shown and hidden later.
     void createDialogs();
 
     void helpReadMeClick();
@@ -30,8 +33,8 @@ public:
     QMenu *PopupMenuHelp = nullptr;
     QAction *ReadMe1 = nullptr;
     QAction *About1 = nullptr;
-    TfrmAbout *frmAbout = nullptr;
-    TfrmReadMe *frmReadMe = nullptr;
+    BuiltOnFirstUse<TfrmAbout> frmAbout;
+    BuiltOnFirstUse<TfrmReadMe> frmReadMe;
 
 private:
     MainWindowLink &m_main;

@@ -59,8 +59,10 @@ TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
 
 void TrayCommands::createDialogs(Settings &settings)
 {
-    frmUnlock = new TfrmUnlock(m_main.mainWindow(), settings);
-    frmMinLockPassword = new TfrmMinLockPassword(m_main.mainWindow(), settings);
+    Settings *const store = &settings;
+    frmUnlock.setBuild([this, store] { return new TfrmUnlock(m_main.mainWindow(), *store); });
+    frmMinLockPassword.setBuild(
+        [this, store] { return new TfrmMinLockPassword(m_main.mainWindow(), *store); });
 }
 
 void TrayCommands::HideToTray()
@@ -262,7 +264,7 @@ void TrayCommands::windowMinimized()
 
 void TrayCommands::showUnlockDialog()
 {
-    if (frmUnlock->isVisible())
+    if (frmUnlock.isVisible())
         return;
     QWidget *window = m_main.mainWindow();
     CenterOverMainForm(frmUnlock, window);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/BuiltOnFirstUse.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,8 +26,8 @@ public:
     // area. `minLocked` is the main window's MinLocked flag, which this keeps.
     TrayCommands(MainWindowLink &main, bool &minLocked);
 
-    // The two MinLock dialogs, keeping the password in `settings`, which
-    // must outlive them.
+    // How the two MinLock dialogs are made, each when first used, keeping the
+    // password in `settings`, which must outlive them.
     void createDialogs(Settings &settings);
 
     void HideToTray();
@@ -53,8 +55,8 @@ public:
     QMenu *PopupMenuTrayIcon = nullptr;
     QAction *restore = nullptr;
     QAction *exit = nullptr;
-    TfrmUnlock *frmUnlock = nullptr;
-    TfrmMinLockPassword *frmMinLockPassword = nullptr;
+    BuiltOnFirstUse<TfrmUnlock> frmUnlock;
+    BuiltOnFirstUse<TfrmMinLockPassword> frmMinLockPassword;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
