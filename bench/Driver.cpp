@@ -463,10 +463,11 @@ void measureOpen(const Options &options, Table &table)
     // One read first, so every measured run finds the file in the page cache.
     runChild({open, "read", options.file}, isolated);
 
-    std::vector<ChildRun> reads, decodes, wrapOff, wrapOn, scroll;
+    std::vector<ChildRun> reads, indexes, decodes, wrapOff, wrapOn, scroll;
     for (int i = 0; i < options.runs; ++i) {
         progress("open, run " + std::to_string(i + 1) + " of " + std::to_string(options.runs));
         reads.push_back(runChild({open, "read", options.file}, isolated));
+        indexes.push_back(runChild({open, "index", options.file}, isolated));
         decodes.push_back(runChild({open, "decode", options.file}, isolated));
         wrapOff.push_back(runChild({open, "editor", options.file, "--wrap", "off"}, isolated));
         wrapOn.push_back(
@@ -499,6 +500,8 @@ void measureOpen(const Options &options, Table &table)
     table.ratio("UTF-8 through the text reader, against read + validate",
                 median(collect(decodes, "time_ns")) / 1e9, readTime, "%.3f s", 1.05);
     table.ratio("open 100 MB, wrap off: time to editable", offTime, readTime, "%.3f s", 3.0);
+    table.ratio("  against read + line index", offTime, median(collect(indexes, "time_ns")) / 1e9,
+                "%.3f s", 2.0);
     table.ratio("  peak memory, whole process", offPeak * mib, fileMib, "%.0f MiB", 2.0);
     table.ratio("  peak growth over pre-open peak", (offPeak - offBefore) * mib, fileMib,
                 "%.0f MiB", 2.5, false);

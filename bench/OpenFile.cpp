@@ -63,6 +63,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,7 +84,9 @@ namespace {
 // The chunk size the editor reads with, so both sides make the same calls.
 constexpr std::size_t ChunkSize = 512 * 1024;
 
-int readAndValidate(const char *path)
+// With `index`, the start of every line is also recorded, as an editor's
+// line index must: the least work an open of the file can do.
+int readAndValidate(const char *path, bool index = false)
 {
     report("peak_before_kib", peakRssKib());
     const std::int64_t start = monotonicNs();
@@ -93,6 +96,13 @@ int readAndValidate(const char *path)
         return 1;
     }
     std::vector<char> buffer(ChunkSize);
+    // Room for lines of 64 bytes on average, from the file's size, as an
+    // editor reading a file of known size would make it; 4 bytes a line,
+    // as the editor keeps them for a text under 2 GiB.
+    std::vector<std::uint32_t> lineStarts{0};
+    struct stat info;
+    if (index && fstat(fd, &info) == 0)
+        lineStarts.reserve(std::size_t(std::max<off_t>(info.st_size / 64, 1)));
     Utf8Validator validator;
     std::int64_t total = 0;
     bool valid = true;
@@ -105,14 +115,23 @@ int readAndValidate(const char *path)
         }
         if (got == 0)
             break;
-        total += got;
         valid = validator.feed(std::string_view(buffer.data(), std::size_t(got))) && valid;
+        if (index) {
+            const char *const end = buffer.data() + got;
+            for (const char *at = buffer.data();
+                 (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at))));
+                 ++at)
+                lineStarts.push_back(std::uint32_t(total + (at - buffer.data()) + 1));
+        }
+        total += got;
     }
     valid = validator.finish() && valid;
     close(fd);
     const std::int64_t end = monotonicNs();
     report("bytes", total);
     report("valid", valid ? 1 : 0);
+    if (index)
+        report("lines", std::int64_t(lineStarts.size()));
     report("time_ns", end - start);
     report("peak_kib", peakRssKib());
     return 0;
@@ -569,7 +588,7 @@ int usage(const char *program)
 {
     std::fprintf(
         stderr,
-        "usage: %s read FILE\n"
+        "usage: %s read|index FILE\n"
         "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n"
         "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]]\n",
         program, program);
@@ -585,6 +604,8 @@ int main(int argc, char *argv[])
     const std::string mode = argv[1];
     if (mode == "read")
         return readAndValidate(argv[2]);
+    if (mode == "index")
+        return readAndValidate(argv[2], true);
     if (mode == "decode")
         return decodeOnly(argv[2]);
     if (mode != "editor")
