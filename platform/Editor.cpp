@@ -69,6 +69,13 @@ constexpr qint64 ReadChunkSize = 512 * 1024;
 // would have to grow by more than 1 GiB to pass 2 GiB.
 constexpr qint64 LargeTextFrom = qint64(1) << 30;
 
+// The editing component lays a line out with its length in an int, and
+// leaves a line that grows while it is shown room to grow by an eighth, so a
+// line must stay below 8/9 of 2^31 bytes: a file with a longer line is not
+// opened (the text after 2^31 bytes of one line could never be shown, and
+// laying it out would overrun the layout's arrays).
+constexpr qint64 LongestLine = (qint64(1) << 31) / 8 * 7;
+
 // Documents keep no style bytes: plain text needs none, and they would double
 // the memory the text takes.
 int documentOptionsFor(qint64 bytes)
@@ -391,8 +398,6 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
         loader.reset();
         fail(file.errorString());
     }
-    m_encoding = decision.encoding;
-    m_mixedLineBreaks = decision.mixedLineBreaks;
     // Screen readers are given character offsets, which the accessibility layer finds from
     // the document's index of the character each line starts with. The new document gets
     // the index while it is being opened, not on the first key after it (counting a
@@ -401,8 +406,26 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
         m_sci->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) |
         (QAccessible::isActive() ? QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32 : 0);
     void *document = loader.release()->ConvertToDocument();
+    // The old document is kept, with the caret and the view in it, until the
+    // new one is known to hold no line too long to lay out (see LongestLine).
+    // Nothing is drawn before the event loop runs again, so such a line is
+    // never laid out.
+    const ViewPlace place = viewPlace();
+    void *previous =
+        reinterpret_cast<void *>(m_sci->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, previous);
     m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
     m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    if (hasLineOf(LongestLine)) {
+        m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, previous);
+        m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
+        restoreViewPlace(place);
+        fail(QStringLiteral("A line is %1 bytes or longer, more than the editor can lay out")
+                 .arg(LongestLine));
+    }
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
+    m_encoding = decision.encoding;
+    m_mixedLineBreaks = decision.mixedLineBreaks;
     if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
         m_sci->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
                              static_cast<unsigned long>(characterIndex));
@@ -817,6 +840,26 @@ void Editor::selectAll()
 void Editor::scrollCaretIntoView()
 {
     send(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+bool Editor::hasLineOf(qint64 bytes) const
+{
+    // Jumps of `bytes` through the text: the line found `bytes` - 1 past a
+    // line's start is either that line, which is then at least that long,
+    // or one that starts later, from where the next jump goes. A text of
+    // ordinary lines takes about one jump per `bytes` of text.
+    const qint64 size = length();
+    qint64 line = 0;
+    qint64 start = 0;
+    while (start + bytes <= size) {
+        const qint64 reached = send(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                    static_cast<unsigned long>(start + bytes - 1));
+        if (reached == line)
+            return true;
+        line = reached;
+        start = send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    }
+    return false;
 }
 
 qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const

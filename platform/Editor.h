@@ -196,6 +196,9 @@ private:
     void restoreViewPlace(const ViewPlace &place);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
+    // Whether a line of the text, its line break included, is `bytes` long
+    // or longer.
+    bool hasLineOf(qint64 bytes) const;
 
     QsciScintilla *m_sci;
     TextEncoding m_encoding = TextEncoding::Utf8;

@@ -4,6 +4,7 @@
 
 #include "editing/FindReplace.h"
 #include "platform/Editor.h"
+#include "platform/ErrorReport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -71,6 +72,68 @@ private slots:
         editor.loadRecoveredText("kept", TextEncoding::Utf8, LineBreakStyle::Lf);
         QVERIFY(!documentIsLarge(editor));
         QCOMPARE(editor.text(), QStringLiteral("kept"));
+    }
+
+    // A line the editing component cannot lay out (its length is kept in an
+    // int, and a line grown while shown gets an eighth more room) is not
+    // opened: a first open leaves the editor empty, a reload keeps the text
+    // and the caret, and the shown editor goes on as before. The line is
+    // 7/8 of 2^31 bytes of NUL characters and its line break, with short
+    // lines around it.
+    void aLineTooLongToLayOutIsNotOpened()
+    {
+        const qint64 longLine = (qint64(1) << 31) / 8 * 7;
+        const qint64 size = longLine + 12;
+        if (availableMemory() < 3 * size)
+            QSKIP("needs about 6 GB of free memory for a line of 1.75 GiB");
+        const QString path = m_folder + "/longline.txt";
+        {
+            const QByteArray name = QFile::encodeName(path);
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::pwrite(fd, "first\n", 6, 0), ssize_t(6));
+            QCOMPARE(::pwrite(fd, "\nlast", 5, size - 5), ssize_t(5));
+            ::close(fd);
+        }
+        const QString smallPath = m_folder + "/kept.txt";
+        {
+            QFile file(smallPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept text\nsecond line\n");
+        }
+
+        Editor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.loadFromFile(smallPath);
+        editor.setSelection(13, 0);
+        editor.replaceSelection(QStringLiteral("typed "));
+        const QString typed = QStringLiteral("kept text\nsectyped ond line\n");
+        QCOMPARE(editor.text(), typed);
+
+        QVERIFY_THROWS_EXCEPTION(AppError, editor.reloadFromFile(path));
+        QCOMPARE(editor.text(), typed);
+        QVERIFY(editor.isModified());
+        QCOMPARE(editor.selectionStart(), qint64(19));
+        QVERIFY_THROWS_EXCEPTION(AppError, editor.reloadFromFile(path, TextEncoding::Utf8));
+        QCOMPARE(editor.text(), typed);
+        QVERIFY_THROWS_EXCEPTION(AppError, editor.reloadFromFileAsEdit(path));
+        QCOMPARE(editor.text(), typed);
+        QTest::qWait(50); // painted as it is
+        editor.undo();
+        QCOMPARE(editor.text(), QStringLiteral("kept text\nsecond line\n"));
+
+        try {
+            editor.loadFromFile(path);
+            QFAIL("the file was opened");
+        } catch (const AppError &error) {
+            QVERIFY(error.message().startsWith(QStringLiteral("Cannot open file ")));
+            QVERIFY(error.reason().contains(QString::number(longLine)));
+        }
+        QCOMPARE(editor.length(), qint64(0));
+        QTest::qWait(50);
+        QFile::remove(path);
     }
 
     // One real text of 2.2 GB (a sparse file of NUL bytes, which are text
