@@ -69,13 +69,6 @@ constexpr qint64 ReadChunkSize = 512 * 1024;
 // would have to grow by more than 1 GiB to pass 2 GiB.
 constexpr qint64 LargeTextFrom = qint64(1) << 30;
 
-// The editing component lays a line out with its length in an int, and
-// leaves a line that grows while it is shown room to grow by an eighth, so a
-// line must stay below 8/9 of 2^31 bytes: a file with a longer line is not
-// opened (the text after 2^31 bytes of one line could never be shown, and
-// laying it out would overrun the layout's arrays).
-constexpr qint64 LongestLine = (qint64(1) << 31) / 8 * 7;
-
 // Documents keep no style bytes: plain text needs none, and they would double
 // the memory the text takes.
 int documentOptionsFor(qint64 bytes)
@@ -420,7 +413,7 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
         m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, previous);
         m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
         restoreViewPlace(place);
-        fail(QStringLiteral("A line is %1 bytes or longer, more than the editor can lay out")
+        fail(QStringLiteral("A line has %1 bytes or more, more than the editor can lay out")
                  .arg(LongestLine));
     }
     m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
@@ -806,6 +799,11 @@ void Editor::replaceSelection(const QString &text)
 
 void Editor::replaceAllText(std::string_view utf8)
 {
+    if (holdsLineOf(utf8, LongestLine))
+        throw AppError(
+            QStringLiteral("The new text would have a line of %1 bytes or more, more than the "
+                           "editor can lay out, so the text is left as it was")
+                .arg(LongestLine));
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     send(QsciScintillaBase::SCI_SETTARGETRANGE, 0, long(length()));
     m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
@@ -842,20 +840,42 @@ void Editor::scrollCaretIntoView()
     send(QsciScintillaBase::SCI_SCROLLCARET);
 }
 
+bool Editor::holdsLineOf(std::string_view text, qint64 bytes)
+{
+    // Each step looks back from `bytes` past a line's start for the last line
+    // break before it, so a text of ordinary lines is read about one line per
+    // `bytes` of text.
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    std::size_t start = 0;
+    while (text.size() - start >= std::size_t(bytes)) {
+        std::size_t at = start + std::size_t(bytes);
+        while (at > start && !isBreak(text[at - 1]))
+            --at;
+        if (at == start)
+            return true;
+        start = at;
+    }
+    return false;
+}
+
 bool Editor::hasLineOf(qint64 bytes) const
 {
-    // Jumps of `bytes` through the text: the line found `bytes` - 1 past a
-    // line's start is either that line, which is then at least that long,
-    // or one that starts later, from where the next jump goes. A text of
-    // ordinary lines takes about one jump per `bytes` of text.
+    // The same jumps through the document's own line index: the line found
+    // `bytes` past a line's start is that line, or one that starts later.
     const qint64 size = length();
     qint64 line = 0;
     qint64 start = 0;
     while (start + bytes <= size) {
-        const qint64 reached = send(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                    static_cast<unsigned long>(start + bytes - 1));
-        if (reached == line)
-            return true;
+        qint64 reached = send(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                              static_cast<unsigned long>(start + bytes));
+        if (reached == line) {
+            const qint64 end =
+                send(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+            if (end - start >= bytes)
+                return true;
+            // `bytes` past the start is the LF of its CR LF.
+            reached = line + 1;
+        }
         line = reached;
         start = send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     }

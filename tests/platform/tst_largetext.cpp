@@ -11,6 +11,7 @@
 #include <QFile>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -72,6 +73,73 @@ private slots:
         editor.loadRecoveredText("kept", TextEncoding::Utf8, LineBreakStyle::Lf);
         QVERIFY(!documentIsLarge(editor));
         QCOMPARE(editor.text(), QStringLiteral("kept"));
+    }
+
+    // The search for a line too long to lay out, in a text and through the
+    // editor's line index, against the longest line found by splitting the
+    // text, for every length up to one past the text's.
+    void findsLongLines_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one line, no break") << QByteArray("abcdefg");
+        QTest::newRow("LF") << QByteArray("ab\ncdefg\nhij\n");
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncdefg\r\nhij\r\n");
+        QTest::newRow("CR") << QByteArray("abc\rdefgh\rij");
+        QTest::newRow("mixed, longest last") << QByteArray("abcd\r\nabc\rab\nabcdefgh");
+        QTest::newRow("breaks only") << QByteArray("\n\r\n\r\r\n\n");
+        QTest::newRow("long line first") << QByteArray("abcdefghij\r\nab\r\n\r\nabc");
+    }
+
+    void findsLongLines()
+    {
+        QFETCH(QByteArray, text);
+        qint64 longest = 0;
+        qint64 run = 0;
+        for (const char c : text) {
+            run = c == '\n' || c == '\r' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        Editor editor;
+        editor.setText(QString::fromLatin1(text));
+        QCOMPARE(editor.length(), qint64(text.size()));
+        for (qint64 bytes = 1; bytes <= text.size() + 1; ++bytes) {
+            const QByteArray row = QByteArray::number(bytes);
+            QVERIFY2(Editor::holdsLineOf(std::string_view(text.constData(), size_t(text.size())),
+                                         bytes) == (longest >= bytes),
+                     row);
+            QVERIFY2(editor.hasLineOf(bytes) == (longest >= bytes), row);
+        }
+    }
+
+    // A whole new text (Replace All, a text tool) with a line too long to
+    // lay out is refused, and the text and its undo stay as they were.
+    void aWholeNewTextWithALineTooLongIsRefused()
+    {
+        if (availableMemory() < 3 * Editor::LongestLine)
+            QSKIP("needs about 6 GB of free memory for a line of 1.75 GiB");
+        Editor editor;
+        editor.setText(QStringLiteral("first\nsecond\n"));
+        editor.setSelection(6, 0);
+        editor.replaceSelection(QStringLiteral("the "));
+        std::string text = "first\r\n";
+        text.append(size_t(Editor::LongestLine), 'a');
+        text += "\r\nlast";
+        try {
+            editor.replaceAllText(text);
+            QFAIL("the text was taken");
+        } catch (const AppError &error) {
+            QVERIFY(error.message().contains(QString::number(Editor::LongestLine)));
+        }
+        QCOMPARE(editor.text(), QStringLiteral("first\nthe second\n"));
+        // One byte less before the line break is taken.
+        text.erase(8, 1);
+        editor.replaceAllText(text);
+        QCOMPARE(editor.length(), qint64(text.size()));
+        editor.undo();
+        QCOMPARE(editor.text(), QStringLiteral("first\nthe second\n"));
+        editor.undo();
+        QCOMPARE(editor.text(), QStringLiteral("first\nsecond\n"));
     }
 
     // A line the editing component cannot lay out (its length is kept in an
