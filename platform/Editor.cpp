@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -882,6 +883,43 @@ bool Editor::hasLineOf(qint64 bytes) const
     return false;
 }
 
+// The editing component places lines in pixels from the top of the view, in
+// floats, which stop being exact past 2^24 pixels: a million lines or so at
+// an ordinary text height. A wrapped line's pieces that far from the view are
+// measured with the view's top moved to them (the component keeps the top
+// within the text), and the top is put back afterwards; nothing is drawn in
+// between.
+class Editor::ViewNear
+{
+public:
+    ViewNear(const Editor &editor, qint64 displayLine, qint64 height) : m_editor(editor)
+    {
+        m_top = m_editor.send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        if (std::abs(displayLine - m_top) * height < (qint64(1) << 23))
+            return;
+        m_saved = m_top;
+        m_editor.send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                      static_cast<unsigned long>(displayLine));
+        m_top = m_editor.send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    }
+    ~ViewNear()
+    {
+        if (m_saved >= 0)
+            m_editor.send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                          static_cast<unsigned long>(m_saved));
+    }
+    ViewNear(const ViewNear &) = delete;
+    ViewNear &operator=(const ViewNear &) = delete;
+    bool moved() const { return m_saved >= 0; }
+    // The first line shown while measuring.
+    qint64 top() const { return m_top; }
+
+private:
+    const Editor &m_editor;
+    qint64 m_top = 0;
+    qint64 m_saved = -1;
+};
+
 qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
 {
     const long docLine =
@@ -903,12 +941,23 @@ qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
         qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(docLine)));
     const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long y = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
-    const long piece = (y - top) / height;
-    if (piece > 0) {
-        const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    long piece = (y - top) / height;
+    const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    // Far from the view, the piece found is near the right one, and is
+    // measured again with the view there.
+    const ViewNear near(*this, firstDisplayLine + piece, height);
+    if (near.moved()) {
+        const long nearY = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
+        const qint64 shown = nearY >= 0 ? nearY / height : -((height - 1 - nearY) / height);
+        piece = long(near.top() + shown - firstDisplayLine);
+        if (piece > 0)
+            *lineStart = send(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                              static_cast<unsigned long>(x), shown * height + height / 2);
+        return firstDisplayLine + piece;
+    }
+    if (piece > 0)
         *lineStart =
             send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x), y);
-    }
     return firstDisplayLine + piece;
 }
 
@@ -963,8 +1012,13 @@ qint64 Editor::displayLineStart(qint64 line) const
         return docLineStart;
     const long height =
         qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(docLine)));
-    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    // Far from the view, the piece is found with the view there (see ViewNear).
+    const ViewNear near(*this, line, height);
+    if (near.moved())
+        return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
+                    (line - near.top()) * height + height / 2);
+    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
                 top + piece * height);
 }

@@ -210,6 +210,7 @@ private:
     void restoreViewPlace(const ViewPlace &place);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
+    class ViewNear;
 
     QsciScintilla *m_sci;
     TextEncoding m_encoding = TextEncoding::Utf8;

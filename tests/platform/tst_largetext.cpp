@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,62 @@ private slots:
         editor.loadRecoveredText("kept", TextEncoding::Utf8, LineBreakStyle::Lf);
         QVERIFY(!documentIsLarge(editor));
         QCOMPARE(editor.text(), QStringLiteral("kept"));
+    }
+
+    // With word wrap on, the pieces of wrapped lines some sixteen million
+    // display lines below the view (hundreds of millions of pixels, where the
+    // editing component's floats no longer tell one line from the next) are
+    // found as they are with the view on them: where Go To Line puts the
+    // caret, and the line and column the status bar shows. The view stays
+    // where it was.
+    void wrappedPiecesFarFromTheView()
+    {
+        const qint64 shortLines = 16000000;
+        std::string text;
+        text.reserve(size_t(shortLines) * 2 + 4096);
+        for (qint64 i = 0; i < shortLines; ++i)
+            text += "a\n";
+        for (int line = 0; line < 8; ++line) {
+            for (int word = 0; word < 60; ++word)
+                text += "word ";
+            text += "\n";
+        }
+        text += "end";
+        Editor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setWordWrap(true);
+        editor.loadRecoveredText(text, TextEncoding::Utf8, LineBreakStyle::Lf);
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        const auto firstShown = [sci] {
+            return qint64(sci->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+        };
+
+        // Near: the end in view, its long lines wrapped around the caret.
+        editor.setSelection(editor.length(), 0);
+        const long lastDoc = long(shortLines) + 8;
+        QTRY_VERIFY(sci->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, lastDoc - 8) > 3);
+        const qint64 last = editor.caretLineColumn().line - 1;
+        QVERIFY(last > shortLines + 8 * 3);
+        std::vector<qint64> starts;
+        for (qint64 line = shortLines - 2; line <= last; ++line)
+            starts.push_back(editor.displayLineStart(line));
+        QCOMPARE(starts.front(), 2 * (shortLines - 2));
+
+        // Far: the view at the top.
+        editor.setSelection(0, 0);
+        QCOMPARE(firstShown(), qint64(0));
+        for (qint64 line = shortLines - 2; line <= last; ++line) {
+            const qint64 start = starts[size_t(line - (shortLines - 2))];
+            QCOMPARE(editor.displayLineStart(line), start);
+            QCOMPARE(firstShown(), qint64(0));
+            sci->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                               static_cast<unsigned long>(start + 1));
+            sci->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0UL);
+            QCOMPARE(editor.caretLineColumn(), (Editor::LineColumn{line + 1, 2}));
+            QCOMPARE(firstShown(), qint64(0));
+        }
     }
 
     // The search for a line too long to lay out, in a text and through the
