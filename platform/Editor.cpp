@@ -197,8 +197,15 @@ Editor::Editor(QWidget *parent)
         // A caret move beyond the lines wrapped so far wraps only the page
         // around it; the lines before it count one display line each until
         // background wrapping reaches them and moves the view's top line.
-        else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap)
-            emit displayLinesChanged();
+        else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap) {
+            // A view moved away and back to measure (see ViewNear) changed
+            // nothing: told as a change, it would be measured again after
+            // every repaint.
+            if (m_viewMovedToMeasure)
+                m_viewMovedToMeasure = false;
+            else
+                emit displayLinesChanged();
+        }
     });
 }
 
@@ -897,10 +904,14 @@ public:
         m_top = m_editor.send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
         if (std::abs(displayLine - m_top) * height < (qint64(1) << 23))
             return;
-        m_saved = m_top;
+        const qint64 saved = m_top;
         m_editor.send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
                       static_cast<unsigned long>(displayLine));
         m_top = m_editor.send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        if (m_top != saved) {
+            m_saved = saved;
+            m_editor.m_viewMovedToMeasure = true;
+        }
     }
     ~ViewNear()
     {

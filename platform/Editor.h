@@ -222,4 +222,6 @@ private:
     bool m_wordWrap = false;
     bool m_wrapApplied = false;
     bool m_markedModified = false;
+    // The view was moved to measure a line far from it, and put back.
+    mutable bool m_viewMovedToMeasure = false;
 };

@@ -130,6 +130,25 @@ private slots:
             QCOMPARE(editor.caretLineColumn(), (Editor::LineColumn{line + 1, 2}));
             QCOMPARE(firstShown(), qint64(0));
         }
+
+        // The status bar asks for the caret's line whenever the display lines
+        // may have changed; moving the view to measure and back is no such
+        // change, and is not told as one (the asking would start over).
+        int asked = 0;
+        connect(&editor, &Editor::displayLinesChanged, &editor, [&] {
+            ++asked;
+            editor.caretLineColumn();
+        });
+        const qint64 piece = shortLines + 1; // the second piece of the first long line
+        sci->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                           static_cast<unsigned long>(starts[size_t(piece - (shortLines - 2))]));
+        sci->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0UL);
+        QTest::qWait(50);
+        asked = 0;
+        QCOMPARE(editor.caretLineColumn(), (Editor::LineColumn{piece + 1, 1}));
+        QTest::qWait(300);
+        QCOMPARE(asked, 0);
+        QCOMPARE(firstShown(), qint64(0));
     }
 
     // The search for a line too long to lay out, in a text and through the
