@@ -199,8 +199,8 @@ Editor::Editor(QWidget *parent)
         // background wrapping reaches them and moves the view's top line.
         else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap) {
             // A view moved away and back to measure (see ViewNear) changed
-            // nothing: told as a change, it would be measured again after
-            // every repaint.
+            // nothing: told as a change, the caret's line would be measured
+            // again, moving the view once more.
             if (m_viewMovedToMeasure)
                 m_viewMovedToMeasure = false;
             else
