@@ -952,19 +952,22 @@ qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
         qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(docLine)));
     const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long y = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
-    long piece = (y - top) / height;
+    const long piece = (y - top) / height;
     const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
     // Far from the view, the piece found is near the right one, and is
     // measured again with the view there.
     const ViewNear near(*this, firstDisplayLine + piece, height);
     if (near.moved()) {
+        // Lines shown for the first time may have been wrapped just now,
+        // which renumbers the display lines after them.
+        const qint64 first =
+            send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(docLine));
         const long nearY = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
         const qint64 shown = nearY >= 0 ? nearY / height : -((height - 1 - nearY) / height);
-        piece = long(near.top() + shown - firstDisplayLine);
-        if (piece > 0)
+        if (near.top() + shown > first)
             *lineStart = send(QsciScintillaBase::SCI_POSITIONFROMPOINT,
                               static_cast<unsigned long>(x), shown * height + height / 2);
-        return firstDisplayLine + piece;
+        return std::max(first, near.top() + shown);
     }
     if (piece > 0)
         *lineStart =
@@ -1026,9 +1029,15 @@ qint64 Editor::displayLineStart(qint64 line) const
     const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
     // Far from the view, the piece is found with the view there (see ViewNear).
     const ViewNear near(*this, line, height);
-    if (near.moved())
+    if (near.moved()) {
+        // The piece is looked for in the numbering of the view there (see
+        // displayLineOf).
+        const qint64 wanted =
+            send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(docLine)) +
+            piece;
         return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
-                    (line - near.top()) * height + height / 2);
+                    (wanted - near.top()) * height + height / 2);
+    }
     const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
                 top + piece * height);
