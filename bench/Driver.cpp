@@ -3,8 +3,8 @@
 //
 //   vn_bench_driver --bin DIR --file TEXTFILE [--runs N] [--startup-runs N]
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
-//                   [--long-line FILE] [--big-file FILE] [--legacy FILE --legacy-utf8 FILE]
-//                   [--replace WHAT/WITH]
+//                   [--long-line FILE] [--big-file FILE] [--large-file FILE]
+//                   [--legacy FILE --legacy-utf8 FILE] [--replace WHAT/WITH]
 //                   [--only open|startup|recovery|keys|long-lines|replace-all]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
@@ -29,6 +29,9 @@
 // a file ten times larger), word wrap off and on, each without and with a
 // screen reader asking for the text at the caret after every key (part of
 // open).
+// --large-file (repeatable): a file of gigabytes (bench/run.sh --large makes
+// one of 3 GB), opened with word wrap off and on against its read, and with
+// the freeze after each key on it as on --big-file (part of open and keys).
 //
 // Every child runs on the offscreen platform with its own XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR (mode 0700)
@@ -423,6 +426,7 @@ struct Options
     bool replaceAll = true;
     std::string replace = "er/e_r";
     std::string bigFile;
+    std::vector<std::string> largeFiles;
 };
 
 void progress(const std::string &text)
@@ -635,7 +639,7 @@ int usage(const char *program)
         stderr,
         "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
         "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
-        "[--big-file FILE] [--legacy FILE --legacy-utf8 FILE] "
+        "[--big-file FILE] [--large-file FILE] [--legacy FILE --legacy-utf8 FILE] "
         "[--replace WHAT/WITH] [--only open|startup|recovery|keys|long-lines|replace-all]\n",
         program);
     return 2;
@@ -738,6 +742,31 @@ void measureRecoveryFreeze(const Options &options, Table &table)
 
 // A file of one long line, opened with word wrap off and on: time to editable
 // and peak memory against the file's size.
+// A file of gigabytes, opened with word wrap off and on: the time to
+// editable against the same run's read of the file, and the peak memory
+// against the file.
+void measureLargeFile(const Options &options, Table &table, const std::string &file)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    const std::string watch = std::to_string(options.watchSeconds);
+    runChild({open, "read", file}, isolated);
+    const ChildRun read = runChild({open, "read", file}, isolated);
+    const double mib = number(read, "bytes") / (1024.0 * 1024.0);
+    const double readTime = number(read, "time_ns") / 1e9;
+    for (const std::string wrap : {"off", "on"}) {
+        progress(format("open %.0f MB, wrap ", mib) + wrap);
+        std::vector<std::string> arguments{open, "editor", file, "--wrap", wrap};
+        if (wrap == "on")
+            arguments.insert(arguments.end(), {"--watch", watch});
+        const ChildRun editor = runChild(arguments, isolated);
+        table.ratio(format("open %.0f MB, wrap ", mib) + wrap + ": time to editable",
+                    number(editor, "time_ns") / 1e9, readTime, "%.3f s", 2.0);
+        table.ratio("  peak memory, whole process", double(editor.peakKib) / 1024.0, mib,
+                    "%.0f MiB", 1.25);
+    }
+}
+
 void measureLongLine(const Options &options, Table &table, const std::string &file)
 {
     IsolatedEnvironment isolated;
@@ -850,6 +879,8 @@ int main(int argc, char *argv[])
             options.watchSeconds = std::max(1, std::atoi(value.c_str()));
         else if (option == "--big-file")
             options.bigFile = value;
+        else if (option == "--large-file")
+            options.largeFiles.push_back(value);
         else if (option == "--only" &&
                  (value == "open" || value == "startup" || value == "recovery" || value == "keys" ||
                   value == "long-lines" || value == "replace-all")) {
@@ -877,6 +908,9 @@ int main(int argc, char *argv[])
         if (options.longLines)
             for (const std::string &file : options.longLineFiles)
                 measureLongLine(options, table, file);
+        if (options.open)
+            for (const std::string &file : options.largeFiles)
+                measureLargeFile(options, table, file);
         if (options.open) {
             measureKeyFreezes(options, table, options.file, "on",
                               "ctrl_end,up,type_x,backspace,ctrl_home,page_down,down,goto_last,"
@@ -889,6 +923,7 @@ int main(int argc, char *argv[])
             std::vector<std::string> files{options.file};
             if (!options.bigFile.empty())
                 files.push_back(options.bigFile);
+            files.insert(files.end(), options.largeFiles.begin(), options.largeFiles.end());
             for (const std::string &file : files) {
                 IsolatedEnvironment isolated;
                 const ChildRun read =

@@ -2,12 +2,26 @@
 # Builds the benchmarks (Release, in their own build folder), makes the large
 # text file once, runs every benchmark and prints the table of figures.
 #
-#   bench/run.sh [driver options, e.g. --runs 5 --startup-runs 20 --only open]
+#   bench/run.sh [--large] [driver options, e.g. --runs 5 --startup-runs 20 --only open]
+#
+# --large adds the rows of a 3 GB file (the 100 MiB text thirty times): its
+# open with word wrap off and on, and the keys on it. It needs about 3 GB of
+# disk for the file and 8 GB of memory, and takes minutes, so it is not in the
+# default run.
 #
 # VELLUMNOTE_BUILD_DIR  build folder (default: <repo>/build-bench)
 # VELLUMNOTE_BENCH_CACHE  folder for the generated data (default: <repo>/.cache/bench)
 # Exit status: 0 when every bar is met, 1 when one is missed, 2 on an error.
 set -euo pipefail
+large=0
+args=()
+for arg in "$@"; do
+  if [[ "$arg" == --large ]]; then
+    large=1
+  else
+    args+=("$arg")
+  fi
+done
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELLUMNOTE_BUILD_DIR:-$root/build-bench}"
 cache="${VELLUMNOTE_BENCH_CACHE:-$root/.cache/bench}"
@@ -65,5 +79,16 @@ if [[ ! -f "$legacy" || ! -f "$legacyUtf8" ]]; then
   mv "$legacy.part" "$legacy"
 fi
 
+largefiles=()
+if ((large)); then
+  huge="$cache/text-$((bytes * 30))-$((lines * 30)).txt"
+  if [[ ! -f "$huge" || "$(stat -c %s "$huge")" != "$((bytes * 30))" ]]; then
+    echo "generating $huge" >&2
+    for _ in $(seq 30); do cat "$data"; done >"$huge.part"
+    mv "$huge.part" "$huge"
+  fi
+  largefiles+=(--large-file "$huge")
+fi
+
 exec "$build/bench/vn_bench_driver" --legacy "$legacy" --legacy-utf8 "$legacyUtf8" --bin "$build/bench" \
-  --file "$data" --big-file "$big" "${longlines[@]}" "$@"
+  --file "$data" --big-file "$big" "${longlines[@]}" "${largefiles[@]}" "${args[@]}"

@@ -12,9 +12,20 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include <limits>
+#include <algorithm>
 
 namespace {
+
+// The digits the box takes at least.
+constexpr int LineDigits = 5;
+
+qsizetype lineNumberDigits(qint64 lines)
+{
+    qsizetype digits = 1;
+    for (; lines >= 10; lines /= 10)
+        ++digits;
+    return digits;
+}
 
 int digitValue(QChar c, int base)
 {
@@ -45,7 +56,12 @@ bool isRefusedKey(const QKeyEvent *event)
 
 } // namespace
 
-std::optional<int> strToIntValue(const QString &text)
+namespace {
+
+// The number boxes' integer of `bits` bits (32 or 64): decimal numbers must
+// fit the signed range; hexadecimal ones are bit patterns of up to `bits`
+// bits, so $FFFFFFFF is -1 in 32 bits. The sign applies to the pattern.
+std::optional<qint64> integerValue(const QString &text, int bits)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -64,22 +80,34 @@ std::optional<int> strToIntValue(const QString &text)
     }
     if (i == text.size())
         return std::nullopt;
-    // Decimal numbers must fit the signed range; hexadecimal ones are bit
-    // patterns of up to 32 bits, so $FFFFFFFF is -1.
-    const quint64 limit = base == 16 ? 0xFFFFFFFFull
-                          : negative ? quint64(std::numeric_limits<int>::max()) + 1
-                                     : quint64(std::numeric_limits<int>::max());
+    const quint64 largest = (quint64(1) << (bits - 1)) - 1;
+    const quint64 limit = base == 16 ? largest * 2 + 1 : negative ? largest + 1 : largest;
     quint64 value = 0;
     for (; i < text.size(); ++i) {
         const int digit = digitValue(text.at(i), base);
-        if (digit < 0)
+        // value * base + digit > limit, asked without overflowing 64 bits.
+        if (digit < 0 || value > (limit - quint64(digit)) / quint64(base))
             return std::nullopt;
         value = value * quint64(base) + quint64(digit);
-        if (value > limit)
-            return std::nullopt;
     }
-    const auto magnitude = qint64(base == 16 ? qint64(qint32(quint32(value))) : qint64(value));
-    return int(negative ? -magnitude : magnitude);
+    // Unsigned arithmetic wraps, so the smallest number and the bit patterns
+    // with the top bit set come out as the two's complement they stand for.
+    if (base == 16 && bits == 32)
+        value = quint64(qint64(qint32(quint32(value))));
+    return qint64(negative ? 0 - value : value);
+}
+
+} // namespace
+
+std::optional<int> strToIntValue(const QString &text)
+{
+    const std::optional<qint64> value = integerValue(text, 32);
+    return value ? std::optional<int>(int(*value)) : std::nullopt;
+}
+
+std::optional<qint64> strToInt64Value(const QString &text)
+{
+    return integerValue(text, 64);
 }
 
 TfrmGoto::TfrmGoto(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
@@ -96,7 +124,7 @@ TfrmGoto::TfrmGoto(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(ma
                 {"editLine", "btnGo", "btnCancel"});
     // Typed keys are filtered, not the text: a validator would also refuse
     // pasted text, which the box takes as it is (up to 5 characters).
-    editLine->setMaxLength(5);
+    editLine->setMaxLength(LineDigits);
     editLine->installEventFilter(this);
 
     connectCommand(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
@@ -112,6 +140,13 @@ void TfrmGoto::showEvent(QShowEvent *event)
 
 void TfrmGoto::FormShow()
 {
+    // Five digits reach every line of most texts; a larger one takes as many
+    // as the number of its last line can have (a text of n bytes has at most
+    // n + 1 lines, displayed or not), so that its last line can be typed. A
+    // number left in the box stays whole.
+    editLine->setMaxLength(
+        std::max<qsizetype>({LineDigits, lineNumberDigits(m_main.activeEditor()->length() + 1),
+                             editLine->text().size()}));
     editLine->setFocus();
 }
 
@@ -119,13 +154,14 @@ void TfrmGoto::btnGoClick()
 {
     Editor *editor = m_main.activeEditor();
     const QString typed = editLine->text();
-    const std::optional<int> number = strToIntValue(typed);
+    const std::optional<qint64> number = strToInt64Value(typed);
     if (!number)
         throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(typed));
     // Line numbers count from 1, so 0 asks for the caret's own line (-1).
     // For a line past the last one or below 0 the editor answers -1, which
-    // as a selection start puts the caret at the end of the text.
-    const qint64 position = editor->displayLineStart(qint64(*number) - 1);
+    // as a selection start puts the caret at the end of the text. Every
+    // negative number is below line 0 (the smallest has no number one less).
+    const qint64 position = editor->displayLineStart(*number < 0 ? -2 : *number - 1);
     editor->setSelection(position, 0);
     editLine->clear();
     editor->setFocus();

@@ -15,6 +15,10 @@ class MainWindowLink;
 // after "$" or "0x". Nothing else may stand around it, not even blanks.
 // Empty when the text is not such a number or does not fit.
 std::optional<int> strToIntValue(const QString &text);
+// The same in 64 bits, for line numbers, which can pass what 32 bits hold in a
+// text of gigabytes: decimal numbers fit the signed range, hexadecimal ones
+// are bit patterns of up to 64 bits.
+std::optional<qint64> strToInt64Value(const QString &text);
 
 // The Go To Line dialog: modal, created once at start-up and only shown and
 // hidden after that, so a number left with Cancel shows again next time.

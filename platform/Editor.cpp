@@ -198,8 +198,15 @@ Editor::Editor(QWidget *parent)
         // A caret move beyond the lines wrapped so far wraps only the page
         // around it; the lines before it count one display line each until
         // background wrapping reaches them and moves the view's top line.
-        else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap)
-            emit displayLinesChanged();
+        else if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) && m_wordWrap) {
+            // A view moved away and back to measure (see ViewNear) changed
+            // nothing: told as a change, the caret's line would be measured
+            // again, moving the view once more.
+            if (m_viewMovedToMeasure)
+                m_viewMovedToMeasure = false;
+            else
+                emit displayLinesChanged();
+        }
         if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
             moveGapTowardsCaret();
     });
@@ -440,8 +447,6 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
         loader.reset();
         fail(file.errorString());
     }
-    m_encoding = decision.encoding;
-    m_mixedLineBreaks = decision.mixedLineBreaks;
     // Screen readers are given character offsets, which the accessibility layer finds from
     // the document's index of the character each line starts with. The new document gets
     // the index while it is being opened, not on the first key after it (counting a
@@ -450,8 +455,26 @@ bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
         m_sci->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) |
         (QAccessible::isActive() ? QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32 : 0);
     void *document = loader.release()->ConvertToDocument();
+    // The old document is kept, with the caret and the view in it, until the
+    // new one is known to hold no line too long to lay out (see LongestLine).
+    // Nothing is drawn before the event loop runs again, so such a line is
+    // never laid out.
+    const ViewPlace place = viewPlace();
+    void *previous =
+        reinterpret_cast<void *>(m_sci->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, previous);
     m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
     m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    if (hasLineOf(LongestLine)) {
+        m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, previous);
+        m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
+        restoreViewPlace(place);
+        fail(QStringLiteral("A line has %1 bytes or more, more than the editor can lay out")
+                 .arg(LongestLine));
+    }
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
+    m_encoding = decision.encoding;
+    m_mixedLineBreaks = decision.mixedLineBreaks;
     if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
         m_sci->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
                              static_cast<unsigned long>(characterIndex));
@@ -833,6 +856,11 @@ void Editor::replaceSelection(const QString &text)
 
 void Editor::replaceAllText(std::string_view utf8)
 {
+    if (holdsLineOf(utf8, LongestLine))
+        throw AppError(
+            QStringLiteral("The new text would have a line of %1 bytes or more, more than the "
+                           "editor can lay out, so the text is left as it was")
+                .arg(LongestLine));
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     send(QsciScintillaBase::SCI_SETTARGETRANGE, 0, long(length()));
     m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
@@ -869,6 +897,89 @@ void Editor::scrollCaretIntoView()
     send(QsciScintillaBase::SCI_SCROLLCARET);
 }
 
+bool Editor::holdsLineOf(std::string_view text, qint64 bytes)
+{
+    // Each step looks back from `bytes` past a line's start for the last line
+    // break before it, so a text of ordinary lines is read about one line per
+    // `bytes` of text.
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    std::size_t start = 0;
+    while (text.size() - start >= std::size_t(bytes)) {
+        std::size_t at = start + std::size_t(bytes);
+        while (at > start && !isBreak(text[at - 1]))
+            --at;
+        if (at == start)
+            return true;
+        start = at;
+    }
+    return false;
+}
+
+bool Editor::hasLineOf(qint64 bytes) const
+{
+    // The same jumps through the document's own line index: the line found
+    // `bytes` past a line's start is that line, or one that starts later.
+    const qint64 size = length();
+    qint64 line = 0;
+    qint64 start = 0;
+    while (start + bytes <= size) {
+        qint64 reached = send(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                              static_cast<unsigned long>(start + bytes));
+        if (reached == line) {
+            const qint64 end =
+                send(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+            if (end - start >= bytes)
+                return true;
+            // `bytes` past the start is the LF of its CR LF.
+            reached = line + 1;
+        }
+        line = reached;
+        start = send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    }
+    return false;
+}
+
+// The editing component places lines in pixels from the top of the view, in
+// floats, which stop being exact past 2^24 pixels: a million lines or so at
+// an ordinary text height. A wrapped line's pieces that far from the view are
+// measured with the view's top moved to them (the component keeps the top
+// within the text), and the top is put back afterwards; nothing is drawn in
+// between.
+class Editor::ViewNear
+{
+public:
+    ViewNear(const Editor &editor, qint64 displayLine, qint64 height) : m_editor(editor)
+    {
+        m_top = m_editor.send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        if (std::abs(displayLine - m_top) * height < (qint64(1) << 23))
+            return;
+        const qint64 saved = m_top;
+        m_editor.send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                      static_cast<unsigned long>(displayLine));
+        m_top = m_editor.send(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        if (m_top != saved) {
+            m_saved = saved;
+            m_editor.m_viewMovedToMeasure = true;
+        }
+    }
+    ~ViewNear()
+    {
+        if (m_saved >= 0)
+            m_editor.send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                          static_cast<unsigned long>(m_saved));
+    }
+    ViewNear(const ViewNear &) = delete;
+    ViewNear &operator=(const ViewNear &) = delete;
+    bool moved() const { return m_saved >= 0; }
+    // The first line shown while measuring.
+    qint64 top() const { return m_top; }
+
+private:
+    const Editor &m_editor;
+    qint64 m_top = 0;
+    qint64 m_saved = -1;
+};
+
 qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
 {
     const long docLine =
@@ -891,11 +1002,25 @@ qint64 Editor::displayLineOf(qint64 position, qint64 *lineStart) const
     const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long y = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
     const long piece = (y - top) / height;
-    if (piece > 0) {
-        const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    // Far from the view, the piece found is near the right one, and is
+    // measured again with the view there.
+    const ViewNear near(*this, firstDisplayLine + piece, height);
+    if (near.moved()) {
+        // Lines shown for the first time may have been wrapped just now,
+        // which renumbers the display lines after them.
+        const qint64 first =
+            send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(docLine));
+        const long nearY = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(position));
+        const qint64 shown = nearY >= 0 ? nearY / height : -((height - 1 - nearY) / height);
+        if (near.top() + shown > first)
+            *lineStart = send(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                              static_cast<unsigned long>(x), shown * height + height / 2);
+        return std::max(first, near.top() + shown);
+    }
+    if (piece > 0)
         *lineStart =
             send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x), y);
-    }
     return firstDisplayLine + piece;
 }
 
@@ -950,8 +1075,19 @@ qint64 Editor::displayLineStart(qint64 line) const
         return docLineStart;
     const long height =
         qMax(1L, send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(docLine)));
-    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     const long x = send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, docLineStart);
+    // Far from the view, the piece is found with the view there (see ViewNear).
+    const ViewNear near(*this, line, height);
+    if (near.moved()) {
+        // The piece is looked for in the numbering of the view there (see
+        // displayLineOf).
+        const qint64 wanted =
+            send(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(docLine)) +
+            piece;
+        return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
+                    (wanted - near.top()) * height + height / 2);
+    }
+    const long top = send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, docLineStart);
     return send(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(x),
                 top + piece * height);
 }

@@ -110,7 +110,9 @@ public:
     // Replaces the selection as one undo step; the caret ends up after the
     // inserted text with nothing selected.
     void replaceSelection(const QString &text);
-    // Replaces the whole text as one undo step.
+    // Replaces the whole text as one undo step. Throws AppError, leaving the
+    // text as it was, when `utf8` holds a line too long for the editor to
+    // lay out (see holdsLineOf).
     void replaceAllText(std::string_view utf8);
     void undo();
     void cut();
@@ -133,6 +135,18 @@ public:
     // The position of the first character of displayed line `line` (from 0);
     // -1 for the caret's line; for a line that does not exist, -1.
     qint64 displayLineStart(qint64 line) const;
+
+    // Whether a line of `text` (lines end at CR, LF or CR LF) has `bytes`
+    // bytes or more before its line break.
+    static bool holdsLineOf(std::string_view text, qint64 bytes);
+    // The same for the editor's text, found through its line index.
+    bool hasLineOf(qint64 bytes) const;
+    // The editor opens no file and takes no whole new text with a line this
+    // long or longer. The editing component lays a line out with its length
+    // in an int and leaves a line that grows while shown an eighth more room,
+    // so a line must stay below 8/9 of 2^31 bytes (past 2^31 bytes of one
+    // line, laying it out would overrun the layout's arrays).
+    static constexpr qint64 LongestLine = (qint64(1) << 31) / 8 * 7;
 
     // The widget that takes the keyboard input, for tests that type.
     QWidget *inputWidget() const;
@@ -198,6 +212,7 @@ private:
     void restoreViewPlace(const ViewPlace &place);
     void releaseProgramShortcuts();
     qint64 displayLineOf(qint64 position, qint64 *lineStart) const;
+    class ViewNear;
 
     QsciScintilla *m_sci;
     // Brings the text buffer's gap to the caret a step at a time (see
@@ -212,4 +227,6 @@ private:
     bool m_wordWrap = false;
     bool m_wrapApplied = false;
     bool m_markedModified = false;
+    // The view was moved to measure a line far from it, and put back.
+    mutable bool m_viewMovedToMeasure = false;
 };

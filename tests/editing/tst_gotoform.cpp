@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 using vntest::FakeUiServices;
@@ -109,6 +110,48 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(int, expected);
         const std::optional<int> value = strToIntValue(text);
+        QCOMPARE(value.has_value(), valid);
+        if (valid)
+            QCOMPARE(*value, expected);
+    }
+
+    // Line numbers are read in 64 bits: a text of gigabytes can have more
+    // lines than 32 bits number, and the numbers that fit 32 bits read the
+    // same, but for hexadecimal bit patterns, which now have 64 bits.
+    void readsLineNumbersInSixtyFourBits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("expected");
+
+        QTest::newRow("digits") << "12345" << true << qint64(12345);
+        QTest::newRow("minus") << "-42" << true << qint64(-42);
+        QTest::newRow("negative hex") << "-$10" << true << qint64(-16);
+        QTest::newRow("past 32 bits") << "2147483648" << true << qint64(2147483648);
+        QTest::newRow("past 32 bits, negative") << "-2147483649" << true << -qint64(2147483649);
+        QTest::newRow("32-bit pattern is a number") << "$FFFFFFFF" << true << qint64(0xFFFFFFFF);
+        QTest::newRow("largest") << "9223372036854775807" << true
+                                 << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << "-9223372036854775808" << true
+                                  << std::numeric_limits<qint64>::min();
+        QTest::newRow("hex bit pattern") << "0xFFFFFFFFFFFFFFFF" << true << qint64(-1);
+        QTest::newRow("hex top bit")
+            << "$8000000000000000" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("too large") << "9223372036854775808" << false << qint64(0);
+        QTest::newRow("too small") << "-9223372036854775809" << false << qint64(0);
+        QTest::newRow("far too large") << "99999999999999999999" << false << qint64(0);
+        QTest::newRow("hex too large") << "$10000000000000000" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+        QTest::newRow("letters") << "12a" << false << qint64(0);
+        QTest::newRow("blank") << "1 " << false << qint64(0);
+    }
+
+    void readsLineNumbersInSixtyFourBits()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, expected);
+        const std::optional<qint64> value = strToInt64Value(text);
         QCOMPARE(value.has_value(), valid);
         if (valid)
             QCOMPARE(*value, expected);
@@ -266,6 +309,61 @@ private slots:
         dialog->editLine->clear();
         QTest::keyClick(dialog->editLine, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(dialog->editLine->text(), QStringLiteral("-x987"));
+    }
+
+    // A text with more lines than five digits number takes as many digits as
+    // its last line's number can have, so that every line can be reached;
+    // for a smaller one the box is back to five.
+    void aLargerTextTakesMoreDigits()
+    {
+        editor->setWordWrap(false);
+        const QString text = QStringLiteral("line\n").repeated(149999) + QStringLiteral("last");
+        editor->setText(text);
+        open();
+        QCOMPARE(dialog->editLine->maxLength(), 6); // 750000 bytes, at most 750001 lines
+        QTest::keyClicks(dialog->editLine, "1500001");
+        QCOMPARE(dialog->editLine->text(), QStringLiteral("150000"));
+        dialog->btnGo->click();
+        QVERIFY(ui->messages.isEmpty());
+        QCOMPARE(editor->selectionStart(), qint64(text.size() - 4));
+        QCOMPARE(editor->caretLineColumn(), (Editor::LineColumn{150000, 1}));
+
+        // A number left in the box stays whole when the next text is small.
+        open();
+        QTest::keyClicks(dialog->editLine, "149999");
+        dialog->btnCancel->click();
+        editor->setText("a\nb");
+        open();
+        QCOMPARE(dialog->editLine->text(), QStringLiteral("149999"));
+        dialog->editLine->clear();
+        dialog->btnCancel->click();
+        open();
+        QCOMPARE(dialog->editLine->maxLength(), 5);
+    }
+
+    // The ends of the 64-bit range are lines that do not exist, and going
+    // to them does not fail. No text here is large enough for a box that
+    // holds them, so they are put in as a paste into one would.
+    void theEndsOfTheRangeGoToTheEnd_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("largest") << "9223372036854775807";
+        QTest::newRow("smallest") << "-9223372036854775808";
+        QTest::newRow("past 32 bits") << "4294967297";
+    }
+
+    void theEndsOfTheRangeGoToTheEnd()
+    {
+        QFETCH(QString, typed);
+        editor->setWordWrap(false);
+        editor->setText("first\r\nsecond");
+        open();
+        dialog->editLine->setMaxLength(typed.size());
+        dialog->editLine->setText(typed);
+        dialog->btnGo->click();
+        QVERIFY(ui->messages.isEmpty());
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(editor->selectionStart(), qint64(13));
     }
 
     void cancelKeepsTheTextGoEmptiesIt()
