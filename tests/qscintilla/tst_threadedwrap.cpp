@@ -55,6 +55,10 @@ QByteArray mixedText(int lines, std::uint64_t seed)
         if (kind == 10) {
             // One word wider than the window: broken inside it.
             text += QByteArray(300 + int(next() % 200), 'w');
+        } else if (kind == 11) {
+            // The same in characters of three bytes and of four.
+            text += QByteArray("\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80")
+                        .repeated(30 + int(next() % 40));
         }
         int written = 0;
         while (written < length) {
