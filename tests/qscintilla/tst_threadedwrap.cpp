@@ -77,6 +77,7 @@ QByteArray mixedText(int lines, std::uint64_t seed)
 
 struct WrapSettings
 {
+    int codePage;
     int mode;
     int indentMode;
     int visualFlags;
@@ -91,7 +92,7 @@ void setUp(Sci &editor, const WrapSettings &wrap, const char *font, int threads)
     editor.SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, document);
     editor.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document);
     editor.SendScintilla(SCI_SETLAYOUTTHREADS, static_cast<unsigned long>(threads));
-    editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+    editor.SendScintilla(Sci::SCI_SETCODEPAGE, static_cast<unsigned long>(wrap.codePage));
     editor.SendScintilla(Sci::SCI_STYLESETFONT, Sci::STYLE_DEFAULT, font);
     editor.SendScintilla(Sci::SCI_STYLECLEARALL);
     editor.SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(wrap.mode));
@@ -190,6 +191,7 @@ private slots:
 
     void sameDisplayLinesAsOneThread_data()
     {
+        QTest::addColumn<int>("codePage");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("indentMode");
         QTest::addColumn<int>("visualFlags");
@@ -197,32 +199,38 @@ private slots:
         QTest::addColumn<QByteArray>("font");
 
         const QByteArray mono("DejaVu Sans Mono");
-        QTest::newRow("words") << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_FIXED) << 0 << 0
-                               << mono;
-        QTest::newRow("characters")
-            << int(Sci::SC_WRAP_CHAR) << int(Sci::SC_WRAPINDENT_FIXED) << 0 << 0 << mono;
+        QTest::newRow("words") << int(Sci::SC_CP_UTF8) << int(Sci::SC_WRAP_WORD)
+                               << int(Sci::SC_WRAPINDENT_FIXED) << 0 << 0 << mono;
+        QTest::newRow("characters") << int(Sci::SC_CP_UTF8) << int(Sci::SC_WRAP_CHAR)
+                                    << int(Sci::SC_WRAPINDENT_FIXED) << 0 << 0 << mono;
         QTest::newRow("whitespace, same indent, flags at both ends")
-            << int(Sci::SC_WRAP_WHITESPACE) << int(Sci::SC_WRAPINDENT_SAME)
+            << int(Sci::SC_CP_UTF8) << int(Sci::SC_WRAP_WHITESPACE) << int(Sci::SC_WRAPINDENT_SAME)
             << int(Sci::SC_WRAPVISUALFLAG_START | Sci::SC_WRAPVISUALFLAG_END) << 0 << mono;
         QTest::newRow("words, fixed indent of 4, end flag")
-            << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_FIXED)
+            << int(Sci::SC_CP_UTF8) << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_FIXED)
             << int(Sci::SC_WRAPVISUALFLAG_END) << 4 << mono;
         QTest::newRow("words, deeper indent")
-            << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_DEEPINDENT) << 0 << 0 << mono;
+            << int(Sci::SC_CP_UTF8) << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_DEEPINDENT)
+            << 0 << 0 << mono;
+        // A single-byte document: the workers place only ASCII, and go on
+        // while the interface thread lays out the other lines.
+        QTest::newRow("words, single-byte document")
+            << 0 << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_FIXED) << 0 << 0 << mono;
         // A proportional font that kerns: every line on the interface thread.
         QTest::newRow("words, kerning font")
-            << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_INDENT) << 0 << 0
-            << QByteArray("DejaVu Sans");
+            << int(Sci::SC_CP_UTF8) << int(Sci::SC_WRAP_WORD) << int(Sci::SC_WRAPINDENT_INDENT) << 0
+            << 0 << QByteArray("DejaVu Sans");
     }
 
     void sameDisplayLinesAsOneThread()
     {
+        QFETCH(int, codePage);
         QFETCH(int, mode);
         QFETCH(int, indentMode);
         QFETCH(int, visualFlags);
         QFETCH(int, startIndent);
         QFETCH(QByteArray, font);
-        const WrapSettings wrap{mode, indentMode, visualFlags, startIndent};
+        const WrapSettings wrap{codePage, mode, indentMode, visualFlags, startIndent};
 
         Sci threaded;
         Sci reference;
