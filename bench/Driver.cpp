@@ -5,7 +5,7 @@
 //                   [--watch SECONDS] [--scroll-runs N] [--timeout SECONDS]
 //                   [--long-line FILE] [--big-file FILE] [--large-file FILE]
 //                   [--legacy FILE --legacy-utf8 FILE] [--replace WHAT/WITH]
-//                   [--only open|startup|recovery|keys|long-lines|replace-all]
+//                   [--only open|startup|recovery|keys|long-lines|replace-all|wrap]
 //
 // --runs: repeats of each open measurement (median reported); --scroll-runs:
 // how many of them also press Ctrl+End while wrapping; --startup-runs: starts
@@ -28,7 +28,9 @@
 // --only keys: only the freeze after each key on the file (and on --big-file,
 // a file ten times larger), word wrap off and on, each without and with a
 // screen reader asking for the text at the caret after every key (part of
-// open).
+// open); --only wrap: only the open with word wrap on until every line is
+// wrapped, on the editor's layout threads and on one, of the file and of
+// --big-file (part of open).
 // --large-file (repeatable): a file of gigabytes (bench/run.sh --large makes
 // one of 3 GB), opened with word wrap off and on against its read, and with
 // the freeze after each key on it as on --big-file (part of open and keys).
@@ -425,6 +427,7 @@ struct Options
     bool longLines = true;
     bool replaceAll = true;
     std::string replace = "er/e_r";
+    bool wrap = false; // only the wrap measurement (also part of open)
     std::string bigFile;
     std::vector<std::string> largeFiles;
 };
@@ -457,6 +460,77 @@ void measureLegacy(const Options &options, Table &table)
                 "%.3f s", 2.0);
     table.ratio("  peak memory, whole process", median(collectPeaks(legacy)) * mib,
                 median(collectPeaks(utf8)) * mib, "%.0f MiB", 2.0);
+}
+
+// Opening with word wrap on until every line is wrapped, with the editor's
+// own number of layout threads against one (every line laid out on the
+// interface thread, as before there were more), and against the same open
+// with word wrap off for the time to editable: on the 100 MB file and on
+// the one ten times larger.
+void measureWrap(const Options &options, Table &table)
+{
+    IsolatedEnvironment isolated;
+    const std::string open = options.bin + "/vn_bench_open";
+    std::vector<std::string> files{options.file};
+    if (!options.bigFile.empty())
+        files.push_back(options.bigFile);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::string &file = files[f];
+        const bool big = f > 0;
+        // One read first, so every measured run finds the file in the page cache.
+        const ChildRun read = runChild({open, "read", file}, isolated);
+        const double mb = number(read, "bytes") / (1024.0 * 1024.0);
+        const int runs = big ? std::min(options.runs, 2) : options.runs;
+        const std::string watch =
+            std::to_string(big ? std::max(options.watchSeconds, 40) : options.watchSeconds);
+        std::vector<ChildRun> threaded, single, off;
+        for (int i = 0; i < runs; ++i) {
+            progress(format("wrap %.0f MB, run ", mb) + std::to_string(i + 1) + " of " +
+                     std::to_string(runs));
+            threaded.push_back(
+                runChild({open, "editor", file, "--wrap", "on", "--watch", watch}, isolated));
+            single.push_back(runChild(
+                {open, "editor", file, "--wrap", "on", "--watch", watch, "--layout-threads", "1"},
+                isolated));
+            off.push_back(runChild({open, "editor", file, "--wrap", "off"}, isolated));
+        }
+        // Wrapping is done when the number of display lines stops changing;
+        // a change in the last second of the watch means it was not.
+        bool done = true;
+        for (const std::vector<ChildRun> *set : {&threaded, &single})
+            for (const ChildRun &run : *set)
+                if (number(run, "wrap_last_change_ns") > number(run, "watch_ns") - 1e9)
+                    done = false;
+        const std::string name = format("open %.0f MB, wrap on: until every line is wrapped", mb);
+        const double wrapped = median(collect(threaded, "wrapped_ns")) / 1e9;
+        if (!done) {
+            table.add({name, format("> %.2f s", wrapped), "-", "-", "-",
+                       "FAIL (not done within --watch)"});
+            continue;
+        }
+        if (big)
+            table.limit(name, wrapped, "bar: 1 GB within 3 s", "%.2f s", 3.0);
+        else
+            table.limit(name, wrapped, "bar: 0.6x Kate's 0.98 s", "%.2f s", 0.59);
+        table.ratio("  against one layout thread", wrapped,
+                    median(collect(single, "wrapped_ns")) / 1e9, "%.2f s", 1.0, false);
+        table.ratio("  time to editable, against wrap off",
+                    median(collect(threaded, "time_ns")) / 1e9,
+                    median(collect(off, "time_ns")) / 1e9, "%.3f s", 1.1);
+        table.ratio("  peak memory, against one layout thread",
+                    median(collectPeaks(threaded)) / 1024.0, median(collectPeaks(single)) / 1024.0,
+                    "%.0f MiB", 1.05);
+        std::printf("wrap %.0f MB: until every line is wrapped s: %s; one layout thread: %s\n", mb,
+                    listOf(collect(threaded, "wrapped_ns"), "%.3f", 1e-9).c_str(),
+                    listOf(collect(single, "wrapped_ns"), "%.3f", 1e-9).c_str());
+        std::printf("  editable s: %s; wrap off: %s; peak MiB: %s; one layout thread: %s\n",
+                    listOf(collect(threaded, "time_ns"), "%.3f", 1e-9).c_str(),
+                    listOf(collect(off, "time_ns"), "%.3f", 1e-9).c_str(),
+                    listOf(collectPeaks(threaded), "%.0f", 1.0 / 1024.0).c_str(),
+                    listOf(collectPeaks(single), "%.0f", 1.0 / 1024.0).c_str());
+        std::printf("  max gap ms while wrapping: %s\n",
+                    listOf(collect(threaded, "max_gap_ns"), "%.1f", 1e-6).c_str());
+    }
 }
 
 void measureOpen(const Options &options, Table &table)
@@ -635,13 +709,13 @@ void measureStartup(const Options &options, Table &table)
 
 int usage(const char *program)
 {
-    std::fprintf(
-        stderr,
-        "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
-        "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
-        "[--big-file FILE] [--large-file FILE] [--legacy FILE --legacy-utf8 FILE] "
-        "[--replace WHAT/WITH] [--only open|startup|recovery|keys|long-lines|replace-all]\n",
-        program);
+    std::fprintf(stderr,
+                 "usage: %s --bin DIR --file TEXTFILE [--runs N] [--startup-runs N] "
+                 "[--watch SECONDS] [--scroll-runs N] [--timeout SECONDS] [--long-line FILE] "
+                 "[--big-file FILE] [--large-file FILE] [--legacy FILE --legacy-utf8 FILE] "
+                 "[--replace WHAT/WITH] "
+                 "[--only open|startup|recovery|keys|long-lines|replace-all|wrap]\n",
+                 program);
     return 2;
 }
 
@@ -883,8 +957,9 @@ int main(int argc, char *argv[])
             options.largeFiles.push_back(value);
         else if (option == "--only" &&
                  (value == "open" || value == "startup" || value == "recovery" || value == "keys" ||
-                  value == "long-lines" || value == "replace-all")) {
+                  value == "long-lines" || value == "replace-all" || value == "wrap")) {
             options.open = value == "open";
+            options.wrap = value == "wrap";
             options.startup = value == "startup";
             options.recovery = value == "open" || value == "recovery";
             options.keys = value == "open" || value == "keys";
@@ -894,7 +969,7 @@ int main(int argc, char *argv[])
             return usage(argv[0]);
     }
     if (options.bin.empty() ||
-        ((options.open || options.recovery || options.keys || options.replaceAll) &&
+        ((options.open || options.wrap || options.recovery || options.keys || options.replaceAll) &&
          options.file.empty()) ||
         (!options.open && options.longLines && options.longLineFiles.empty()))
         return usage(argv[0]);
@@ -903,6 +978,8 @@ int main(int argc, char *argv[])
     try {
         if (options.open)
             measureOpen(options, table);
+        if (options.open || options.wrap)
+            measureWrap(options, table);
         if (options.open && !options.legacyFile.empty() && !options.legacyUtf8File.empty())
             measureLegacy(options, table);
         if (options.longLines)

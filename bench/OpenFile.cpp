@@ -17,7 +17,10 @@
 //       in the background and records the longest gap between the firings of
 //       a 10 ms timer, and the CPU time the process spent from editable until
 //       the last change of the number of display lines (background wrapping
-//       done); --scroll-end presses Ctrl+End half a second into that.
+//       done), and when that change came (wrapped_ns, from the start of the
+//       open); --scroll-end presses Ctrl+End half a second into that.
+//       --layout-threads N has the editor wrap lines on N threads (1: every
+//       line on the interface thread, one after another).
 //       --keys NAMES (comma-separated, run after the file is editable and
 //       before any watching) posts each key to the shown window as a user's
 //       key would arrive, and reports how long the event loop then stayed
@@ -251,6 +254,7 @@ struct EditorOptions
     QString replaceWhat;
     QString replaceWith;
     int replaceWatchSeconds = 10;
+    int layoutThreads = 0; // 0: the editor's own choice
 };
 
 // The longest time the event loop is blocked after `post` queues work: a
@@ -409,6 +413,12 @@ int openInEditor(const EditorOptions &options)
     }
     Editor *editor = frmMain.activeEditor();
     auto *sci = qobject_cast<QsciScintilla *>(editor->inputWidget());
+    // Set before the event loop runs again, so before any line but the
+    // first page is wrapped.
+    // (SCI_SETLAYOUTTHREADS: the widget's header found first is the
+    // system's, which has no name for it.)
+    if (options.layoutThreads > 0)
+        sci->SendScintilla(2775, static_cast<unsigned long>(options.layoutThreads));
     const long wantedWrap =
         options.wrap ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE;
     PaintWaiter paints(sci->viewport());
@@ -529,7 +539,6 @@ int openInEditor(const EditorOptions &options)
         long display = displayLines();
         std::int64_t displayChangedAt = watchStart;
         std::int64_t displayChangedCpu = editableCpu;
-        int ticks = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(10);
@@ -544,14 +553,13 @@ int openInEditor(const EditorOptions &options)
                 ++gapsOver100ms;
             last = now;
             // How far wrapping has come: the display line of the last line
-            // grows while lines are wrapped, and stays once all are.
-            if (++ticks % 10 == 0) {
-                const long current = displayLines();
-                if (current != display) {
-                    display = current;
-                    displayChangedAt = now;
-                    displayChangedCpu = processCpuNs();
-                }
+            // grows while lines are wrapped, and stays once all are. Asked
+            // at every tick, so the time all is wrapped is known to 10 ms.
+            const long current = displayLines();
+            if (current != display) {
+                display = current;
+                displayChangedAt = now;
+                displayChangedCpu = processCpuNs();
             }
         });
         std::int64_t scrollNs = -1;
@@ -574,6 +582,8 @@ int openInEditor(const EditorOptions &options)
         report("gaps_over_100ms", gapsOver100ms);
         report("display_lines", displayLines());
         report("wrap_last_change_ns", displayChangedAt - watchStart);
+        // From the start of the open until every line is wrapped.
+        report("wrapped_ns", displayChangedAt - start);
         report("wrap_cpu_ns", displayChangedCpu - editableCpu);
         if (options.scrollEnd) {
             report("scroll_key_ns", scrollNs);
@@ -590,7 +600,8 @@ int usage(const char *program)
         stderr,
         "usage: %s read|index FILE\n"
         "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n"
-        "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]]\n",
+        "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]] [--layout-threads "
+        "N]\n",
         program, program);
     return 2;
 }
@@ -619,6 +630,8 @@ int main(int argc, char *argv[])
             options.wrap = std::strcmp(argv[++i], "off") != 0;
         else if (option == "--watch" && i + 1 < argc)
             options.watchSeconds = std::atoi(argv[++i]);
+        else if (option == "--layout-threads" && i + 1 < argc)
+            options.layoutThreads = std::atoi(argv[++i]);
         else if (option == "--scroll-end")
             options.scrollEnd = true;
         else if (option == "--keys" && i + 1 < argc)
