@@ -2,6 +2,7 @@
 // and the editor's own arithmetic (selection, pieces of text, line starts, the caret's
 // line and column) holds for positions beyond what an int can hold.
 
+#include "document/Document.h"
 #include "editing/FindReplace.h"
 #include "platform/Editor.h"
 #include "support/TestSupport.h"
@@ -62,13 +63,14 @@ private slots:
         file.write("one\r\ntwo\r\n");
         file.close();
 
-        Editor editor;
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
         QVERIFY(!documentIsLarge(editor));
         editor.setText(QStringLiteral("typed"));
         QVERIFY(!documentIsLarge(editor));
-        editor.loadFromFile(path);
+        document.load(path);
         QVERIFY(!documentIsLarge(editor));
-        editor.loadRecoveredText("kept", TextEncoding::Utf8, LineBreakStyle::Lf);
+        editor.loadRecoveredText("kept", LineBreakStyle::Lf);
         QVERIFY(!documentIsLarge(editor));
         QCOMPARE(editor.text(), QStringLiteral("kept"));
     }
@@ -100,11 +102,12 @@ private slots:
         }
         const qint64 lastLine = thirdLine + 13;
 
-        Editor editor;
-        editor.loadFromFile(path);
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
+        document.load(path);
         QFile::remove(path);
         QCOMPARE(editor.length(), size);
-        QCOMPARE(editor.encoding(), TextEncoding::Utf8);
+        QCOMPARE(document.encoding(), TextEncoding::Utf8);
         QVERIFY(documentIsLarge(editor));
 
         // Line starts and the caret's line and column, wrap off.
@@ -148,10 +151,10 @@ private slots:
         const std::string kept(editor.utf8());
         const QString emptyPath = m_folder + "/empty.txt";
         QVERIFY(QFile(emptyPath).open(QIODevice::WriteOnly));
-        editor.loadFromFile(emptyPath); // gives the large document back
+        document.load(emptyPath); // gives the large document back
         Editor other;
         other.setText(QStringLiteral("small"));
-        other.loadRecoveredText(kept, TextEncoding::Utf8, LineBreakStyle::Lf);
+        other.loadRecoveredText(kept, LineBreakStyle::Lf);
         QVERIFY(documentIsLarge(other));
         QCOMPARE(other.length(), size);
         QCOMPARE(other.displayLineStart(3), thirdLine);
