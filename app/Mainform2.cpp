@@ -164,7 +164,7 @@ class TfrmMain::FileWatchHost : public FileChangeWatch::Host
 public:
     explicit FileWatchHost(TfrmMain *window) : m_window(window) {}
     int documentCount() const override { return m_window->PageControl->count(); }
-    Editor *documentEditor(int index) const override { return m_window->document(index)->editor(); }
+    Document *document(int index) const override { return m_window->document(index); }
     void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
     // In the program: it is the active one (the user is not in another
     // program), and none of its windows is a modal dialog.
@@ -718,26 +718,16 @@ QStringList TfrmMain::FilePaths() const
 Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
 {
     auto page = std::make_unique<Document>(caption);
-    // The file's state before reading: a change made while reading is noticed.
     // A save of this file cut short: the user chooses which contents are read.
-    if (fromFile)
+    if (fromFile) {
         InterruptedSaveOffer::ask(this, path);
-    const FileStamp diskState = fromFile ? FileStamp::of(path) : FileStamp();
-    if (fromFile)
         page->load(path);
+    }
     Editor *editor = page->editor();
-    auto *safety = new DocumentSafety(editor, m_recovery.get());
-    safety->setIdentity(page->path(), page->caption());
-    safety->setDiskState(diskState);
-    connect(page.get(), &Document::captionChanged, safety,
-            [safety, shown = page.get()] { safety->setIdentity(shown->path(), shown->caption()); });
-    // Every write of the text: the file's new state is what later checks
-    // compare with, and the recovery file goes.
-    connect(page.get(), &Document::fileSynced, this, [this, safety](const QString &written) {
-        safety->saved(written, DocumentRules::fileNamePart(written));
-        m_fileWatch->updateWatchedFiles();
-    });
-    page->setOverwriteCheck([this, safety] { return safety->mayOverwrite(this); });
+    // Its recovery file, and the question before Save overwrites another
+    // program's change; the watch follows its file.
+    new DocumentSafety(page.get(), m_recovery.get());
+    m_fileWatch->follow(page.get());
     editor->setDocumentFont(fontTemplate);
     editor->setTextColorValue(fontTemplateColor);
     editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
@@ -749,6 +739,7 @@ Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, 
             showCaption(index, shown->caption());
     });
     connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
+    connect(page.get(), &Document::encodingChanged, this, &TfrmMain::showEncoding);
 
     Document *created = page.release();
     showCaption(PageControl->addTab(created, QString()), created->caption());
@@ -772,14 +763,11 @@ void TfrmMain::showCaption(int index, const QString &caption)
 Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
 {
     Document *page = CreateDocument(record.caption, QString(), false);
-    page->restore(record.path,
-                  std::string_view(record.text.constData(), size_t(record.text.size())),
-                  record.encoding, record.lineBreaks);
     // Its file as it was when the text was read: Save still asks when
     // another program changed it since.
-    DocumentSafety *safety = DocumentSafety::of(page->editor());
-    safety->setIdentity(record.path, record.caption);
-    safety->setDiskState(record.stamp);
+    page->restore(record.path,
+                  std::string_view(record.text.constData(), size_t(record.text.size())),
+                  record.encoding, record.lineBreaks, record.stamp);
     proposedSaveName = record.path;
     // Later New documents do not repeat a recovered document's caption.
     static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
@@ -815,7 +803,7 @@ void TfrmMain::offerRecovery()
     FirstFocusDone = true;
     for (qsizetype i = 0; i < records.size(); ++i) {
         Document *page = createRecoveredDocument(records.at(i));
-        DocumentSafety *safety = DocumentSafety::of(page->editor());
+        DocumentSafety *safety = DocumentSafety::of(page);
         // The old file becomes the new document's own: nothing is written
         // again, and a crash now still leaves the text in one file or the other.
         const QString file = m_recovery->newFile();
@@ -832,7 +820,7 @@ void TfrmMain::keepUnsavedText()
 {
     for (Document *page : documents()) {
         if (page->isModified())
-            DocumentSafety::of(page->editor())->writeNow();
+            DocumentSafety::of(page)->writeNow();
     }
     m_recovery->waitUntilIdle();
 }
@@ -857,7 +845,6 @@ void TfrmMain::connectEditor(Editor *editor)
     connect(editor, &Editor::displayLinesChanged, this, &TfrmMain::ShowCaretPosition);
     connect(editor, &Editor::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(editor, &Editor::mousePressed, this, &TfrmMain::MemoMouseDown);
-    connect(editor, &Editor::encodingChanged, this, &TfrmMain::showEncoding);
     connect(editor, &Editor::filesDropped, this, &TfrmMain::openDroppedFiles);
     connect(editor, &Editor::contextMenuRequested, this,
             [this](const QPoint &position) { PopupMenuRightClick()->popup(position); });
@@ -1115,7 +1102,7 @@ void TfrmMain::fileCloseClick()
     if (!page->maybeSave(Document::Closing::Tab, dialog))
         return;
     // Closed without saving (or saved): its unsaved text is not kept.
-    DocumentSafety::of(page->editor())->discard();
+    DocumentSafety::of(page)->discard();
     PageControl->removeTab(closed);
     delete page;
     m_fileWatch->updateWatchedFiles();

@@ -23,12 +23,13 @@ void TfrmMain::ShowCaretPosition()
 
 void TfrmMain::showEncoding()
 {
-    const Editor *editor = activeEditor();
-    if (!editor)
+    const Document *document = activeDocument();
+    if (!document)
         return;
+    const Editor *editor = document->editor();
     static const QString lineBreakNames[] = {QStringLiteral("CR LF"), QStringLiteral("LF"),
                                              QStringLiteral("CR")};
-    const std::string_view encoding = editor->encoding().name();
+    const std::string_view encoding = document->encoding().name();
     m_statusPanels[3]->setText(
         QString::fromUtf8(encoding.data(), qsizetype(encoding.size())) + QStringLiteral(", ") +
         (editor->lineBreaksMixed() ? QStringLiteral("Mixed")

@@ -299,8 +299,9 @@ void postKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, const QS
 }
 
 // Runs the named keys one after the other; false on an unknown name.
-bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
+bool measureKeys(Document *document, QsciScintilla *sci, const QStringList &keys)
 {
+    Editor *editor = document->editor();
     struct Key
     {
         int key;
@@ -328,7 +329,7 @@ bool measureKeys(Editor *editor, QsciScintilla *sci, const QStringList &keys)
         int windowMs = 400;
         std::int64_t doneAfterNs = -1;
         if (name == QLatin1String("recovery")) {
-            DocumentSafety *safety = DocumentSafety::of(editor);
+            DocumentSafety *safety = DocumentSafety::of(document);
             if (!safety) {
                 std::fprintf(stderr, "the document keeps no recovery file\n");
                 return false;
@@ -449,7 +450,7 @@ int openInEditor(const EditorOptions &options)
     report("time_ns", editable - start);
     report("peak_editable_kib", peakRssKib());
     report("lines", sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
-    if (!options.keys.isEmpty() && !measureKeys(editor, sci, options.keys))
+    if (!options.keys.isEmpty() && !measureKeys(frmMain.activeDocument(), sci, options.keys))
         return 1;
     if (!options.replaceWhat.isEmpty()) {
         TfrmReplace *dialog = frmMain.editCommands().frmReplace;

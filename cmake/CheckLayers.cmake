@@ -1,7 +1,7 @@
 # Fails when a folder includes a header of a folder it may not use, so the
 # layers stay layers and no two folders can come to depend on each other:
 #   platform   <- document <- shared <- editing, texttools, tray <- app
-#   platform   <- recovery <- app
+#   platform   <- document <- recovery <- app
 #   platform   <- uninstall
 # The features never include each other, nor the main window; no library
 # includes the tests, the benchmarks or the fuzz targets.
@@ -23,7 +23,7 @@ set(allowed_shared shared document platform)
 set(allowed_editing editing shared document platform)
 set(allowed_texttools texttools shared document platform)
 set(allowed_tray tray shared document platform)
-set(allowed_recovery recovery platform)
+set(allowed_recovery recovery document platform)
 set(allowed_app app editing texttools tray recovery shared document platform)
 set(allowed_uninstall uninstall platform)
 set(libraries platform document shared editing texttools tray recovery app uninstall)

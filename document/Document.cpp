@@ -2,11 +2,24 @@
 
 #include "DocumentRules.h"
 #include "platform/AbsolutePath.h"
+#include "platform/AtomicFile.h"
 #include "platform/Editor.h"
+#include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Document::Document(const QString &caption, QWidget *parent)
     : QWidget(parent), m_editor(new Editor(this)), m_caption(caption)
@@ -17,14 +30,10 @@ Document::Document(const QString &caption, QWidget *parent)
     setFocusProxy(m_editor);
     connect(m_editor, &Editor::textChanged, this, &Document::textChanged);
     connect(m_editor, &Editor::modificationChanged, this, &Document::modificationChanged);
+    connect(m_editor, &Editor::lineBreaksChanged, this, &Document::encodingChanged);
 }
 
 Document::~Document() = default;
-
-TextEncoding Document::encoding() const
-{
-    return m_editor->encoding();
-}
 
 LineBreakStyle Document::lineBreakStyle() const
 {
@@ -41,18 +50,108 @@ void Document::setModified(bool modified)
     m_editor->setModified(modified);
 }
 
-void Document::load(const QString &path)
-{
-    // The editor finds the encoding and the line-break style while it reads,
-    // and keeps them for writing the text back.
-    m_editor->loadFromFile(path);
-    m_path = path;
-    m_caption = DocumentRules::fileNamePart(path);
-    emit captionChanged(m_caption);
-    emit fileSynced(path);
-}
-
 namespace {
+
+// The read buffer is held beside the growing text while a file loads: small
+// enough that it adds little to a small file (chunks of 4 MiB had a 2 MB file
+// take twice its size), large enough that the reads cost nothing to speak of.
+constexpr qint64 ReadChunkSize = 512 * 1024;
+
+// A file opened for reading its text, as the text reader takes it: read from
+// the start in chunks, as often as the reader needs.
+class FileSource : public TextSource
+{
+public:
+    // Only regular files: a folder, a device or a pipe has no text to open and
+    // could block the program for ever. The file is opened by its own bytes,
+    // which Qt could not name if they are not UTF-8, and handed to QFile as a
+    // descriptor. Throws AppError ("Cannot open file <path>").
+    explicit FileSource(const QString &path) : m_path(path)
+    {
+        const QByteArray name = nativePath(path);
+        struct stat info;
+        if (::stat(name.constData(), &info) != 0)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!S_ISREG(info.st_mode))
+            fail(S_ISDIR(info.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                       : QStringLiteral("Not a regular file"));
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            fail(m_file.errorString());
+        }
+        m_buffer.resize(size_t(std::min(ReadChunkSize, std::max<qint64>(m_file.size(), 1))));
+    }
+
+    [[noreturn]] void fail(const QString &reason) const
+    {
+        throw AppError(QStringLiteral("Cannot open file ") + pathForDisplay(m_path),
+                       QStringLiteral("open"), m_path, reason);
+    }
+    [[noreturn]] void fail() const { fail(m_file.errorString()); }
+
+    bool rewind() override { return m_file.seek(0); }
+    std::int64_t size() const override { return m_file.size(); }
+    bool next(std::string_view &chunk) override
+    {
+        const qint64 got = m_file.read(m_buffer.data(), qint64(m_buffer.size()));
+        if (got < 0)
+            return false;
+        chunk = std::string_view(m_buffer.data(), size_t(got));
+        return true;
+    }
+
+private:
+    QString m_path;
+    QFile m_file;
+    std::string m_buffer;
+};
+
+// The editor as the place the reader puts the text: the file goes in chunk by
+// chunk while it is decoded, into a text built apart from the one shown, so a
+// large file is never held twice; a file read again in another encoding
+// starts a new text. What is not finished is dropped.
+class EditorSink : public TextSink
+{
+public:
+    EditorSink(Editor *editor, qint64 size) : m_editor(editor), m_size(size) { restart(); }
+    ~EditorSink() override { m_editor->abandonLoad(); }
+    void restart() override { m_editor->beginLoad(m_size); }
+    // A text longer than its file (UTF-8 of Cyrillic or Japanese) gets its
+    // room at once.
+    void expect(std::size_t bytes) override
+    {
+        if (qint64(bytes) > m_size) {
+            m_size = qint64(bytes);
+            restart();
+        }
+    }
+    void append(std::string_view utf8) override { m_editor->appendLoad(utf8); }
+
+private:
+    Editor *m_editor;
+    qint64 m_size;
+};
+
+// The text gathered apart, for a reload that replaces the text as one edit.
+class StringSink : public TextSink
+{
+public:
+    void restart() override { text.clear(); }
+    void expect(std::size_t bytes) override { text.reserve(bytes); }
+    void append(std::string_view utf8) override { text.append(utf8); }
+    std::string text;
+};
+
+// Why a file with a line the editor cannot lay out is not opened.
+QString tooLongLine()
+{
+    return QStringLiteral("A line has %1 bytes or more, more than the editor can lay out")
+        .arg(Editor::LongestLine);
+}
 
 QString shownName(const TextEncoding &encoding)
 {
@@ -61,9 +160,123 @@ QString shownName(const TextEncoding &encoding)
 
 } // namespace
 
+bool Document::read(const QString &path, const std::optional<TextEncoding> &encoding)
+{
+    // The file's state before reading: a change made while reading is
+    // noticed next time.
+    const FileStamp before = FileStamp::of(path);
+    FileSource source(path);
+    EditorSink sink(m_editor, source.size());
+    TextDecision decision;
+    ReadOptions options;
+    options.encoding = encoding;
+    const ReadResult result = readText(source, sink, decision, options);
+    if (result == ReadResult::NotInEncoding)
+        return false;
+    if (result != ReadResult::Read)
+        source.fail();
+    // The editor finds nothing out about the file: the encoding is the
+    // document's, the line-break style the editor's, which Enter inserts.
+    // The editor's signals tell of the new encoding too.
+    const TextEncoding previous = std::exchange(m_encoding, decision.encoding);
+    if (!m_editor->finishLoad(decision.lineBreaks, decision.mixedLineBreaks)) {
+        m_encoding = previous;
+        source.fail(tooLongLine());
+    }
+    m_diskStamp = before;
+    return true;
+}
+
+void Document::load(const QString &path)
+{
+    try {
+        read(path, std::nullopt);
+    } catch (...) {
+        m_editor->clearText();
+        throw;
+    }
+    m_path = path;
+    m_caption = DocumentRules::fileNamePart(path);
+    emit captionChanged(m_caption);
+    emit fileSynced(path);
+}
+
+void Document::reload(Reload how)
+{
+    const FileStamp before = FileStamp::of(m_path);
+    if (how == Reload::AsEdit) {
+        // Read apart, as Open reads it: a file that cannot be read leaves this
+        // text as it was.
+        FileSource source(m_path);
+        StringSink sink;
+        TextDecision decision;
+        if (readText(source, sink, decision) != ReadResult::Read)
+            source.fail();
+        // The editor's signals tell of the new encoding too; a new text the
+        // editor refuses leaves the document as it was.
+        const TextEncoding previous = std::exchange(m_encoding, decision.encoding);
+        try {
+            m_editor->replaceTextAsSaved(sink.text, decision.lineBreaks, decision.mixedLineBreaks);
+        } catch (...) {
+            m_encoding = previous;
+            throw;
+        }
+        m_diskStamp = before;
+        return;
+    }
+    FileSource source(m_path);
+    EditorSink sink(m_editor, source.size());
+    TextDecision decision;
+    if (readText(source, sink, decision) != ReadResult::Read)
+        source.fail();
+    const TextEncoding previous = std::exchange(m_encoding, decision.encoding);
+    if (!m_editor->finishReload(decision.lineBreaks, decision.mixedLineBreaks)) {
+        m_encoding = previous;
+        source.fail(tooLongLine());
+    }
+    m_diskStamp = before;
+}
+
+void Document::setEncoding(const TextEncoding &encoding)
+{
+    if (m_encoding == encoding)
+        return;
+    m_encoding = encoding;
+    emit encodingChanged();
+}
+
+bool Document::writeFile(const QString &path, const TextEncoding &encoding)
+{
+    const std::string_view text = m_editor->utf8();
+    // UTF-8 is the buffer's own form: its bytes are written as they are, with
+    // nothing copied. Any other encoding is written from its encoded copy.
+    std::string_view mark = encoding.byteOrderMark();
+    std::string_view body = text;
+    std::optional<std::string> encoded;
+    if (encoding.form() != TextEncoding::Form::Utf8) {
+        encoded = encodeText(text, encoding);
+        if (!encoded)
+            return false;
+        mark = {};
+        body = *encoded;
+    }
+    QString error;
+    QString keptBackup;
+    if (!AtomicFile::write(path, {mark, body}, &error, -1, &keptBackup)) {
+        QString message = QStringLiteral("Cannot create file ") + pathForDisplay(path);
+        if (!keptBackup.isEmpty())
+            message +=
+                QStringLiteral(". Its old contents are kept in ") + pathForDisplay(keptBackup);
+        throw AppError(message, QStringLiteral("save"), path, error);
+    }
+    m_diskStamp = FileStamp::of(path);
+    setEncoding(encoding);
+    return true;
+}
+
 bool Document::writeTo(const QString &path, const TextEncoding &encoding)
 {
-    if (!m_editor->saveToFile(path, encoding)) {
+    if (!writeFile(path, encoding)) {
         // Dropping or replacing the characters would lose text, and writing
         // the file in another encoding unasked would break it for every
         // program that reads it as before: the user decides.
@@ -74,10 +287,9 @@ bool Document::writeTo(const QString &path, const TextEncoding &encoding)
             QStringLiteral("Save As UTF-8?"), UiServices::YesNo, UiServices::NoIcon);
         if (answer != UiServices::AnswerYes)
             return false;
-        m_editor->saveToFile(path, TextEncoding::Utf8);
+        writeFile(path, TextEncoding::Utf8);
     }
     m_editor->setModified(false);
-    emit fileSynced(path);
     return true;
 }
 
@@ -95,7 +307,7 @@ bool Document::reopenAs(const TextEncoding &encoding)
         if (answer != UiServices::AnswerYes)
             return false;
     }
-    if (!m_editor->reloadFromFile(m_path, encoding)) {
+    if (!read(m_path, encoding)) {
         uiServices().messageBox(
             window(),
             QStringLiteral("File ") + m_path + QStringLiteral(" is not text in ") +
@@ -113,14 +325,19 @@ bool Document::saveIn(const TextEncoding &encoding, SaveAsDialog &dialog)
         return saveAs(dialog, encoding);
     if (m_overwriteCheck && !m_overwriteCheck())
         return false;
-    return writeTo(m_path, encoding);
+    if (!writeTo(m_path, encoding))
+        return false;
+    emit fileSynced(m_path);
+    return true;
 }
 
 void Document::restore(const QString &path, std::string_view utf8, const TextEncoding &encoding,
-                       LineBreakStyle lineBreaks)
+                       LineBreakStyle lineBreaks, const FileStamp &stamp)
 {
-    m_editor->loadRecoveredText(utf8, encoding, lineBreaks);
+    m_editor->loadRecoveredText(utf8, lineBreaks);
     m_path = path;
+    m_diskStamp = stamp;
+    setEncoding(encoding);
 }
 
 bool Document::save(SaveAsDialog &dialog)
@@ -129,7 +346,10 @@ bool Document::save(SaveAsDialog &dialog)
         return saveAs(dialog);
     if (m_overwriteCheck && !m_overwriteCheck())
         return false;
-    return writeTo(m_path, encoding());
+    if (!writeTo(m_path, m_encoding))
+        return false;
+    emit fileSynced(m_path);
+    return true;
 }
 
 bool Document::saveAs(SaveAsDialog &dialog)
@@ -165,6 +385,7 @@ bool Document::saveAs(SaveAsDialog &dialog, const TextEncoding &encoding)
             return false;
         m_path = path;
         m_caption = DocumentRules::fileNamePart(path);
+        emit fileSynced(path);
         emit captionChanged(m_caption);
         emit savedAs(path);
         return true;

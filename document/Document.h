@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileStamp.h"
 #include "platform/TextCodec.h"
 #include "platform/UiServices.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class Editor;
@@ -22,10 +24,13 @@ struct SaveAsDialog
 };
 
 // One document: the page of its tab. It owns its editor, the path it was read
-// from or saved to (empty while never saved), the caption its tab shows, and
-// the file's encoding and line-break style, which saving keeps. It reads
-// itself from disk and writes itself back in one place each (load and
-// writeTo), which is where anything that watches the file on disk hooks in.
+// from or saved to (empty while never saved), the caption its tab shows, the
+// file's encoding (the editor keeps the line-break style), which saving
+// keeps, and the stamp of the file on disk as last read or written. It reads
+// its file through the text reader (TextCodec), handing the editor the text
+// piece by piece, and writes it back through the text writer in one place
+// (writeFile). What keeps the text safe and watches the file on disk
+// (recovery/) hooks in through its signals and the overwrite check.
 class Document : public QWidget
 {
     Q_OBJECT
@@ -40,22 +45,41 @@ public:
     // The tab's caption: the file-name part of the path once the document has
     // one, until then the caption it was created with ("Untitled" and a number).
     QString caption() const { return m_caption; }
-    TextEncoding encoding() const;
+    TextEncoding encoding() const { return m_encoding; }
     LineBreakStyle lineBreakStyle() const;
     bool isModified() const;
     void setModified(bool modified);
 
     // Replaces the text with the file at `path`, which becomes the document's
-    // path, captioned with its file-name part. Throws AppError ("Cannot open
+    // path, captioned with its file-name part; the encoding and the line-break
+    // style are the ones found while reading. Throws AppError ("Cannot open
     // file <path>") when the file cannot be read; the document then stays
     // empty and keeps no path.
     void load(const QString &path);
 
     // Text kept from an earlier run that ended without saving it: `utf8`
     // becomes the text, marked as changed, to be saved to `path` (empty: never
-    // saved) in `encoding` with `lineBreaks`. The caption stays as created.
+    // saved) in `encoding` with `lineBreaks`; `stamp` is the file as it was
+    // when that text was read, so Save still asks when another program
+    // changed it since. The caption stays as created.
     void restore(const QString &path, std::string_view utf8, const TextEncoding &encoding,
-                 LineBreakStyle lineBreaks);
+                 LineBreakStyle lineBreaks, const FileStamp &stamp = {});
+
+    // The document's file as it was when last read or written: what a later
+    // look at the file compares with. Set anew by whatever decides that a
+    // change on disk has been dealt with (a file found gone, a failed read).
+    const FileStamp &diskStamp() const { return m_diskStamp; }
+    void setDiskStamp(const FileStamp &stamp) { m_diskStamp = stamp; }
+
+    // Reads the document's file again after another program changed it,
+    // keeping the caret and the view as near their places as the new text
+    // allows. With `asEdit`, the text before it stays one Undo away;
+    // otherwise the undo history starts anew. The file's text counts as the
+    // saved one, and the stamp is the file's as it was just before the read.
+    // Throws AppError ("Cannot open file <path>") when the file cannot be
+    // read; the text then stays as it was.
+    enum class Reload { Plain, AsEdit };
+    void reload(Reload how = Reload::Plain);
 
     // Reads the document's file again, decoding its bytes in `encoding`,
     // which becomes the document's. A modified document asks first. Says so
@@ -66,6 +90,16 @@ public:
     // Save in `encoding`: as save(), the text written in `encoding`, which
     // becomes the document's.
     bool saveIn(const TextEncoding &encoding, SaveAsDialog &dialog);
+
+    // The one place the text goes to disk: writes it to `path` in `encoding`
+    // (see AtomicFile for how), which becomes the document's, and records the
+    // file's stamp. It neither asks nor takes `path` as the document's own.
+    // False, with nothing written, when the text holds a character `encoding`
+    // cannot hold: whether to save it in another one is the user's choice.
+    // Throws AppError ("Cannot create file <path>") when writing fails,
+    // leaving the old file whole.
+    bool writeFile(const QString &path, const TextEncoding &encoding);
+    bool writeFile(const QString &path) { return writeFile(path, m_encoding); }
 
     // Asked before save() writes over the document's own file (another
     // program may have changed it since); false stops that save.
@@ -97,23 +131,34 @@ signals:
     void textChanged();
     // The modified flag changed: set by a change, cleared by a load or save.
     void modificationChanged(bool modified);
+    // The encoding or the line-break style changed: the file was read (again,
+    // perhaps in another encoding), saved in one, or its line breaks converted.
+    void encodingChanged();
     // The tab's caption changed (Save As to a new name).
     void captionChanged(const QString &caption);
     // Save As wrote the text to `path`, now the document's path.
     void savedAs(const QString &path);
-    // The text now equals the file at `path` on disk: after a load and after
-    // every successful write.
+    // The text now equals the file at `path` on disk, the document's path by
+    // now: after a load, a read in another encoding and every successful save.
     void fileSynced(const QString &path);
 
 private:
-    // The one place the document's text goes to disk, in `encoding`. When
-    // the encoding cannot hold every character, asks whether to save the
-    // file as UTF-8 instead; false when the user would not, with nothing
-    // written and the document still modified.
+    // Writes the text to `path` in `encoding`. When the encoding cannot hold
+    // every character, asks whether to save the file as UTF-8 instead; false
+    // when the user would not, with nothing written and the document still
+    // modified.
     bool writeTo(const QString &path, const TextEncoding &encoding);
+    // Reads the file at `path` into the editor, in `encoding` or the one
+    // found; the read's encoding and the file's stamp from before it become
+    // the document's. False, with the text as it was, when the bytes are not
+    // text in `encoding`. Throws AppError as load() does, the text as it was.
+    bool read(const QString &path, const std::optional<TextEncoding> &encoding);
+    void setEncoding(const TextEncoding &encoding);
 
     Editor *m_editor;
     QString m_path;
     QString m_caption;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    FileStamp m_diskStamp;
     std::function<bool()> m_overwriteCheck;
 };

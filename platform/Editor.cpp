@@ -1,7 +1,6 @@
 #include "Editor.h"
 
 #include "AbsolutePath.h"
-#include "AtomicFile.h"
 #include "ColorValue.h"
 #include "ErrorReport.h"
 #include "NativePath.h"
@@ -12,7 +11,6 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
@@ -23,16 +21,11 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <optional>
+#include <new>
+#include <stdexcept>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Scintilla's interface for building a document apart from any view
 // (SCI_CREATELOADER). QScintilla does not install its header. The name is
@@ -51,17 +44,6 @@ protected:
 };
 
 namespace {
-
-struct ReleaseLoader
-{
-    void operator()(ILoader *loader) const { loader->Release(); }
-};
-using LoaderPointer = std::unique_ptr<ILoader, ReleaseLoader>;
-
-// The read buffer is held beside the growing text while a file loads: small
-// enough that it adds little to a small file (chunks of 4 MiB had a 2 MB file
-// take twice its size), large enough that the reads cost nothing to speak of.
-constexpr qint64 ReadChunkSize = 512 * 1024;
 
 // Scintilla keeps positions and line starts in 32 bits unless a document is
 // made for large text, which it cannot become later. Such a document takes
@@ -91,31 +73,6 @@ int eolModeOf(LineBreakStyle style)
     }
     return QsciScintillaBase::SC_EOL_CRLF;
 }
-
-// The file as the text reader takes it: read from the start in chunks, as
-// often as the reader needs.
-class FileSource : public TextSource
-{
-public:
-    FileSource(QFile &file, qint64 size)
-        : m_file(file), m_buffer(size_t(std::min(ReadChunkSize, std::max<qint64>(size, 1))), '\0')
-    {
-    }
-    bool rewind() override { return m_file.seek(0); }
-    std::int64_t size() const override { return m_file.size(); }
-    bool next(std::string_view &chunk) override
-    {
-        const qint64 got = m_file.read(m_buffer.data(), qint64(m_buffer.size()));
-        if (got < 0)
-            return false;
-        chunk = std::string_view(m_buffer.data(), size_t(got));
-        return true;
-    }
-
-private:
-    QFile &m_file;
-    std::string m_buffer;
-};
 
 // QScintilla's widget with two of its ways changed: Ctrl+End, and the text it hands to the
 // clipboard.
@@ -276,19 +233,85 @@ void Editor::appendBytes(std::string_view bytes)
                              bytes.data());
 }
 
-void Editor::loadFromFile(const QString &path)
+void Editor::ReleaseLoader::operator()(ILoader *loader) const
 {
-    loadFile(path, false, std::nullopt);
+    loader->Release();
 }
 
-void Editor::reloadFromFile(const QString &path)
+void Editor::beginLoad(qint64 bytes)
 {
-    reloadFile(path, std::nullopt);
+    // The document keeps no style bytes (plain text needs none), which
+    // halves its memory, and gets some room to grow so the first typed
+    // character does not move the whole text.
+    m_loader.reset();
+    m_loader.reset(reinterpret_cast<ILoader *>(m_sci->SendScintilla(
+        QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(bytes + bytes / 64 + 4096),
+        long(documentOptionsFor(bytes)))));
+    if (!m_loader)
+        throw std::bad_alloc();
 }
 
-bool Editor::reloadFromFile(const QString &path, const TextEncoding &encoding)
+void Editor::appendLoad(std::string_view utf8)
 {
-    return reloadFile(path, encoding);
+    if (!m_loader)
+        throw std::logic_error("appendLoad without beginLoad");
+    if (!utf8.empty() && m_loader->AddData(utf8.data(), std::ptrdiff_t(utf8.size())) != 0)
+        throw std::bad_alloc();
+}
+
+void Editor::abandonLoad()
+{
+    m_loader.reset();
+}
+
+bool Editor::finishLoad(LineBreakStyle lineBreaks, bool mixedLineBreaks)
+{
+    if (!m_loader)
+        throw std::logic_error("finishLoad without beginLoad");
+    // Screen readers are given character offsets, which the accessibility layer finds from
+    // the document's index of the character each line starts with. The new document gets
+    // the index while it is being opened, not on the first key after it (counting a
+    // gigabyte of text takes a second).
+    const long characterIndex =
+        m_sci->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) |
+        (QAccessible::isActive() ? QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32 : 0);
+    void *document = m_loader.release()->ConvertToDocument();
+    // The old document is kept, with the caret and the view in it, until the
+    // new one is known to hold no line too long to lay out (see LongestLine).
+    // Nothing is drawn before the event loop runs again, so such a line is
+    // never laid out.
+    const ViewPlace place = viewPlace();
+    void *previous =
+        reinterpret_cast<void *>(m_sci->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    m_sci->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, previous);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+    if (hasLineOf(LongestLine)) {
+        m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, previous);
+        m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
+        restoreViewPlace(place);
+        return false;
+    }
+    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
+    if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
+        m_sci->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
+                             static_cast<unsigned long>(characterIndex));
+    // The code page and the tab setting belong to the document, not the view.
+    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    m_mixedLineBreaks = mixedLineBreaks;
+    finishLoading(lineBreaks);
+    return true;
+}
+
+bool Editor::finishReload(LineBreakStyle lineBreaks, bool mixedLineBreaks)
+{
+    const ViewPlace place = viewPlace();
+    if (!finishLoad(lineBreaks, mixedLineBreaks))
+        return false;
+    restoreViewPlace(place);
+    emit textChanged();
+    return true;
 }
 
 Editor::ViewPlace Editor::viewPlace() const
@@ -307,182 +330,30 @@ void Editor::restoreViewPlace(const ViewPlace &place)
     send(QsciScintillaBase::SCI_SETXOFFSET, place.xOffset);
 }
 
-bool Editor::reloadFile(const QString &path, const std::optional<TextEncoding> &encoding)
+void Editor::replaceTextAsSaved(std::string_view utf8, LineBreakStyle lineBreaks,
+                                bool mixedLineBreaks)
 {
     const ViewPlace place = viewPlace();
-    if (!loadFile(path, true, encoding))
-        return false;
-    restoreViewPlace(place);
-    emit textChanged();
-    return true;
-}
-
-void Editor::reloadFromFileAsEdit(const QString &path)
-{
-    // Read apart, as Open reads it: a file that cannot be read leaves this
-    // text as it was.
-    Editor loaded;
-    loaded.loadFromFile(path);
-    const ViewPlace place = viewPlace();
-    replaceAllText(loaded.utf8());
-    const bool newEncoding = !(m_encoding == loaded.m_encoding);
-    m_encoding = loaded.m_encoding;
-    m_lineBreaks = loaded.m_lineBreaks;
-    m_mixedLineBreaks = loaded.m_mixedLineBreaks;
+    replaceAllText(utf8);
+    m_lineBreaks = lineBreaks;
+    m_mixedLineBreaks = mixedLineBreaks;
     send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(m_lineBreaks));
     send(QsciScintillaBase::SCI_SETSAVEPOINT);
     m_markedModified = false;
     restoreViewPlace(place);
     emit textChanged();
-    if (newEncoding)
-        emit encodingChanged();
+    emit lineBreaksChanged();
 }
 
-void Editor::loadRecoveredText(std::string_view utf8, const TextEncoding &encoding,
-                               LineBreakStyle lineBreaks)
+void Editor::loadRecoveredText(std::string_view utf8, LineBreakStyle lineBreaks)
 {
     makeRoomFor(qint64(utf8.size()));
     send(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     send(QsciScintillaBase::SCI_CLEARALL);
     appendBytes(utf8);
-    m_encoding = encoding;
     m_mixedLineBreaks = false;
     finishLoading(lineBreaks);
     markModified();
-}
-
-bool Editor::loadFile(const QString &path, bool keepTextOnFailure,
-                      const std::optional<TextEncoding> &encoding)
-{
-    const QString failure = QStringLiteral("Cannot open file ") + pathForDisplay(path);
-    const TextEncoding previousEncoding = m_encoding;
-    // A reload that fails leaves the text it had, and the encoding it is
-    // saved in; a first load leaves an empty editor.
-    const auto fail = [&](const QString &reason) {
-        if (keepTextOnFailure)
-            m_encoding = previousEncoding;
-        else
-            clearText();
-        throw AppError(failure, QStringLiteral("open"), path, reason);
-    };
-    // Only regular files: a folder, a device or a pipe has no text to open and
-    // could block the program for ever.
-    // The file is opened by its own bytes, which Qt could not name if they
-    // are not UTF-8, and handed to QFile as a descriptor.
-    const QByteArray name = nativePath(path);
-    struct stat info;
-    if (::stat(name.constData(), &info) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISREG(info.st_mode))
-        fail(S_ISDIR(info.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                                   : QStringLiteral("Not a regular file"));
-    QFile file;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        fail(file.errorString());
-    }
-    const qint64 size = file.size();
-
-    // The text is built into a document apart from the view and swapped in
-    // at the end: appending to a shown document costs time in proportion to
-    // the text already there, at every append. The document keeps no style
-    // bytes (plain text needs none), which halves its memory, and gets some
-    // room to grow so the first typed character does not move the whole text.
-    // The file goes in chunk by chunk while it is decoded, so a large file is
-    // never held twice; a file read again in another encoding starts a new
-    // document. A large file's document is made for large text (see
-    // LargeTextFrom).
-    class LoaderSink : public TextSink
-    {
-    public:
-        LoaderSink(QsciScintilla *sci, qint64 size) : m_sci(sci), m_size(size) { restart(); }
-        void restart() override
-        {
-            m_loader.reset();
-            m_loader.reset(reinterpret_cast<ILoader *>(
-                m_sci->SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
-                                     static_cast<unsigned long>(m_size + m_size / 64 + 4096),
-                                     long(documentOptionsFor(m_size)))));
-            if (!m_loader)
-                throw std::bad_alloc();
-        }
-        // A text longer than its file (UTF-8 of Cyrillic or Japanese) gets
-        // its room at once.
-        void expect(std::size_t bytes) override
-        {
-            if (qint64(bytes) > m_size) {
-                m_size = qint64(bytes);
-                restart();
-            }
-        }
-        void append(std::string_view bytes) override
-        {
-            if (!bytes.empty() &&
-                m_loader->AddData(bytes.data(), std::ptrdiff_t(bytes.size())) != 0)
-                throw std::bad_alloc();
-        }
-        LoaderPointer take() { return std::move(m_loader); }
-
-    private:
-        QsciScintilla *m_sci;
-        qint64 m_size;
-        LoaderPointer m_loader;
-    };
-    LoaderSink sink(m_sci, size);
-    FileSource source(file, size);
-    TextDecision decision;
-    ReadOptions options;
-    options.encoding = encoding;
-    const ReadResult result = readText(source, sink, decision, options);
-    LoaderPointer loader = sink.take();
-    if (result == ReadResult::NotInEncoding) {
-        loader.reset();
-        m_encoding = previousEncoding;
-        return false;
-    }
-    if (result != ReadResult::Read) {
-        loader.reset();
-        fail(file.errorString());
-    }
-    // Screen readers are given character offsets, which the accessibility layer finds from
-    // the document's index of the character each line starts with. The new document gets
-    // the index while it is being opened, not on the first key after it (counting a
-    // gigabyte of text takes a second).
-    const long characterIndex =
-        m_sci->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) |
-        (QAccessible::isActive() ? QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32 : 0);
-    void *document = loader.release()->ConvertToDocument();
-    // The old document is kept, with the caret and the view in it, until the
-    // new one is known to hold no line too long to lay out (see LongestLine).
-    // Nothing is drawn before the event loop runs again, so such a line is
-    // never laid out.
-    const ViewPlace place = viewPlace();
-    void *previous =
-        reinterpret_cast<void *>(m_sci->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
-    m_sci->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, previous);
-    m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
-    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
-    if (hasLineOf(LongestLine)) {
-        m_sci->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, previous);
-        m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
-        restoreViewPlace(place);
-        fail(QStringLiteral("A line has %1 bytes or more, more than the editor can lay out")
-                 .arg(LongestLine));
-    }
-    m_sci->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, previous);
-    m_encoding = decision.encoding;
-    m_mixedLineBreaks = decision.mixedLineBreaks;
-    if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
-        m_sci->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
-                             static_cast<unsigned long>(characterIndex));
-    // The code page and the tab setting belong to the document, not the view.
-    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
-    send(QsciScintillaBase::SCI_SETUSETABS, 1);
-    finishLoading(decision.lineBreaks);
-    return true;
 }
 
 void Editor::makeRoomFor(qint64 bytes)
@@ -532,42 +403,7 @@ void Editor::finishLoading(LineBreakStyle lineBreaks)
     send(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, 0);
     send(QsciScintillaBase::SCI_SETXOFFSET, 0);
     moveGapTowardsCaret();
-    emit encodingChanged();
-}
-
-bool Editor::saveToFile(const QString &path, const TextEncoding &encoding)
-{
-    const std::string_view text = utf8();
-    QString error;
-    QString keptBackup;
-    bool written = false;
-    if (encoding.form() == TextEncoding::Form::Utf8) {
-        // The buffer is the file's bytes already: nothing is copied.
-        written =
-            AtomicFile::write(path, {encoding.byteOrderMark(), text}, &error, -1, &keptBackup);
-    } else {
-        const std::optional<std::string> bytes = encodeText(text, encoding);
-        if (!bytes)
-            return false;
-        written = AtomicFile::write(path, {*bytes}, &error, -1, &keptBackup);
-    }
-    if (!written) {
-        QString message = QStringLiteral("Cannot create file ") + pathForDisplay(path);
-        if (!keptBackup.isEmpty())
-            message +=
-                QStringLiteral(". Its old contents are kept in ") + pathForDisplay(keptBackup);
-        throw AppError(message, QStringLiteral("save"), path, error);
-    }
-    if (!(m_encoding == encoding)) {
-        m_encoding = encoding;
-        emit encodingChanged();
-    }
-    return true;
-}
-
-bool Editor::canSaveIn(const TextEncoding &encoding) const
-{
-    return canEncode(utf8(), encoding);
+    emit lineBreaksChanged();
 }
 
 void Editor::convertLineBreaks(LineBreakStyle style)
@@ -594,7 +430,7 @@ void Editor::convertLineBreaks(LineBreakStyle style)
     m_lineBreaks = style;
     m_mixedLineBreaks = false;
     send(QsciScintillaBase::SCI_SETEOLMODE, eolModeOf(style));
-    emit encodingChanged();
+    emit lineBreaksChanged();
 }
 
 QString Editor::text() const

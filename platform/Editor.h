@@ -8,15 +8,17 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <optional>
+#include <memory>
 #include <string_view>
 
+class ILoader;
 class QsciScintilla;
 
 // The editor of one document. It keeps the text as UTF-8 in QScintilla's gap
-// buffer and remembers how the file was encoded, so that opening a file and
-// saving it without edits gives back the very same bytes. Everything else in
-// the program reaches QScintilla only through this class.
+// buffer, with the line-break style the text gains; the file it comes from
+// and how that is encoded are the document's (Document reads the file and
+// hands the text in). Everything else in the program reaches QScintilla only
+// through this class.
 //
 // Positions are byte offsets into the UTF-8 text; a CR LF line break counts two.
 class QMimeData;
@@ -29,35 +31,36 @@ public:
     explicit Editor(QWidget *parent = nullptr);
     ~Editor() override;
 
-    // Replaces the text with the file's contents. Throws AppError("Cannot open
-    // file <path>") when the file cannot be read; the editor is then empty.
-    void loadFromFile(const QString &path);
-    // Writes the text in `encoding` (see AtomicFile for how), which becomes
-    // the document's. False, with nothing written, when the text holds a
-    // character `encoding` cannot hold: whether to save it in another one is
-    // the user's choice. Throws AppError("Cannot create file <path>") when
-    // writing fails, leaving the old file whole.
-    bool saveToFile(const QString &path, const TextEncoding &encoding);
-    bool saveToFile(const QString &path) { return saveToFile(path, m_encoding); }
-    // Whether `encoding` can hold every character of the text.
-    bool canSaveIn(const TextEncoding &encoding) const;
-    // Reads the file again into the editor, keeping the caret and the view as
-    // near their places as the new text allows; the undo history starts anew.
-    // When the file cannot be read, AppError is thrown and the text stays.
-    void reloadFromFile(const QString &path);
-    // The same as one edit that Undo takes back: the text before it stays in
-    // the undo history, and the file's text counts as the saved one.
-    void reloadFromFileAsEdit(const QString &path);
-    // The same, decoding the file in `encoding`, which becomes the
-    // document's. False, with the text as it was, when the file's bytes are
-    // not text in that encoding (they would not be the same bytes when
-    // saved).
-    bool reloadFromFile(const QString &path, const TextEncoding &encoding);
+    // --- A whole new text, read in pieces (a file as it is decoded) ---
+    // The new text is built apart from the one shown, which stays as it is
+    // until finishLoad swaps the new one in whole: appending to a shown text
+    // costs time in proportion to the text already there, at every append,
+    // and a text that goes in piece by piece while it is read is never held
+    // twice. A text of 1 GiB or more is built for large text (see
+    // LargeTextFrom in Editor.cpp).
+    // Starts a new text about `bytes` long, dropping one begun before.
+    void beginLoad(qint64 bytes);
+    // Appends to the new text. Throws std::bad_alloc when there is no room for it.
+    void appendLoad(std::string_view utf8);
+    // Shows the new text from its start: `lineBreaks` are the ones it gains,
+    // `mixedLineBreaks` says it was read with more than one kind, the undo
+    // history starts anew and the text counts as the saved one. False, with
+    // the new text dropped and the text, caret and view shown before kept,
+    // when the new text holds a line of LongestLine bytes or more.
+    bool finishLoad(LineBreakStyle lineBreaks, bool mixedLineBreaks);
+    // The same, keeping the caret and the view as near their places as the
+    // new text allows: the text was read again.
+    bool finishReload(LineBreakStyle lineBreaks, bool mixedLineBreaks);
+    // Drops the new text begun, if any; the text shown stays.
+    void abandonLoad();
+    // Replaces the text with `utf8` as one edit that Undo takes back, keeping
+    // the caret and the view; the new text counts as the saved one.
+    void replaceTextAsSaved(std::string_view utf8, LineBreakStyle lineBreaks, bool mixedLineBreaks);
+    // An empty text, as saved, with no undo history.
+    void clearText();
     // Puts back a document's text kept from an earlier run: `utf8` as the
-    // text, saved in `encoding` with `lineBreaks`, and marked as changed.
-    void loadRecoveredText(std::string_view utf8, const TextEncoding &encoding,
-                           LineBreakStyle lineBreaks);
-    TextEncoding encoding() const { return m_encoding; }
+    // text, with `lineBreaks`, and marked as changed.
+    void loadRecoveredText(std::string_view utf8, LineBreakStyle lineBreaks);
     // The line breaks the text gains (Enter inserts them).
     LineBreakStyle lineBreakStyle() const { return m_lineBreaks; }
     // The text was read with more than one kind of line break.
@@ -173,9 +176,9 @@ signals:
     // without the caret moving: background wrapping gave the lines above the
     // view their real heights.
     void displayLinesChanged();
-    // The encoding or the line-break style changed: the file was read again
-    // in another encoding, saved in one, or its line breaks converted.
-    void encodingChanged();
+    // The line-break style changed: a new text was put in, or its line breaks
+    // converted.
+    void lineBreaksChanged();
     // The right mouse button or the menu key asks for the context menu.
     void contextMenuRequested(const QPoint &globalPosition);
     // Files were dropped on the text from a file manager; they are to be
@@ -193,13 +196,9 @@ private:
     void applyWordWrap();
     void finishLoading(LineBreakStyle lineBreaks);
     void moveGapTowardsCaret();
-    void clearText();
     // Gives the editor a new, empty document made for large text when a text
     // of `bytes` needs one and the current document is not (see LargeTextFrom).
     void makeRoomFor(qint64 bytes);
-    bool loadFile(const QString &path, bool keepTextOnFailure,
-                  const std::optional<TextEncoding> &encoding);
-    bool reloadFile(const QString &path, const std::optional<TextEncoding> &encoding);
     // Where the caret and the view are, kept across a change of the whole
     // text by a reload.
     struct ViewPlace
@@ -218,7 +217,12 @@ private:
     // Brings the text buffer's gap to the caret a step at a time (see
     // moveGapTowardsCaret).
     QTimer m_gapStep;
-    TextEncoding m_encoding = TextEncoding::Utf8;
+    // The new text being built by beginLoad and appendLoad.
+    struct ReleaseLoader
+    {
+        void operator()(ILoader *loader) const;
+    };
+    std::unique_ptr<ILoader, ReleaseLoader> m_loader;
     LineBreakStyle m_lineBreaks = LineBreakStyle::CrLf;
     bool m_mixedLineBreaks = false;
     QFont m_font;

@@ -2,13 +2,15 @@
 
 #include "RecoveryFile.h"
 #include "RecoveryStore.h"
+#include "document/Document.h"
 #include "platform/Editor.h"
 #include "platform/UiServices.h"
 
 #include <algorithm>
 
-DocumentSafety::DocumentSafety(Editor *editor, RecoveryStore *store)
-    : QObject(editor), m_editor(editor), m_store(store && store->isAvailable() ? store : nullptr)
+DocumentSafety::DocumentSafety(Document *document, RecoveryStore *store)
+    : QObject(document), m_document(document),
+      m_store(store && store->isAvailable() ? store : nullptr)
 {
     setObjectName(QStringLiteral("DocumentSafety"));
     m_quiet.setSingleShot(true);
@@ -16,36 +18,27 @@ DocumentSafety::DocumentSafety(Editor *editor, RecoveryStore *store)
     connect(&m_quiet, &QTimer::timeout, this, &DocumentSafety::startWrite);
     m_slices.setSingleShot(true);
     connect(&m_slices, &QTimer::timeout, this, [this] { nextSlices(false); });
-    connect(editor, &Editor::textChanged, this, &DocumentSafety::changed);
+    connect(document, &Document::textChanged, this, &DocumentSafety::changed);
+    // A recovery file names the document's file and caption: one written
+    // under the old name is written again.
+    connect(document, &Document::captionChanged, this, [this] {
+        if (m_fileWritten || m_writing)
+            changed();
+    });
+    connect(document, &Document::fileSynced, this, &DocumentSafety::synced);
+    document->setOverwriteCheck([this] { return mayOverwrite(m_document->window()); });
 }
 
-DocumentSafety *DocumentSafety::of(const Editor *editor)
+DocumentSafety *DocumentSafety::of(const Document *document)
 {
-    return editor ? editor->findChild<DocumentSafety *>(QStringLiteral("DocumentSafety"),
-                                                        Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return document ? document->findChild<DocumentSafety *>(QStringLiteral("DocumentSafety"),
+                                                            Qt::FindDirectChildrenOnly)
+                    : nullptr;
 }
 
-void DocumentSafety::setIdentity(const QString &path, const QString &caption)
+void DocumentSafety::synced()
 {
-    const bool renamed = path != m_path || caption != m_caption;
-    m_path = path;
-    m_caption = caption;
-    if (renamed && (m_fileWritten || m_writing))
-        changed();
-}
-
-void DocumentSafety::recordDiskState()
-{
-    m_disk = FileStamp::of(m_path);
     keptAgainst = FileStamp();
-}
-
-void DocumentSafety::saved(const QString &path, const QString &caption)
-{
-    m_path = path;
-    m_caption = caption;
-    recordDiskState();
     discard();
 }
 
@@ -116,7 +109,7 @@ void DocumentSafety::writeNow()
 
 bool DocumentSafety::begin()
 {
-    if (!m_editor->isModified()) {
+    if (!m_document->isModified()) {
         m_firstUnwritten.invalidate();
         // Read again over the changes made here: those stay kept.
         if (m_keepWhileUnmodified)
@@ -130,12 +123,13 @@ bool DocumentSafety::begin()
     if (m_file.isEmpty())
         m_file = m_store->newFile();
     RecoveryRecord record;
-    record.path = m_path;
-    record.caption = m_caption;
-    record.encoding = m_editor->encoding();
-    record.lineBreaks = m_editor->lineBreakStyle();
-    record.stamp = m_disk;
-    m_length = m_editor->length();
+    const Editor *editor = m_document->editor();
+    record.path = m_document->path();
+    record.caption = m_document->caption();
+    record.encoding = m_document->encoding();
+    record.lineBreaks = m_document->lineBreakStyle();
+    record.stamp = m_document->diskStamp();
+    m_length = editor->length();
     m_at = 0;
     m_store->beginWrite(m_file, RecoveryFile::header(record, m_length), m_length);
     m_writing = true;
@@ -148,7 +142,8 @@ void DocumentSafety::nextSlices(bool all)
         return;
     // Every change abandons the write; a text of another length here is one
     // that changed unannounced, and is written again after a pause.
-    if (m_editor->length() != m_length) {
+    const Editor *editor = m_document->editor();
+    if (editor->length() != m_length) {
         changed();
         return;
     }
@@ -158,14 +153,14 @@ void DocumentSafety::nextSlices(bool all)
         // A slice may span the buffer's gap: then it is the piece before the
         // gap and the one after it, neither of which moves the gap.
         const qint64 end = std::min(m_length, m_at + sliceBytes);
-        const std::string_view first = m_editor->textPiece(m_at, end - m_at);
+        const std::string_view first = editor->textPiece(m_at, end - m_at);
         const qint64 secondAt = m_at + qint64(first.size());
-        const std::string_view second = m_editor->textPiece(secondAt, end - secondAt);
+        const std::string_view second = editor->textPiece(secondAt, end - secondAt);
         const qint64 bytes = qint64(first.size() + second.size());
         if (bytes == 0) {
             // The editor gave none of its text: better no file than a wrong one.
             qWarning("the recovery file of %s cannot be written: the text cannot be read",
-                     qPrintable(m_caption));
+                     qPrintable(m_document->caption()));
             abandon();
             return;
         }
@@ -197,16 +192,17 @@ void DocumentSafety::abandon()
 
 bool DocumentSafety::mayOverwrite(QWidget *parent)
 {
-    if (m_path.isEmpty())
+    const QString path = m_document->path();
+    if (path.isEmpty())
         return true;
-    const FileStamp now = FileStamp::of(m_path);
+    const FileStamp now = FileStamp::of(path);
     // Gone: writing it again loses nothing. Unchanged: nothing to ask.
-    if (!now.exists || now == m_disk)
+    if (!now.exists || now == m_document->diskStamp())
         return true;
     // Yes throws the other program's text away.
     const int answer = uiServices().askBeforeDiscarding(
         parent,
-        QStringLiteral("File ") + m_path +
+        QStringLiteral("File ") + path +
             QStringLiteral(" was changed by another program after it was opened or last saved.  "
                            "Overwrite that change?"),
         QStringLiteral("File Changed on Disk"), UiServices::YesNo, UiServices::AnswerNo);

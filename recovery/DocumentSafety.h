@@ -1,18 +1,22 @@
 #pragma once
 
-#include "FileStamp.h"
+#include "platform/FileStamp.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-class Editor;
+class Document;
 class QWidget;
 class RecoveryStore;
 
 // What keeps one document's text safe: its unsaved text in a recovery file,
-// and the state of its file on disk as last read or saved.
+// and, before Save writes over the document's file, the question whether
+// another program changed it since it was read or saved (the document's
+// overwrite check). The document's path, caption and stamp of its file are
+// read from the document whenever they are needed; its signals tell when its
+// text changed and when it equals its file again.
 //
 // The recovery file is written about two seconds after the last change, and
 // the file goes when the text is saved, when the document is closed without
@@ -41,28 +45,17 @@ public:
     // not yet written out the earlier ones.
     static constexpr int WorkerBusyMs = 5;
 
-    // Lives as long as `editor` (its parent). `store` may be null: no recovery.
-    DocumentSafety(Editor *editor, RecoveryStore *store);
-    static DocumentSafety *of(const Editor *editor);
+    // Lives as long as `document` (its parent), and installs itself as the
+    // document's overwrite check. `store` may be null: no recovery.
+    DocumentSafety(Document *document, RecoveryStore *store);
+    static DocumentSafety *of(const Document *document);
 
-    // The file the document belongs to (empty when never saved) and its tab
-    // caption, as a recovery file names them.
-    void setIdentity(const QString &path, const QString &caption);
-    QString path() const { return m_path; }
-    QString caption() const { return m_caption; }
+    Document *document() const { return m_document; }
 
-    // The file was just read or written: its state is what later checks
-    // compare with.
-    void recordDiskState();
-    const FileStamp &diskState() const { return m_disk; }
-    void setDiskState(const FileStamp &stamp) { m_disk = stamp; }
     // A changed file the user chose to keep the document's own text against;
     // not asked about again until it changes once more.
     FileStamp keptAgainst;
 
-    // After a successful save to `path`: the disk state is recorded and the
-    // recovery file goes.
-    void saved(const QString &path, const QString &caption);
     // The document is closed without saving: its recovery file goes.
     void discard();
     // The text is about to be replaced by its file's, as an edit Undo takes
@@ -92,6 +85,9 @@ public slots:
     void changed();
 
 private:
+    // The text equals the document's file again (read, or saved): the
+    // recovery file goes.
+    void synced();
     // The end of the pause: starts a write of the text, slice by slice.
     void startWrite();
     // Begins a new version of the recovery file (or removes it when there is
@@ -102,14 +98,11 @@ private:
     void nextSlices(bool all);
     void abandon();
 
-    Editor *m_editor;
+    Document *m_document;
     RecoveryStore *m_store;
-    QString m_path;
-    QString m_caption;
     QString m_file;
     bool m_fileWritten = false;
     bool m_keepWhileUnmodified = false;
-    FileStamp m_disk;
     QTimer m_quiet;
     // The write under way: the next slice's place in a text of m_length bytes.
     QTimer m_slices;

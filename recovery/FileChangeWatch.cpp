@@ -1,8 +1,10 @@
 #include "FileChangeWatch.h"
 
 #include "DocumentSafety.h"
+#include "document/Document.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "platform/FileStamp.h"
 #include "platform/NativePath.h"
 #include "platform/UiServices.h"
 
@@ -24,6 +26,23 @@ namespace {
 // mode) are given a moment to finish before the file is looked at.
 constexpr int SettleMs = 150;
 
+// What to do about a document whose file was recorded as `recorded` and is now `now`.
+enum class DiskAction {
+    Nothing,    // the same file as read or saved (or still gone)
+    Reload,     // changed, and the document holds no changes of its own
+    AskReload,  // changed, and the document has changes that a reload would lose
+    ReportGone, // deleted or moved away: the text stays, marked as changed
+};
+
+DiskAction diskAction(const FileStamp &recorded, const FileStamp &now, bool documentModified)
+{
+    if (!now.exists)
+        return recorded.exists ? DiskAction::ReportGone : DiskAction::Nothing;
+    if (now == recorded)
+        return DiskAction::Nothing;
+    return documentModified ? DiskAction::AskReload : DiskAction::Reload;
+}
+
 } // namespace
 
 FileChangeWatch::FileChangeWatch(Host &host, QObject *parent) : QObject(parent), m_host(host)
@@ -34,6 +53,11 @@ FileChangeWatch::FileChangeWatch(Host &host, QObject *parent) : QObject(parent),
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileChangeWatch::onFileChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
             &FileChangeWatch::onFolderChanged);
+}
+
+void FileChangeWatch::follow(Document *document)
+{
+    connect(document, &Document::fileSynced, this, [this] { updateWatchedFiles(); });
 }
 
 void FileChangeWatch::checkOnActivationOf(QWidget *window)
@@ -103,10 +127,9 @@ bool FileChangeWatch::updateWatchedFiles()
     QSet<QString> folders;
     QSet<QString> named; // the paths behind both, as the documents hold them
     for (int i = 0; i < m_host.documentCount(); ++i) {
-        const DocumentSafety *safety = DocumentSafety::of(m_host.documentEditor(i));
-        if (!safety || safety->path().isEmpty())
+        const QString path = m_host.document(i)->path();
+        if (path.isEmpty())
             continue;
-        const QString path = safety->path();
         if (pathExists(path)) {
             named.insert(path);
             if (const QString name = watchName(path); !name.isEmpty())
@@ -198,23 +221,23 @@ void FileChangeWatch::checkNow()
 
 void FileChangeWatch::checkDocument(int index)
 {
-    Editor *editor = m_host.documentEditor(index);
-    DocumentSafety *safety = DocumentSafety::of(editor);
-    if (!safety || safety->path().isEmpty())
+    Document *document = m_host.document(index);
+    DocumentSafety *safety = DocumentSafety::of(document);
+    if (!safety || document->path().isEmpty())
         return;
-    const QString path = safety->path();
+    const QString path = document->path();
     const FileStamp now = FileStamp::of(path);
     // Reading the file over changes made here keeps them a step back in the
     // undo history, and in their recovery file until the document is saved
     // or closed.
     bool overChanges = safety->keepsTextBeforeReload();
-    switch (diskAction(safety->diskState(), now, editor->isModified())) {
+    switch (diskAction(document->diskStamp(), now, document->isModified())) {
     case DiskAction::Nothing:
         return;
     case DiskAction::ReportGone:
         // Recorded as gone before the message, so it is said once.
-        safety->setDiskState(now);
-        editor->markModified();
+        document->setDiskStamp(now);
+        document->editor()->markModified();
         safety->changed();
         m_host.showDocument(index);
         uiServices().messageBox(m_host.dialogParent(),
@@ -229,7 +252,7 @@ void FileChangeWatch::checkDocument(int index)
             return;
         safety->keptAgainst = now;
         m_host.showDocument(index);
-        const QPointer<Editor> asked = editor;
+        const QPointer<Document> asked = document;
         const int answer = uiServices().askBeforeDiscarding(
             m_host.dialogParent(),
             QStringLiteral("File ") + pathForDisplay(path) +
@@ -246,22 +269,21 @@ void FileChangeWatch::checkDocument(int index)
     case DiskAction::Reload:
         break;
     }
-    // Reading it again: the state recorded is the one before the read, so a
-    // change made while reading is noticed next time.
+    // Reading it again: the stamp the document records is the file's before
+    // the read, so a change made while reading is noticed next time.
     try {
         if (overChanges) {
             safety->keepThroughReload();
-            editor->reloadFromFileAsEdit(path);
+            document->reload(Document::Reload::AsEdit);
         } else {
-            editor->reloadFromFile(path);
+            document->reload();
         }
     } catch (const std::exception &error) {
         // The text stays as it was, and the failure is said once.
-        safety->setDiskState(now);
+        document->setDiskStamp(now);
         showErrorReport(m_host.dialogParent(), QString::fromUtf8(error.what()));
         return;
     }
-    safety->setDiskState(now);
     safety->keptAgainst = FileStamp();
     if (!overChanges)
         safety->discard();

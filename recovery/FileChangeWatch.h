@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class Editor;
+class Document;
 class QWidget;
 
 // Notices when another program changes, replaces or deletes the file of an
@@ -42,7 +42,7 @@ public:
     public:
         virtual ~Host() = default;
         virtual int documentCount() const = 0;
-        virtual Editor *documentEditor(int index) const = 0;
+        virtual Document *document(int index) const = 0;
         // Makes the document's tab the active one, before a question about it.
         virtual void showDocument(int index) = 0;
         // True while the user can be spoken to: the window is on screen, the
@@ -53,6 +53,11 @@ public:
     };
 
     explicit FileChangeWatch(Host &host, QObject *parent = nullptr);
+
+    // Follows `document`'s file from now on: each time its text equals a
+    // file again (read, or saved, perhaps under a new name), the files
+    // watched are brought up to date.
+    void follow(Document *document);
 
     // Checks whenever `window` becomes active again, or the program does:
     // the user is back from another program, from the notification area, or

@@ -159,38 +159,38 @@ TextToolCommands::TextToolCommands(MainWindowLink &main, QMenuBar *menuBar)
     }
 }
 
-QStringList TextToolCommands::documentLines(const Editor *editor, bool *endsWithLineBreak,
+QStringList TextToolCommands::documentLines(const Document *document, bool *endsWithLineBreak,
                                             QStringList *lineBreaks)
 {
-    return splitIntoLines(editor->text(), endsWithLineBreak, lineBreaks);
+    return splitIntoLines(document->editor()->text(), endsWithLineBreak, lineBreaks);
 }
 
 // Every line the tool kept or changed keeps its own line break; only the
 // lines it added take the document's style.
-void TextToolCommands::replaceDocumentLines(Editor *editor, const QStringList &lines,
+void TextToolCommands::replaceDocumentLines(Document *document, const QStringList &lines,
                                             const QList<qsizetype> &origins,
                                             const QStringList &lineBreaks, bool endWithLineBreak)
 {
     const QByteArray text =
-        joinLinesKeepingBreaks(lines, origins, lineBreaks, lineBreakText(editor->lineBreakStyle()),
-                               endWithLineBreak)
+        joinLinesKeepingBreaks(lines, origins, lineBreaks,
+                               lineBreakText(document->lineBreakStyle()), endWithLineBreak)
             .toUtf8();
-    editor->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
+    document->editor()->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
 }
 
 void TextToolCommands::toolsCleanupClick()
 {
-    Editor *editor = activeEditor();
+    Document *document = m_main.activeDocument();
     bool endsWithLineBreak = false;
     QStringList lineBreaks;
-    const QStringList lines = documentLines(editor, &endsWithLineBreak, &lineBreaks);
+    const QStringList lines = documentLines(document, &endsWithLineBreak, &lineBreaks);
     bool changed = false;
     QList<qsizetype> origins;
     const QStringList cleaned = CleanupEmailText(lines, &changed, &origins);
     // A run that finds nothing to clean leaves the document, and whether it
     // needs saving, exactly as it was.
     if (changed)
-        replaceDocumentLines(editor, cleaned, origins, lineBreaks, endsWithLineBreak);
+        replaceDocumentLines(document, cleaned, origins, lineBreaks, endsWithLineBreak);
 }
 
 void TextToolCommands::wordcount5LettersClick()
@@ -214,7 +214,7 @@ void TextToolCommands::programmingLinesOfCodeClick()
 void TextToolCommands::showCount(qint64 (*count)(std::string_view), const QString &what,
                                  const QString &caption)
 {
-    const Editor *editor = activeEditor();
+    const Editor *editor = m_main.activeEditor();
     qint64 n = 0;
     {
         const BusyCursor busy;
@@ -227,24 +227,24 @@ void TextToolCommands::showCount(qint64 (*count)(std::string_view), const QStrin
 
 void TextToolCommands::toolsSortClick()
 {
-    Editor *editor = activeEditor();
+    Document *document = m_main.activeDocument();
     bool endsWithLineBreak = false;
     QStringList lineBreaks;
-    const QStringList lines = documentLines(editor, &endsWithLineBreak, &lineBreaks);
-    if (editor->length() == 0)
+    const QStringList lines = documentLines(document, &endsWithLineBreak, &lineBreaks);
+    if (document->editor()->length() == 0)
         return;
     QList<qsizetype> origins;
     const QStringList sorted = SortLines(lines, QLocale(), &origins);
-    replaceDocumentLines(editor, sorted, origins, lineBreaks, endsWithLineBreak);
+    replaceDocumentLines(document, sorted, origins, lineBreaks, endsWithLineBreak);
 }
 
 void TextToolCommands::programmingWebReadyCodeClick()
 {
-    Editor *editor = activeEditor();
+    Document *document = m_main.activeDocument();
     const BusyCursor busy;
     bool endsWithLineBreak = false;
     QStringList lineBreaks;
-    const QStringList lines = documentLines(editor, &endsWithLineBreak, &lineBreaks);
+    const QStringList lines = documentLines(document, &endsWithLineBreak, &lineBreaks);
     // "<pre>" and "</pre>" are added around the document's own lines.
     QList<qsizetype> origins;
     origins.reserve(lines.size() + 2);
@@ -252,21 +252,22 @@ void TextToolCommands::programmingWebReadyCodeClick()
     for (qsizetype i = 0; i < lines.size(); ++i)
         origins.append(i);
     origins.append(-1);
-    replaceDocumentLines(editor, MakeWebReadyCode(lines), origins, lineBreaks, endsWithLineBreak);
+    replaceDocumentLines(document, MakeWebReadyCode(lines), origins, lineBreaks, endsWithLineBreak);
 }
 
 void TextToolCommands::programmingHTMLSkeletonClick()
 {
-    Editor *editor = activeEditor();
+    const Document *document = m_main.activeDocument();
+    Editor *editor = document->editor();
     // Typed in where the selection begins; what was selected follows it.
     editor->setSelection(editor->selectionStart(), 0);
-    editor->replaceSelection(HtmlSkeletonText(lineBreakText(editor->lineBreakStyle())));
+    editor->replaceSelection(HtmlSkeletonText(lineBreakText(document->lineBreakStyle())));
 }
 
 void TextToolCommands::InsertDateTimeText(DateTimeStyle style)
 {
     const QString text = dateTimeText(style, QDateTime::currentDateTime());
-    Editor *editor = activeEditor();
+    Editor *editor = m_main.activeEditor();
     editor->setSelection(editor->selectionStart(), 0);
     editor->replaceSelection(text);
 }
@@ -299,9 +300,4 @@ void TextToolCommands::dateandtimeShortClick()
 void TextToolCommands::dateandtimeLongClick()
 {
     InsertDateTimeText(DateTimeStyle::LongDateAndTime);
-}
-
-Editor *TextToolCommands::activeEditor() const
-{
-    return m_main.activeEditor();
 }

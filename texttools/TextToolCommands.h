@@ -6,7 +6,7 @@
 #include <string_view>
 
 enum class DateTimeStyle;
-class Editor;
+class Document;
 class MainWindowLink;
 class QAction;
 class QMenu;
@@ -76,15 +76,14 @@ private:
     using Handler = void (TextToolCommands::*)();
     // The document's real lines (never the wrapped screen lines) and the text
     // put back from rewritten lines, in the document's own line-break style.
-    static QStringList documentLines(const Editor *editor, bool *endsWithLineBreak,
+    static QStringList documentLines(const Document *document, bool *endsWithLineBreak,
                                      QStringList *lineBreaks);
-    static void replaceDocumentLines(Editor *editor, const QStringList &lines,
+    static void replaceDocumentLines(Document *document, const QStringList &lines,
                                      const QList<qsizetype> &origins, const QStringList &lineBreaks,
                                      bool endWithLineBreak);
     // Counts the active document's text with `count` and reports
     // "The document contains N" + `what` under `caption`.
     void showCount(qint64 (*count)(std::string_view), const QString &what, const QString &caption);
-    Editor *activeEditor() const;
 
     MainWindowLink &m_main;
 };

@@ -270,7 +270,7 @@ private slots:
     {
         const QString text = QString::fromUtf8("Привет, мир.\r\n");
         const QString path = file("hello.txt", text.toUtf8());
-        Editor *editor = open(path);
+        open(path);
         QCOMPARE(window->statusPanelText(3), QStringLiteral("UTF-8, CR LF"));
 
         const TextEncoding cp1251 = encodingNamed("Windows-1251");
@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(ui->lastMessage(), path + " contains characters that cannot be saved in "
                                            "ISO-8859-7.  Save it as UTF-8 instead?");
         QCOMPARE(vntest::readFile(path), inEncoding(text, "CP1251"));
-        QCOMPARE(editor->encoding(), cp1251);
+        QCOMPARE(window->activeDocument()->encoding(), cp1251);
 
         // UTF-16 with its mark holds everything.
         window->encodingMenu()->saveAction(TextEncoding::Utf16Le)->trigger();
@@ -388,7 +388,7 @@ private slots:
         QVERIFY(!window->isExiting());
         QCOMPARE(window->FilePaths().last(), path);
         QVERIFY(window->activeEditor()->isModified());
-        QCOMPARE(window->activeEditor()->encoding(), TextEncoding::Windows1252);
+        QCOMPARE(window->activeDocument()->encoding(), TextEncoding::Windows1252);
     }
 };
 

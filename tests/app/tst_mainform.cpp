@@ -512,7 +512,7 @@ private slots:
         auto window = start();
         window->FirstFocusDone = true;
         type(window->activeEditor(), "unsaved");
-        DocumentSafety *safety = DocumentSafety::of(window->activeEditor());
+        DocumentSafety *safety = DocumentSafety::of(window->activeDocument());
         safety->writeNow();
         window->recovery()->waitUntilIdle();
         const QString kept = safety->recoveryFile();

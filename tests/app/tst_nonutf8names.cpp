@@ -285,7 +285,7 @@ private slots:
         Editor *editor = window->activeEditor();
         editor->setSelection(0, 0);
         editor->replaceSelection(QStringLiteral("unsaved "));
-        DocumentSafety *safety = DocumentSafety::of(editor);
+        DocumentSafety *safety = DocumentSafety::of(window->activeDocument());
         safety->writeNow();
         window->recovery()->waitUntilIdle();
         const std::optional<RecoveryRecord> record = RecoveryFile::read(safety->recoveryFile());

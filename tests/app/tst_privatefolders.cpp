@@ -124,7 +124,7 @@ private slots:
             QVERIFY(window->recovery()->isAvailable());
             Editor *editor = window->activeEditor();
             QTest::keyClicks(editor->inputWidget(), "kept text");
-            DocumentSafety::of(editor)->writeNow();
+            DocumentSafety::of(window->activeDocument())->writeNow();
             window->recovery()->waitUntilIdle();
             QTest::qWait(100);
             QCOMPARE(ui->messages.size(), 1);

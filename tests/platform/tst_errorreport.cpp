@@ -1,3 +1,4 @@
+#include "document/Document.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 #include "support/FakeUiServices.h"
@@ -91,15 +92,15 @@ private slots:
         QFETCH(QString, logged);
 
         vntest::FakeUiServices ui;
-        Editor editor;
-        editor.setText("kept");
+        Document document(QStringLiteral("Untitled1"));
+        document.editor()->setText("kept");
         QWidget parent;
         StandardErrorCapture capture;
         runCommand(&parent, [&] {
             if (operation == "open")
-                editor.loadFromFile(path);
+                document.load(path);
             else
-                editor.saveToFile(path);
+                document.writeFile(path);
         });
         const QString standardError = capture.text();
 

@@ -2,6 +2,7 @@
 // and the editor's own arithmetic (selection, pieces of text, line starts, the caret's
 // line and column) holds for positions beyond what an int can hold.
 
+#include "document/Document.h"
 #include "editing/FindReplace.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
@@ -65,13 +66,14 @@ private slots:
         file.write("one\r\ntwo\r\n");
         file.close();
 
-        Editor editor;
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
         QVERIFY(!documentIsLarge(editor));
         editor.setText(QStringLiteral("typed"));
         QVERIFY(!documentIsLarge(editor));
-        editor.loadFromFile(path);
+        document.load(path);
         QVERIFY(!documentIsLarge(editor));
-        editor.loadRecoveredText("kept", TextEncoding::Utf8, LineBreakStyle::Lf);
+        editor.loadRecoveredText("kept", LineBreakStyle::Lf);
         QVERIFY(!documentIsLarge(editor));
         QCOMPARE(editor.text(), QStringLiteral("kept"));
     }
@@ -100,7 +102,7 @@ private slots:
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.setWordWrap(true);
-        editor.loadRecoveredText(text, TextEncoding::Utf8, LineBreakStyle::Lf);
+        editor.loadRecoveredText(text, LineBreakStyle::Lf);
         auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
         const auto firstShown = [sci] {
             return qint64(sci->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
@@ -230,7 +232,7 @@ private slots:
         const qint64 size = longLine + 12;
         if (availableMemory() < 3 * size)
             QSKIP("needs about 6 GB of free memory for a line of 1.75 GiB");
-        const QString path = m_folder + "/longline.txt";
+        QString path = m_folder + "/longline.txt";
         {
             const QByteArray name = QFile::encodeName(path);
             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -246,36 +248,43 @@ private slots:
             file.write("kept text\nsecond line\n");
         }
 
-        Editor editor;
-        editor.resize(400, 300);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        editor.loadFromFile(smallPath);
+        Document document(QStringLiteral("kept.txt"));
+        Editor &editor = *document.editor();
+        document.resize(400, 300);
+        document.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&document));
+        document.load(smallPath);
         editor.setSelection(13, 0);
         editor.replaceSelection(QStringLiteral("typed "));
         const QString typed = QStringLiteral("kept text\nsectyped ond line\n");
         QCOMPARE(editor.text(), typed);
 
-        QVERIFY_THROWS_EXCEPTION(AppError, editor.reloadFromFile(path));
+        // Another program puts the file with the long line in its place.
+        const QString keptCopy = smallPath + ".orig";
+        QVERIFY(QFile::rename(smallPath, keptCopy));
+        QVERIFY(QFile::rename(path, smallPath));
+        QVERIFY_THROWS_EXCEPTION(AppError, document.reload());
         QCOMPARE(editor.text(), typed);
         QVERIFY(editor.isModified());
         QCOMPARE(editor.selectionStart(), qint64(19));
-        QVERIFY_THROWS_EXCEPTION(AppError, editor.reloadFromFile(path, TextEncoding::Utf8));
-        QCOMPARE(editor.text(), typed);
-        QVERIFY_THROWS_EXCEPTION(AppError, editor.reloadFromFileAsEdit(path));
+        QVERIFY_THROWS_EXCEPTION(AppError, document.reload(Document::Reload::AsEdit));
         QCOMPARE(editor.text(), typed);
         QTest::qWait(50); // painted as it is
         editor.undo();
         QCOMPARE(editor.text(), QStringLiteral("kept text\nsecond line\n"));
 
+        Document fresh(QStringLiteral("Untitled1"));
         try {
-            editor.loadFromFile(path);
+            fresh.load(smallPath);
             QFAIL("the file was opened");
         } catch (const AppError &error) {
             QVERIFY(error.message().startsWith(QStringLiteral("Cannot open file ")));
             QVERIFY(error.reason().contains(QString::number(longLine)));
         }
-        QCOMPARE(editor.length(), qint64(0));
+        QCOMPARE(fresh.editor()->length(), qint64(0));
+        QVERIFY(fresh.path().isEmpty());
+        QFile::remove(keptCopy);
+        path = smallPath;
         QTest::qWait(50);
         QFile::remove(path);
     }
@@ -307,11 +316,12 @@ private slots:
         }
         const qint64 lastLine = thirdLine + 13;
 
-        Editor editor;
-        editor.loadFromFile(path);
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
+        document.load(path);
         QFile::remove(path);
         QCOMPARE(editor.length(), size);
-        QCOMPARE(editor.encoding(), TextEncoding::Utf8);
+        QCOMPARE(document.encoding(), TextEncoding::Utf8);
         QVERIFY(documentIsLarge(editor));
 
         // Line starts and the caret's line and column, wrap off.
@@ -355,10 +365,10 @@ private slots:
         const std::string kept(editor.utf8());
         const QString emptyPath = m_folder + "/empty.txt";
         QVERIFY(QFile(emptyPath).open(QIODevice::WriteOnly));
-        editor.loadFromFile(emptyPath); // gives the large document back
+        document.load(emptyPath); // gives the large document back
         Editor other;
         other.setText(QStringLiteral("small"));
-        other.loadRecoveredText(kept, TextEncoding::Utf8, LineBreakStyle::Lf);
+        other.loadRecoveredText(kept, LineBreakStyle::Lf);
         QVERIFY(documentIsLarge(other));
         QCOMPARE(other.length(), size);
         QCOMPARE(other.displayLineStart(3), thirdLine);

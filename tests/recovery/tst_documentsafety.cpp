@@ -2,10 +2,12 @@
 // after a pause, given up when the text changes half-way, and never a mix of
 // two versions of the text.
 
+#include "document/Document.h"
 #include "platform/Editor.h"
 #include "recovery/DocumentSafety.h"
 #include "recovery/RecoveryFile.h"
 #include "recovery/RecoveryStore.h"
+#include "support/FakeUiServices.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -41,8 +43,11 @@ class DocumentSafetyTest : public QObject
 
     QString folder;
     std::unique_ptr<RecoveryStore> store;
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<Document> document;
+    Editor *editor = nullptr;
     DocumentSafety *safety = nullptr;
+    // The document's file, in a folder apart from the recovery files.
+    QString path;
 
     // Everything in the folder but the store's lock: the recovery files and
     // any temporary file.
@@ -75,18 +80,21 @@ private slots:
                                        '-' + QTest::currentDataTag());
         store = std::make_unique<RecoveryStore>(folder, SliceBytes);
         QVERIFY(store->isAvailable());
-        editor = std::make_unique<Editor>();
         QByteArray text;
         for (int line = 0; line < 20000; ++line)
             text += "line " + QByteArray::number(line) + " of the text\n";
-        editor->setText(QString::fromUtf8(text));
-        safety = new DocumentSafety(editor.get(), store.get());
-        safety->setIdentity(QStringLiteral("/some/file.txt"), QStringLiteral("file.txt"));
+        path = folder + "-documents/file.txt";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        vntest::writeFile(path, text);
+        document = std::make_unique<Document>(QStringLiteral("Untitled1"));
+        document->load(path);
+        editor = document->editor();
+        safety = new DocumentSafety(document.get(), store.get());
     }
 
     void cleanup()
     {
-        editor.reset();
+        document.reset();
         store.reset();
     }
 
@@ -102,7 +110,7 @@ private slots:
         const std::optional<RecoveryRecord> back = RecoveryFile::read(safety->recoveryFile());
         QVERIFY(back);
         QCOMPARE(back->text, textOf(*editor));
-        QCOMPARE(back->path, QStringLiteral("/some/file.txt"));
+        QCOMPARE(back->path, path);
         QCOMPARE(back->caption, QStringLiteral("file.txt"));
         QCOMPARE(filesInFolder(), QStringList({QFileInfo(safety->recoveryFile()).fileName()}));
     }
@@ -179,8 +187,11 @@ private slots:
 
         QVERIFY(typeAndWaitForTheWrite(300, QStringLiteral("second")));
         if (saved) {
-            editor->setModified(false);
-            safety->saved(QStringLiteral("/some/other.txt"), QStringLiteral("other.txt"));
+            vntest::FakeUiServices ui;
+            QString proposed;
+            SaveAsDialog dialog{UiServices::FileDialogRequest(), proposed};
+            QVERIFY(document->save(dialog));
+            QCOMPARE(ui.unexpected, QStringList());
         } else {
             safety->discard();
         }
@@ -191,6 +202,49 @@ private slots:
         QTest::qWait(DocumentSafety::QuietMs + 300);
         store->waitUntilIdle();
         QCOMPARE(filesInFolder(), QStringList());
+    }
+
+    // The recovery file names the document as it is named now: after Save
+    // As and a change, the new path and caption, with nothing handed to the
+    // safety but the document itself. The new file is also the one Save
+    // asks about before writing over another program's change.
+    void theRecoveryFileNamesTheDocumentAsItIsNow()
+    {
+        vntest::FakeUiServices ui;
+        editor->setSelection(0, 0);
+        editor->replaceSelection(QStringLiteral("before "));
+        safety->writeNow();
+        store->waitUntilIdle();
+        const std::optional<RecoveryRecord> before = RecoveryFile::read(safety->recoveryFile());
+        QVERIFY(before);
+        QCOMPARE(before->path, path);
+        QCOMPARE(before->caption, QStringLiteral("file.txt"));
+
+        const QString other = QFileInfo(path).absolutePath() + "/other name.txt";
+        ui.saveAnswers.enqueue(other);
+        QString proposed;
+        SaveAsDialog dialog{UiServices::FileDialogRequest(), proposed};
+        QVERIFY(document->saveAs(dialog));
+        editor->setSelection(0, 0);
+        editor->replaceSelection(QStringLiteral("changed"));
+        safety->writeNow();
+        store->waitUntilIdle();
+        const std::optional<RecoveryRecord> back = RecoveryFile::read(safety->recoveryFile());
+        QVERIFY(back);
+        QCOMPARE(back->path, other);
+        QCOMPARE(back->caption, QStringLiteral("other name.txt"));
+        QCOMPARE(back->stamp, FileStamp::of(other));
+
+        // Another program changes the new file: Save asks, and No keeps it.
+        vntest::writeFile(other, "theirs, and longer than before");
+        ui.answers.enqueue(UiServices::AnswerNo);
+        QVERIFY(!document->save(dialog));
+        QCOMPARE(ui.lastMessage(),
+                 "File " + other +
+                     " was changed by another program after it was opened or last saved.  "
+                     "Overwrite that change?");
+        QCOMPARE(vntest::readFile(other), QByteArray("theirs, and longer than before"));
+        QCOMPARE(ui.unexpected, QStringList());
     }
 };
 

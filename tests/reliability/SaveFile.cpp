@@ -3,6 +3,7 @@
 // file named first, replaces its text with the bytes of the second, and saves
 // it. Prints the message of a failed save and ends with 1; 0 when saved.
 
+#include "document/Document.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 
@@ -22,10 +23,10 @@ int main(int argc, char **argv)
     const QByteArray text = source.readAll();
     const QString path = QFile::decodeName(argv[1]);
     try {
-        Editor editor;
-        editor.loadFromFile(path);
-        editor.replaceAllText(std::string_view(text.constData(), size_t(text.size())));
-        editor.saveToFile(path);
+        Document document(QStringLiteral("Untitled1"));
+        document.load(path);
+        document.editor()->replaceAllText(std::string_view(text.constData(), size_t(text.size())));
+        document.writeFile(path);
     } catch (const AppError &error) {
         std::fputs(error.message().toUtf8().constData(), stdout);
         return 1;

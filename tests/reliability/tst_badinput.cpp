@@ -295,7 +295,7 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     QVERIFY(editor->isModified());
     window->fileSave->trigger();
     // The X in the file's own encoding, after its byte-order mark.
-    const TextEncoding encoding = editor->encoding();
+    const TextEncoding encoding = window->activeDocument()->encoding();
     const std::string mark(encoding.byteOrderMark());
     const std::string x = encodeText("X", encoding).value().substr(mark.size());
     QByteArray edited = bytes;

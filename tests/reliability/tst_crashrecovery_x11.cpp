@@ -9,8 +9,8 @@
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "platform/FileStamp.h"
 #include "platform/InstanceLock.h"
-#include "recovery/FileStamp.h"
 #include "recovery/RecoveryFile.h"
 #include "recovery/RecoveryOffer.h"
 #include "recovery/RecoveryStore.h"
@@ -368,7 +368,7 @@ private slots:
             QVERIFY(editor->isModified());
             if (key == smallPath) {
                 QCOMPARE(window->PageControl->tabText(i), QStringLiteral("small.txt"));
-                QCOMPARE(editor->encoding(), TextEncoding::Windows1252);
+                QCOMPARE(window->documents().at(i)->encoding(), TextEncoding::Windows1252);
                 QCOMPARE(editor->lineBreakStyle(), LineBreakStyle::Lf);
                 // Save writes it where it came from, in its own encoding.
                 window->PageControl->setCurrentIndex(i);

@@ -1,5 +1,6 @@
 #include "ForkedChild.h"
 #include "app/Mainform2.h"
+#include "document/Document.h"
 #include "platform/AtomicFile.h"
 #include "platform/Editor.h"
 #include "recovery/InterruptedSaveOffer.h"
@@ -104,12 +105,12 @@ class KilledSaveTest : public QObject
     }
 
     // Microseconds from the fork until a save that nobody kills has ended.
-    qint64 timeOneSave(Editor &editor)
+    qint64 timeOneSave(Document &document)
     {
         QElapsedTimer timer;
         timer.start();
         const pid_t pid = reliability::startChild([&] {
-            editor.saveToFile(target);
+            document.writeFile(target);
             return 0;
         });
         const reliability::ChildEnd end = reliability::waitChild(pid, 60000);
@@ -121,12 +122,12 @@ class KilledSaveTest : public QObject
 
     // Starts a save in a forked copy and kills it `delayMicros` after the
     // fork; false when no copy could be started.
-    bool killSaveAfter(Editor &editor, qint64 delayMicros, reliability::ChildEnd *end)
+    bool killSaveAfter(Document &document, qint64 delayMicros, reliability::ChildEnd *end)
     {
         QElapsedTimer timer;
         timer.start();
         const pid_t pid = reliability::startChild([&] {
-            editor.saveToFile(target);
+            document.writeFile(target);
             return 0;
         });
         if (pid <= 0)
@@ -152,15 +153,16 @@ private slots:
     {
         const QString source = vntest::environment().root() + "/new version.txt";
         vntest::writeFile(source, newBytes);
-        Editor editor;
-        editor.loadFromFile(source);
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
+        document.load(source);
         QCOMPARE(editor.length(), newBytes.size());
 
         // How long a whole save takes here, so the kills can be spread over it.
         qint64 saveMicros = 0;
         for (int run = 0; run < 2; ++run) {
             putOldVersion();
-            const qint64 micros = timeOneSave(editor);
+            const qint64 micros = timeOneSave(document);
             QVERIFY2(micros > 0, "an undisturbed save failed");
             QCOMPARE(vntest::readFile(target), newBytes);
             saveMicros = qMax(saveMicros, micros);
@@ -182,7 +184,7 @@ private slots:
             // after the save has ended.
             const qint64 delay = qint64(random.bounded(quint32(saveMicros)));
             reliability::ChildEnd end;
-            QVERIFY(killSaveAfter(editor, delay, &end));
+            QVERIFY(killSaveAfter(document, delay, &end));
             if (end.exited) {
                 QCOMPARE(end.exitCode, 0);
                 ++finishedBeforeKill;
@@ -235,8 +237,8 @@ private slots:
     {
         const QString source = vntest::environment().root() + "/new version.txt";
         vntest::writeFile(source, newBytes);
-        Editor editor;
-        editor.loadFromFile(source);
+        Document document(QStringLiteral("Untitled1"));
+        document.load(source);
         const QString otherLink = folder + "/other link.txt";
         const auto putOldWithLink = [&] {
             QFile::remove(otherLink);
@@ -248,7 +250,7 @@ private slots:
         qint64 saveMicros = 0;
         for (int run = 0; run < 2; ++run) {
             putOldWithLink();
-            const qint64 micros = timeOneSave(editor);
+            const qint64 micros = timeOneSave(document);
             QVERIFY2(micros > 0, "an undisturbed save failed");
             QVERIFY(holds(otherLink, newBytes));
             saveMicros = qMax(saveMicros, micros);
@@ -264,7 +266,7 @@ private slots:
         for (int round = 0; round < 40; ++round) {
             const qint64 delay = qint64(random.bounded(quint32(saveMicros)));
             reliability::ChildEnd end;
-            QVERIFY(killSaveAfter(editor, delay, &end));
+            QVERIFY(killSaveAfter(document, delay, &end));
             const QString where =
                 QStringLiteral("round %1, kill after %2 us of a %3 us save, seed %4")
                     .arg(round)
@@ -391,8 +393,8 @@ private slots:
         struct stat before = {};
         QVERIFY(::stat(QFile::encodeName(file).constData(), &before) == 0);
 
-        Editor editor;
-        editor.loadFromFile(base + "/new.txt");
+        Document document(QStringLiteral("Untitled1"));
+        document.load(base + "/new.txt");
         AtomicFile::setRecoveryFolder(noted ? recovery : QString());
         const pid_t pid = reliability::startChild([&] {
             if (rootsFolder &&
@@ -401,7 +403,7 @@ private slots:
             killAt = step;
             killCountdown = count;
             AtomicFile::setStepHook(killAtStep);
-            editor.saveToFile(file);
+            document.writeFile(file);
             return 0;
         });
         const reliability::ChildEnd end = reliability::waitChild(pid, 60000);
@@ -486,13 +488,13 @@ private slots:
         vntest::writeFile(home + "/new.txt", version("new", 9 << 19));
         QVERIFY(::link(QFile::encodeName(file).constData(),
                        QFile::encodeName(home + "/other link.txt").constData()) == 0);
-        Editor editor;
-        editor.loadFromFile(home + "/new.txt");
+        Document document(QStringLiteral("Untitled1"));
+        document.load(home + "/new.txt");
         const pid_t pid = reliability::startChild([&] {
             killAt = AtomicFile::InPlaceStep::PartWritten;
             killCountdown = 2;
             AtomicFile::setStepHook(killAtStep);
-            editor.saveToFile(file);
+            document.writeFile(file);
             return 0;
         });
         QCOMPARE(reliability::waitChild(pid, 60000).signal, SIGKILL);
@@ -543,9 +545,10 @@ private slots:
         vntest::writeFile(sameBackup, "before");
         vntest::writeFile(differingBackup, "the old contents");
 
-        Editor editor;
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
         editor.setText("short");
-        editor.saveToFile(target);
+        document.writeFile(target);
         QCOMPARE(vntest::readFile(target), QByteArray("short"));
         QVERIFY(!QFile::exists(deadLeftover));
         QVERIFY(!QFile::exists(olderLeftover));
@@ -553,7 +556,7 @@ private slots:
         QVERIFY(QFile::exists(liveLeftover));
         QVERIFY(QFile::exists(otherBackup));
         QCOMPARE(vntest::readFile(differingBackup), QByteArray("the old contents"));
-        editor.saveToFile(target);
+        document.writeFile(target);
         QCOMPARE(vntest::readFile(differingBackup), QByteArray("the old contents"));
         for (const QString &path : {liveLeftover, otherBackup, differingBackup})
             QFile::remove(path);

@@ -1,5 +1,6 @@
 #include "DiskFaults.h"
 #include "ForkedChild.h"
+#include "document/Document.h"
 #include "platform/AtomicFile.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
@@ -313,8 +314,9 @@ class SaveCasesTest : public QObject
         if ((which == Case::Acl || which == Case::AclSavedByOwner) && aclBefore.isEmpty())
             return Outcome{QStringLiteral("setfacl left no ACL on the file"), {}};
 
-        Editor editor;
-        editor.loadFromFile(openedAs);
+        Document document(QStringLiteral("Untitled1"));
+        Editor &editor = *document.editor();
+        document.load(openedAs);
         if (editor.utf8() != std::string_view(oldBytes.constData(), size_t(oldBytes.size())))
             return Outcome{QString(), {QStringLiteral("the file did not open as it was")}};
         editor.replaceAllText(std::string_view(newBytes.constData(), size_t(newBytes.size())));
@@ -337,7 +339,7 @@ class SaveCasesTest : public QObject
 
         QString message;
         try {
-            editor.saveToFile(openedAs);
+            document.writeFile(openedAs);
         } catch (const AppError &error) {
             message = error.message();
         }
@@ -436,7 +438,7 @@ class SaveCasesTest : public QObject
             QFile::remove(folder + "/filler");
             QFile::remove(second);
             try {
-                editor.saveToFile(openedAs);
+                document.writeFile(openedAs);
             } catch (const AppError &error) {
                 problems << "the save with room failed: " + error.message();
             }

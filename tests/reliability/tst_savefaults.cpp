@@ -2,7 +2,7 @@
 #include "ForkedChild.h"
 #include "app/Mainform2.h"
 #include "platform/Editor.h"
-#include "recovery/DocumentSafety.h"
+#include "platform/FileStamp.h"
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
@@ -129,7 +129,7 @@ class SaveFaultsTest : public QObject
                         outcome.skipped = QStringLiteral("the document cannot be put on the tmpfs");
                     file.close();
                     // Put there by the test as the document last read it.
-                    DocumentSafety::of(window->activeEditor())->recordDiskState();
+                    window->activeDocument()->setDiskStamp(FileStamp::of(document));
                     if (!vntest::fillDisk(disk + "/filler", room))
                         outcome.skipped = QStringLiteral("the tmpfs cannot be filled");
                 }
@@ -247,7 +247,7 @@ private slots:
         vntest::writeFile(document, oldBytes);
         // Put back by the test as the document last read it, not changed by
         // another program: Save is not to ask about it.
-        DocumentSafety::of(window->activeEditor())->recordDiskState();
+        window->activeDocument()->setDiskStamp(FileStamp::of(document));
         const QString saveAsPath = saveAsName.isEmpty() ? QString() : disk + '/' + saveAsName;
         const Outcome outcome = runFaulty(fault, room, command, saveAsPath);
         if (outcome.skipped.startsWith('!'))

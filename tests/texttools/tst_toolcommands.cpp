@@ -36,7 +36,7 @@ class ToolCommandsTest : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(utf8);
         file.close();
-        editor->loadFromFile(path);
+        window->activeDocument()->load(path);
         QVERIFY(!editor->isModified());
     }
 

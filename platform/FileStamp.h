@@ -21,13 +21,3 @@ struct FileStamp
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
-
-// What to do about a document whose file was recorded as `recorded` and is now `now`.
-enum class DiskAction {
-    Nothing,    // the same file as read or saved (or still gone)
-    Reload,     // changed, and the document holds no changes of its own
-    AskReload,  // changed, and the document has changes that a reload would lose
-    ReportGone, // deleted or moved away: the text stays, marked as changed
-};
-
-DiskAction diskAction(const FileStamp &recorded, const FileStamp &now, bool documentModified);

@@ -1,6 +1,6 @@
 #include "FileStamp.h"
 
-#include "platform/NativePath.h"
+#include "NativePath.h"
 
 #include <sys/stat.h>
 
@@ -16,13 +16,4 @@ FileStamp FileStamp::of(const QString &path)
     stamp.device = quint64(info.st_dev);
     stamp.inode = quint64(info.st_ino);
     return stamp;
-}
-
-DiskAction diskAction(const FileStamp &recorded, const FileStamp &now, bool documentModified)
-{
-    if (!now.exists)
-        return recorded.exists ? DiskAction::ReportGone : DiskAction::Nothing;
-    if (now == recorded)
-        return DiskAction::Nothing;
-    return documentModified ? DiskAction::AskReload : DiskAction::Reload;
 }
