@@ -197,7 +197,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
                    Settings *settings, QWidget *parent)
-    : QMainWindow(parent), PageControl(new QTabWidget), fontTemplateColor(ColorValue::Black),
+    : QMainWindow(parent), fontTemplateColor(ColorValue::Black),
       m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
@@ -216,10 +216,10 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     AtomicFile::setRecoveryFolder(m_recovery->isAvailable() ? m_recovery->folder() : QString());
     m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
     m_fileWatch->checkOnActivationOf(this);
+    m_documents = new DocumentSet(*this, m_recovery.get(), m_fileWatch, this);
+    PageControl = m_documents->PageControl();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppInfo::ApplicationTitle);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setDocumentMode(true);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (Document *page = document(index); page && isVisible())
             page->setFocus();
@@ -546,8 +546,7 @@ void TfrmMain::createFirstDocument(const QString &fileArgument)
             m_startupErrors << QString::fromUtf8(error.what());
         }
     }
-    UntitledCount = 1;
-    CreateDocument(DocumentRules::untitledCaption(1), QString(), false);
+    m_documents->newDocument();
 }
 
 void TfrmMain::readViewSettings()
@@ -666,125 +665,42 @@ void TfrmMain::answerOpenRequests(OpenRequestServer *server)
 
 int TfrmMain::activeIndex() const
 {
-    return PageControl->currentIndex();
+    return m_documents->activeIndex();
 }
 
 Editor *TfrmMain::activeEditor() const
 {
-    const Document *page = activeDocument();
-    return page ? page->editor() : nullptr;
+    return m_documents->activeEditor();
 }
 
 Document *TfrmMain::document(int index) const
 {
-    return qobject_cast<Document *>(PageControl->widget(index));
+    return m_documents->document(index);
 }
 
 Document *TfrmMain::activeDocument() const
 {
-    return document(activeIndex());
+    return m_documents->activeDocument();
 }
 
 QList<Document *> TfrmMain::documents() const
 {
-    QList<Document *> pages;
-    pages.reserve(PageControl->count());
-    for (int i = 0; i < PageControl->count(); ++i)
-        pages.append(document(i));
-    return pages;
+    return m_documents->documents();
 }
 
 QList<Editor *> TfrmMain::Editors() const
 {
-    QList<Editor *> editors;
-    editors.reserve(PageControl->count());
-    for (int i = 0; i < PageControl->count(); ++i)
-        editors.append(document(i)->editor());
-    return editors;
+    return m_documents->Editors();
 }
 
 QStringList TfrmMain::FilePaths() const
 {
-    QStringList paths;
-    paths.reserve(PageControl->count());
-    for (int i = 0; i < PageControl->count(); ++i)
-        paths.append(document(i)->path());
-    return paths;
+    return m_documents->FilePaths();
 }
 
 Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
 {
-    auto page = std::make_unique<Document>(caption);
-    // The file's state before reading: a change made while reading is noticed.
-    // A save of this file cut short: the user chooses which contents are read.
-    if (fromFile)
-        InterruptedSaveOffer::ask(this, path);
-    const FileStamp diskState = fromFile ? FileStamp::of(path) : FileStamp();
-    if (fromFile)
-        page->load(path);
-    Editor *editor = page->editor();
-    auto *safety = new DocumentSafety(editor, m_recovery.get());
-    safety->setIdentity(page->path(), page->caption());
-    safety->setDiskState(diskState);
-    connect(page.get(), &Document::captionChanged, safety,
-            [safety, shown = page.get()] { safety->setIdentity(shown->path(), shown->caption()); });
-    // Every write of the text: the file's new state is what later checks
-    // compare with, and the recovery file goes.
-    connect(page.get(), &Document::fileSynced, this, [this, safety](const QString &written) {
-        safety->saved(written, DocumentRules::fileNamePart(written));
-        m_fileWatch->updateWatchedFiles();
-    });
-    page->setOverwriteCheck([this, safety] { return safety->mayOverwrite(this); });
-    editor->setDocumentFont(fontTemplate);
-    editor->setTextColorValue(fontTemplateColor);
-    editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
-    editor->setWordWrap(optionsWordWrap->isChecked());
-    connectEditor(editor);
-    connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
-        const int index = PageControl->indexOf(shown);
-        if (index >= 0)
-            showCaption(index, shown->caption());
-    });
-    connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
-
-    Document *created = page.release();
-    showCaption(PageControl->addTab(created, QString()), created->caption());
-    proposedSaveName = path;
-    PageControl->setCurrentIndex(PageControl->count() - 1);
-    created->setModified(false);
-    if (fromFile)
-        AddToHistory(path);
-    m_fileWatch->updateWatchedFiles();
-    return created;
-}
-
-void TfrmMain::showCaption(int index, const QString &caption)
-{
-    // A tab's text takes "&" for a mnemonic; the caption is the file's name
-    // exactly as it is, "&" included, on screen and to a screen reader.
-    PageControl->setTabText(index, QString(caption).replace(u'&', QStringLiteral("&&")));
-    PageControl->tabBar()->setAccessibleTabName(index, caption);
-}
-
-Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
-{
-    Document *page = CreateDocument(record.caption, QString(), false);
-    page->restore(record.path,
-                  std::string_view(record.text.constData(), size_t(record.text.size())),
-                  record.encoding, record.lineBreaks);
-    // Its file as it was when the text was read: Save still asks when
-    // another program changed it since.
-    DocumentSafety *safety = DocumentSafety::of(page->editor());
-    safety->setIdentity(record.path, record.caption);
-    safety->setDiskState(record.stamp);
-    proposedSaveName = record.path;
-    // Later New documents do not repeat a recovered document's caption.
-    static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
-    const QRegularExpressionMatch match = untitled.match(record.caption);
-    if (record.path.isEmpty() && match.hasMatch())
-        UntitledCount = qMax(UntitledCount, match.captured(1).toInt());
-    m_fileWatch->updateWatchedFiles();
-    return page;
+    return m_documents->CreateDocument(caption, path, fromFile);
 }
 
 void TfrmMain::offerRecovery()
@@ -811,7 +727,7 @@ void TfrmMain::offerRecovery()
     // recovered document.
     FirstFocusDone = true;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        Document *page = createRecoveredDocument(records.at(i));
+        Document *page = m_documents->createRecoveredDocument(records.at(i));
         DocumentSafety *safety = DocumentSafety::of(page->editor());
         // The old file becomes the new document's own: nothing is written
         // again, and a crash now still leaves the text in one file or the other.
@@ -836,7 +752,18 @@ void TfrmMain::keepUnsavedText()
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::containsPath(FilePaths(), path);
+    return m_documents->IsFileOpen(path);
+}
+
+QWidget *TfrmMain::dialogParent()
+{
+    return this;
+}
+
+DocumentSet::Look TfrmMain::newDocumentLook() const
+{
+    return {fontTemplate, fontTemplateColor, shapeBackgroundColor->colorValue(),
+            optionsWordWrap->isChecked()};
 }
 
 void TfrmMain::connectEditor(Editor *editor)
@@ -946,16 +873,9 @@ void TfrmMain::OpenFileByName(const QString &path)
     openDocument(path);
 }
 
-bool TfrmMain::openDocument(const QString &givenPath)
+bool TfrmMain::openDocument(const QString &path)
 {
-    const QString path = absoluteFilePath(givenPath);
-    if (IsFileOpen(path)) {
-        uiServices().messageBox(this, DocumentRules::alreadyOpenMessage(path),
-                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
-        return false;
-    }
-    CreateDocument(DocumentRules::fileNamePart(path), path, true);
-    return true;
+    return m_documents->openDocument(path);
 }
 
 // --- Reopen menu ---
@@ -1057,9 +977,7 @@ void TfrmMain::endSession()
 
 void TfrmMain::fileNewClick()
 {
-    const QString caption = DocumentRules::untitledCaption(UntitledCount + 1);
-    ++UntitledCount;
-    CreateDocument(caption, QString(), false);
+    m_documents->newDocument();
 }
 
 void TfrmMain::chooseFolderOf(const QString &path)
@@ -1089,7 +1007,7 @@ SaveAsDialog TfrmMain::saveAsDialog()
     request.filterIndex = TextFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
     request.initialFolder = saveDialogInitialFolder;
-    return SaveAsDialog{request, proposedSaveName};
+    return SaveAsDialog{request, m_documents->proposedSaveName()};
 }
 
 void TfrmMain::fileSaveClick()
@@ -1106,23 +1024,7 @@ void TfrmMain::fileSaveAsClick()
 
 void TfrmMain::fileCloseClick()
 {
-    const int closed = activeIndex();
-    Document *page = document(closed);
-    SaveAsDialog dialog = saveAsDialog();
-    if (!page->maybeSave(Document::Closing::Tab, dialog))
-        return;
-    // Closed without saving (or saved): its unsaved text is not kept.
-    DocumentSafety::of(page->editor())->discard();
-    PageControl->removeTab(closed);
-    delete page;
-    m_fileWatch->updateWatchedFiles();
-
-    if (PageControl->count() == 0) {
-        fileNewClick();
-        return;
-    }
-    PageControl->setCurrentIndex(
-        DocumentRules::tabToActivateAfterClose(closed, PageControl->count()));
+    m_documents->closeDocument(activeIndex(), saveAsDialog());
 }
 
 void TfrmMain::fileExitClick()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "DocumentSet.h"
 #include "WindowPlacement.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
@@ -43,7 +44,7 @@ class TfrmDirectories;
 // The features (text tools, edit commands and their dialogs, the tray and
 // MinLock, help) are objects of their own that see the window only as a
 // MainWindowLink; the handlers named here forward to them.
-class TfrmMain : public QMainWindow, private MainWindowLink
+class TfrmMain : public QMainWindow, private MainWindowLink, private DocumentSet::Host
 {
     Q_OBJECT
 
@@ -71,9 +72,10 @@ public:
     bool listenForOpenRequests(const QString &runtimeFolder);
 
     // --- Documents ---
+    // The open documents and their tabs (app/DocumentSet).
+    DocumentSet &documentSet() const { return *m_documents; }
     // The tabs; each tab's page is its Document.
     QTabWidget *PageControl;
-    int UntitledCount = 0;
     bool FirstFocusDone = false;
 
     // The documents' editors and paths in tab order, read from the tabs (the
@@ -131,7 +133,7 @@ public:
     ReopenMenu &reopenMenu() const { return *m_reopen; }
     // Reopen With Encoding, Save In Encoding and Line Breaks.
     EncodingMenu *encodingMenu() const { return m_encodingMenu; }
-    void AddToHistory(const QString &path);
+    void AddToHistory(const QString &path) override;
     void RebuildReopenMenu();
     void ReopenItemClick(const QString &path);
     void RemoveObsoleteClick();
@@ -221,7 +223,6 @@ public:
     QString statusPanelText(int panel) const;
 
     // The file dialogs' state that outlives a single use.
-    QString proposedSaveName;
     QString openDialogInitialFolder;
     QString saveDialogInitialFolder;
 
@@ -318,7 +319,10 @@ private:
     void popupAtRightEdge(QMenu *menu, const QToolButton *button);
     void createToolbar();
     void createStatusBar();
-    void connectEditor(Editor *editor);
+    // What the document set asks of the window.
+    QWidget *dialogParent() override;
+    DocumentSet::Look newDocumentLook() const override;
+    void connectEditor(Editor *editor) override;
     void openDroppedFiles(const QStringList &paths);
     QToolButton *addToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
@@ -330,11 +334,9 @@ private:
     void placeOnScreens(const QMargins &frame);
     void readViewSettings();
     void writeSettings();
-    // The Save As dialog as this window sets it up, proposing proposedSaveName.
+    // The Save As dialog as this window sets it up, proposing the document
+    // set's proposed save name.
     SaveAsDialog saveAsDialog();
-    Document *createRecoveredDocument(const RecoveryRecord &record);
-    // Puts a document's caption on its tab.
-    void showCaption(int index, const QString &caption);
     void chooseFolderOf(const QString &path);
     QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
                             const QKeySequence &shortcut, const QString &hint,
@@ -349,6 +351,7 @@ private:
     TrayCommands *m_tray = nullptr;
     HelpCommands *m_help = nullptr;
     ReopenMenu *m_reopen = nullptr;
+    DocumentSet *m_documents = nullptr;
     EncodingMenu *m_encodingMenu = nullptr;
 
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,

@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(captions(*window), QStringList{"first.txt"});
         QCOMPARE(window->FilePaths(), QStringList{path});
         QCOMPARE(window->activeEditor()->text(), QStringLiteral("hello"));
-        QCOMPARE(window->proposedSaveName, path);
+        QCOMPARE(window->documentSet().proposedSaveName(), path);
         window->fileNew->trigger();
         QCOMPARE(captions(*window), (QStringList{"first.txt", "Untitled1"}));
     }
