@@ -29,6 +29,7 @@
 #include "shared/DialogPlacement.h"
 #include "shared/Settings.h"
 #include "tray/ProgramPictures.h"
+#include "tray/TrayCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,14 +164,18 @@ class TfrmMain::FileWatchHost : public FileChangeWatch::Host
 {
 public:
     explicit FileWatchHost(TfrmMain *window) : m_window(window) {}
-    int documentCount() const override { return m_window->PageControl->count(); }
+    int documentCount() const override { return m_window->m_documents->PageControl()->count(); }
     Editor *documentEditor(int index) const override { return m_window->document(index)->editor(); }
-    void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
+    void showDocument(int index) override
+    {
+        m_window->m_documents->PageControl()->setCurrentIndex(index);
+    }
     // In the program: it is the active one (the user is not in another
     // program), and none of its windows is a modal dialog.
     bool userIsPresent() const override
     {
-        return m_window->isVisible() && !m_window->isMinimized() && !m_window->MinLocked &&
+        return m_window->isVisible() && !m_window->isMinimized() &&
+               !m_window->m_tray->MinLocked() &&
                QGuiApplication::applicationState() == Qt::ApplicationActive &&
                !QApplication::activeModalWidget() && !m_window->isExiting();
     }
@@ -217,10 +222,9 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
     m_fileWatch->checkOnActivationOf(this);
     m_documents = new DocumentSet(*this, m_recovery.get(), m_fileWatch, this);
-    PageControl = m_documents->PageControl();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppInfo::ApplicationTitle);
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    connect(m_documents->PageControl(), &QTabWidget::currentChanged, this, [this](int index) {
         if (Document *page = document(index); page && isVisible())
             page->setFocus();
         showEncoding();
@@ -244,7 +248,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     bevel->setFixedHeight(2);
     layout->addWidget(bevel);
     layout->addWidget(Toolbar);
-    layout->addWidget(PageControl, 1);
+    layout->addWidget(m_documents->PageControl(), 1);
     setCentralWidget(centre);
 
     FormCreate(fileArguments.value(0));
@@ -490,11 +494,6 @@ void TfrmMain::createStatusBar()
     m_statusPanels[1]->setText(QStringLiteral("1, 1"));
     m_statusPanels[2]->setText(AppInfo::ApplicationTitle +
                                QStringLiteral(" \u2014 tabbed plain-text editor"));
-}
-
-QString TfrmMain::statusPanelText(int panel) const
-{
-    return panel >= 0 && panel < 4 ? m_statusPanels[panel]->text() : QString();
 }
 
 bool TfrmMain::event(QEvent *event)
@@ -1029,11 +1028,11 @@ void TfrmMain::fileCloseClick()
 
 void TfrmMain::fileExitClick()
 {
-    for (int i = 0; i < PageControl->count(); ++i) {
+    for (int i = 0; i < m_documents->PageControl()->count(); ++i) {
         Document *page = document(i);
         if (!page->isModified())
             continue;
-        PageControl->setCurrentIndex(i);
+        m_documents->PageControl()->setCurrentIndex(i);
         SaveAsDialog dialog = saveAsDialog();
         if (!page->maybeSave(Document::Closing::Program, dialog))
             return;

@@ -48,7 +48,7 @@ private slots:
             return;
         dialog = window->editCommands().frmGoto;
         QVERIFY(dialog);
-        editor = window->activeEditor();
+        editor = window->documentSet().activeEditor();
         QVERIFY(editor);
     }
 
@@ -143,7 +143,7 @@ private slots:
         editor->setWordWrap(false);
         editor->setText("first\r\nsecond\r\nthird");
         editor->setSelection(selectionStart, selectionLength);
-        window->PageControl->tabBar()->setFocus();
+        window->documentSet().PageControl()->tabBar()->setFocus();
         QVERIFY(window->focusWidget() != editor->inputWidget());
         open();
         dialog->editLine->setText(typed);
