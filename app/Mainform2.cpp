@@ -285,85 +285,123 @@ QAction *TfrmMain::addMenuCommand(QMenu *menu, const QString &name, const QStrin
 
 void TfrmMain::createMenus()
 {
-    file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("file"));
-    fileNew = addMenuCommand(
-        file, QStringLiteral("fileNew"), QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
-        QStringLiteral("New|Open a new file for typing"), &TfrmMain::fileNewClick);
-    fileOpen = addMenuCommand(file, QStringLiteral("fileOpen"), QStringLiteral("&Open..."),
-                              QKeySequence(Qt::CTRL | Qt::Key_O),
-                              QStringLiteral("Open|Open an existing file for editng"),
-                              &TfrmMain::fileOpenClick);
-    m_reopen = new ReopenMenu(*this, file);
-    fileSave = addMenuCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
-                              QKeySequence(Qt::CTRL | Qt::Key_S),
-                              QStringLiteral("Save|Save the current file to disk"),
-                              &TfrmMain::fileSaveClick);
-    fileSaveAs = addMenuCommand(file, QStringLiteral("fileSaveAs"), QStringLiteral("Save &As..."),
-                                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-                                QStringLiteral("Save As|Save the current file to disk with a "
-                                               "different name"),
-                                &TfrmMain::fileSaveAsClick);
-    fileClose =
-        addMenuCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
-                       QKeySequence(Qt::CTRL | Qt::Key_F4),
-                       QStringLiteral("Close|Close the current file"), &TfrmMain::fileCloseClick);
-    file->addSeparator();
-    m_encodingMenu = new EncodingMenu(*this, file, [this] { return saveAsDialog(); });
-    file->addSeparator();
-    filePrint =
-        addMenuCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_P),
-                       QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
-    file->addSeparator();
-    fileExit =
-        addMenuCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"), QKeySequence(),
-                       QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
+    // The menu bar from left to right. A Menu row starts a menu of the bar and
+    // a Submenu row a submenu of it, which takes the commands up to its
+    // EndSubmenu; a Part row is where a part of the window adds its own items
+    // to the current menu, a FeatureMenus row where a feature adds its menus
+    // to the bar. A checkable command starts checked.
+    enum Kind { Menu, Submenu, EndSubmenu, Command, Separator, Part, FeatureMenus };
+    struct Row
+    {
+        Kind kind;
+        const char *name = nullptr;
+        const char *caption = nullptr;
+        QKeySequence shortcut = {};
+        const char *hint = nullptr;
+        void (TfrmMain::*handler)() = nullptr;
+        bool checkable = false;
+        // Where the window keeps the command's action, for the commands whose
+        // check mark it reads.
+        QAction *TfrmMain::*action = nullptr;
+        void (TfrmMain::*part)(QMenu *menu) = nullptr;
+    };
+    const Row rows[] = {
+        {Menu, "file", "&File"},
+        {Command, "fileNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N),
+         "New|Open a new file for typing", &TfrmMain::fileNewClick},
+        {Command, "fileOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O),
+         "Open|Open an existing file for editng", &TfrmMain::fileOpenClick},
+        {.kind = Part, .part = &TfrmMain::createReopenMenu},
+        {Command, "fileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+         "Save|Save the current file to disk", &TfrmMain::fileSaveClick},
+        {Command, "fileSaveAs", "Save &As...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+         "Save As|Save the current file to disk with a different name", &TfrmMain::fileSaveAsClick},
+        {Command, "fileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_F4),
+         "Close|Close the current file", &TfrmMain::fileCloseClick},
+        {Separator},
+        {.kind = Part, .part = &TfrmMain::createEncodingMenu},
+        {Separator},
+        {Command, "filePrint", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P),
+         "Print|Print the current file", &TfrmMain::filePrintClick},
+        {Separator},
+        {Command, "fileExit", "E&xit", QKeySequence(), "Exit|Exit Vellumnote",
+         &TfrmMain::fileExitClick},
 
-    createEditMenu();
+        {.kind = FeatureMenus, .handler = &TfrmMain::createEditMenu},
 
-    view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->setObjectName(QStringLiteral("view"));
-    viewToolbar = addMenuCommand(
-        view, QStringLiteral("viewToolbar"), QStringLiteral("&Toolbar"), QKeySequence(Qt::Key_F2),
-        QStringLiteral("Hide or show the toolbar"), &TfrmMain::viewToolbarClick);
-    viewToolbar->setCheckable(true);
-    viewToolbar->setChecked(true);
+        {Menu, "view", "&View"},
+        {Command, "viewToolbar", "&Toolbar", QKeySequence(Qt::Key_F2), "Hide or show the toolbar",
+         &TfrmMain::viewToolbarClick, true, &TfrmMain::viewToolbar},
 
-    options = menuBar()->addMenu(QStringLiteral("&Options"));
-    options->setObjectName(QStringLiteral("options"));
-    optionsWordWrap = addMenuCommand(
-        options, QStringLiteral("optionsWordWrap"), QStringLiteral("&Word Wrap"),
-        QKeySequence(Qt::CTRL | Qt::Key_W), QStringLiteral("Word Wrap|Toggle word wrap on/off"),
-        &TfrmMain::optionsWordWrapClick);
-    optionsWordWrap->setCheckable(true);
-    optionsWordWrap->setChecked(true);
-    optionsFontChange = addMenuCommand(
-        options, QStringLiteral("optionsFontChange"), QStringLiteral("&Font Type/Size/Style..."),
-        QKeySequence(),
-        QStringLiteral("Font Type/Size/Style|Change the type, size, or style of the text"),
-        &TfrmMain::optionsFontChangeClick);
-    optionsColors = options->addMenu(QStringLiteral("&Colors"));
-    optionsColors->setObjectName(QStringLiteral("optionsColors"));
-    colorsFont = addMenuCommand(
-        optionsColors, QStringLiteral("colorsFont"), QStringLiteral("&Font..."), QKeySequence(),
-        QStringLiteral("Font|Change the color of the text"), &TfrmMain::colorsFontClick);
-    colorsBackground = addMenuCommand(
-        optionsColors, QStringLiteral("colorsBackground"), QStringLiteral("&Background..."),
-        QKeySequence(), QStringLiteral("Background|Change the color of the background"),
-        &TfrmMain::colorsBackgroundClick);
+        {Menu, "options", "&Options"},
+        {Command, "optionsWordWrap", "&Word Wrap", QKeySequence(Qt::CTRL | Qt::Key_W),
+         "Word Wrap|Toggle word wrap on/off", &TfrmMain::optionsWordWrapClick, true,
+         &TfrmMain::optionsWordWrap},
+        {Command, "optionsFontChange", "&Font Type/Size/Style...", QKeySequence(),
+         "Font Type/Size/Style|Change the type, size, or style of the text",
+         &TfrmMain::optionsFontChangeClick},
+        {Submenu, "optionsColors", "&Colors"},
+        {Command, "colorsFont", "&Font...", QKeySequence(), "Font|Change the color of the text",
+         &TfrmMain::colorsFontClick},
+        {Command, "colorsBackground", "&Background...", QKeySequence(),
+         "Background|Change the color of the background", &TfrmMain::colorsBackgroundClick},
+        {EndSubmenu},
+        {Command, "optionsMinLockPassword", "&MinLock Password", QKeySequence(),
+         "MinLock Password|Change the MinLock password", &TfrmMain::optionsMinLockPasswordClick},
+        {Command, "optionsDefaultWorkingDirectories", "&Default Working Directories",
+         QKeySequence(), nullptr, &TfrmMain::optionsDefaultWorkingDirectoriesClick},
 
-    optionsMinLockPassword = addMenuCommand(
-        options, QStringLiteral("optionsMinLockPassword"), QStringLiteral("&MinLock Password"),
-        QKeySequence(), QStringLiteral("MinLock Password|Change the MinLock password"),
-        &TfrmMain::optionsMinLockPasswordClick);
-    optionsDefaultWorkingDirectories =
-        addMenuCommand(options, QStringLiteral("optionsDefaultWorkingDirectories"),
-                       QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
-                       &TfrmMain::optionsDefaultWorkingDirectoriesClick);
+        {.kind = FeatureMenus, .handler = &TfrmMain::createToolMenus},
+        {.kind = FeatureMenus, .handler = &TfrmMain::createHelpMenus},
+    };
+    QMenu *menu = nullptr;
+    QMenu *outer = nullptr;
+    for (const Row &row : rows) {
+        switch (row.kind) {
+        case Menu:
+            menu = menuBar()->addMenu(QString::fromUtf8(row.caption));
+            menu->setObjectName(QString::fromLatin1(row.name));
+            break;
+        case Submenu:
+            outer = std::exchange(menu, menu->addMenu(QString::fromUtf8(row.caption)));
+            menu->setObjectName(QString::fromLatin1(row.name));
+            break;
+        case EndSubmenu:
+            menu = outer;
+            break;
+        case Command: {
+            QAction *action =
+                addMenuCommand(menu, QString::fromLatin1(row.name), QString::fromUtf8(row.caption),
+                               row.shortcut, QString::fromUtf8(row.hint), row.handler);
+            if (row.checkable) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            if (row.action)
+                this->*row.action = action;
+            break;
+        }
+        case Separator:
+            menu->addSeparator();
+            break;
+        case Part:
+            (this->*row.part)(menu);
+            break;
+        case FeatureMenus:
+            (this->*row.handler)();
+            break;
+        }
+    }
+}
 
-    createToolMenus();
-    createHelpMenus();
+void TfrmMain::createReopenMenu(QMenu *fileMenu)
+{
+    m_reopen = new ReopenMenu(*this, fileMenu);
+}
+
+void TfrmMain::createEncodingMenu(QMenu *fileMenu)
+{
+    m_encodingMenu = new EncodingMenu(*this, fileMenu, [this] { return saveAsDialog(); });
 }
 
 QToolButton *TfrmMain::addToolButton(const QString &name, int left, const QString &hint,

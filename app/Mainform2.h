@@ -223,7 +223,12 @@ private:
     QMenu *PopupMenuDateAndTime() const;
 
     void FormCreate(const QString &fileArgument);
+    // The window's own menus, File, View and Options, from one table, with
+    // the features' menus between and after them.
     void createMenus();
+    // File > Reopen, and the encoding commands of the File menu.
+    void createReopenMenu(QMenu *fileMenu);
+    void createEncodingMenu(QMenu *fileMenu);
     // The features and their menus (app/FeatureCommands.cpp); the window's
     // menu items of the same names are read from them.
     void createEditMenu();
@@ -287,25 +292,10 @@ private:
     QFont fontTemplate;
     int fontTemplateColor;
 
-    // The File menu's actions, named after their menu items.
-    QMenu *file;
-    QAction *fileNew;
-    QAction *fileOpen;
-    QAction *fileSave;
-    QAction *fileSaveAs;
-    QAction *fileClose;
-    QAction *filePrint;
-    QAction *fileExit;
-    QMenu *view;
-    QAction *viewToolbar;
-    QMenu *options;
-    QAction *optionsWordWrap;
-    QAction *optionsFontChange;
-    QMenu *optionsColors;
-    QAction *colorsFont;
-    QAction *colorsBackground;
-    QAction *optionsMinLockPassword;
-    QAction *optionsDefaultWorkingDirectories;
+    // The two commands whose check marks hold the toolbar's visibility and
+    // the word-wrap template.
+    QAction *viewToolbar = nullptr;
+    QAction *optionsWordWrap = nullptr;
 
     // The toolbar panel and its controls.
     QWidget *Toolbar;
