@@ -433,9 +433,11 @@ void TfrmMain::createToolbar()
     Toolbar = new QWidget;
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
     Toolbar->setFixedHeight(39);
+    // `button` is where the window keeps a button it reads later (those that
+    // open a menu at their edge, and MinLock's); the others need nothing more.
     struct Button
     {
-        QToolButton **button;
+        QToolButton *TfrmMain::*button;
         const char *name;
         const char *icon;
         int left;
@@ -443,42 +445,43 @@ void TfrmMain::createToolbar()
         void (TfrmMain::*handler)();
     };
     const Button buttons[] = {
-        {&btnNew, "btnNew", "new", 8, "New|Open a new, blank file for typing",
+        {nullptr, "btnNew", "new", 8, "New|Open a new, blank file for typing",
          &TfrmMain::fileNewClick},
-        {&btnOpen, "btnOpen", "open", 32, "Open|Open an existing file for editing",
+        {nullptr, "btnOpen", "open", 32, "Open|Open an existing file for editing",
          &TfrmMain::fileOpenClick},
-        {&btnSave, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
-        {&btnClose, "btnClose", "close", 80, "Close|Close the current file and open a new file",
+        {nullptr, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
+        {nullptr, "btnClose", "close", 80, "Close|Close the current file and open a new file",
          &TfrmMain::fileCloseClick},
-        {&btnPrint, "btnPrint", "print", 112, "Print|Print the file or change printer settings",
+        {nullptr, "btnPrint", "print", 112, "Print|Print the file or change printer settings",
          &TfrmMain::btnPrintClick},
-        {&btnUndo, "btnUndo", "undo", 168, "Undo|Undo the last operation",
-         &TfrmMain::editUndoClick},
-        {&btnCut, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
+        {nullptr, "btnUndo", "undo", 168, "Undo|Undo the last operation", &TfrmMain::editUndoClick},
+        {nullptr, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
          &TfrmMain::editCutClick},
-        {&btnCopy, "btnCopy", "copy", 224, "Copy|Copy the selected text to the clipboard",
+        {nullptr, "btnCopy", "copy", 224, "Copy|Copy the selected text to the clipboard",
          &TfrmMain::editCopyClick},
-        {&btnPaste, "btnPaste", "paste", 248,
+        {nullptr, "btnPaste", "paste", 248,
          "Paste|Paste text from the clipboard into the current file", &TfrmMain::editPasteClick},
-        {&btnReplace, "btnReplace", "replace", 280,
+        {nullptr, "btnReplace", "replace", 280,
          "Find and Replace|Find and replace text within the file", &TfrmMain::editReplaceClick},
-        {&btnGoto, "btnGoto", "goto", 304, "Go To Line|Go to a certain line in the file",
+        {nullptr, "btnGoto", "goto", 304, "Go To Line|Go to a certain line in the file",
          &TfrmMain::editGotoClick},
-        {&btnFont, "btnFont", "font", 360,
+        {nullptr, "btnFont", "font", 360,
          "Font Type/Size/Style|Change the font type, size, or style",
          &TfrmMain::optionsFontChangeClick},
-        {&btnDateAndTime, "btnDateAndTime", "datetime", 464,
+        {&TfrmMain::btnDateAndTime, "btnDateAndTime", "datetime", 464,
          "Insert Date/Time|Insert the date, time, or both into the document",
          &TfrmMain::btnDateAndTimeClick},
-        {&btnHelp, "btnHelp", "help", 520, "Help|View information about Vellumnote",
+        {&TfrmMain::btnHelp, "btnHelp", "help", 520, "Help|View information about Vellumnote",
          &TfrmMain::btnHelpClick},
-        {&btnMinLock, "btnMinLock", "minlock", 576, "MinLock|MinLock Vellumnote for security",
-         &TfrmMain::btnMinLockClick},
+        {&TfrmMain::btnMinLock, "btnMinLock", "minlock", 576,
+         "MinLock|MinLock Vellumnote for security", &TfrmMain::btnMinLockClick},
     };
     for (const Button &b : buttons) {
-        *b.button = addToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
-                                  b.handler);
-        (*b.button)->setIcon(toolbarIcon(QString::fromLatin1(b.icon)));
+        QToolButton *button = addToolButton(QString::fromLatin1(b.name), b.left,
+                                            QString::fromUtf8(b.hint), b.handler);
+        button->setIcon(toolbarIcon(QString::fromLatin1(b.icon)));
+        if (b.button)
+            this->*b.button = button;
     }
     // The one button without a tooltip; its long hint still reaches the
     // status bar.

@@ -299,21 +299,9 @@ private:
 
     // The toolbar panel and its controls.
     QWidget *Toolbar;
-    QToolButton *btnNew;
-    QToolButton *btnOpen;
-    QToolButton *btnSave;
-    QToolButton *btnClose;
-    QToolButton *btnPrint;
-    QToolButton *btnUndo;
-    QToolButton *btnCut;
-    QToolButton *btnCopy;
-    QToolButton *btnPaste;
-    QToolButton *btnReplace;
-    QToolButton *btnGoto;
-    QToolButton *btnFont;
-    QToolButton *btnDateAndTime;
-    QToolButton *btnHelp;
-    QToolButton *btnMinLock;
+    QToolButton *btnDateAndTime = nullptr;
+    QToolButton *btnHelp = nullptr;
+    QToolButton *btnMinLock = nullptr;
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 

@@ -346,10 +346,11 @@ int openInEditor(const EditorOptions &options)
 {
     TfrmMain frmMain{QString()};
     // New documents take the word-wrap setting from here.
-    frmMain.optionsWordWrap->setChecked(options.wrap);
+    frmMain.findChild<QAction *>(QStringLiteral("optionsWordWrap"))->setChecked(options.wrap);
     frmMain.Show();
     {
-        auto *first = qobject_cast<QsciScintilla *>(frmMain.activeEditor()->inputWidget());
+        auto *first =
+            qobject_cast<QsciScintilla *>(frmMain.documentSet().activeEditor()->inputWidget());
         PaintWaiter firstPaint(first->viewport());
         if (!firstPaint.wait([] { return true; }, 30000)) {
             std::fprintf(stderr, "the empty window never painted\n");
@@ -368,11 +369,11 @@ int openInEditor(const EditorOptions &options)
         return 1;
     }
     const std::int64_t loaded = monotonicNs();
-    if (frmMain.FilePaths().value(frmMain.activeIndex()) != options.path) {
+    if (frmMain.FilePaths().value(frmMain.documentSet().activeIndex()) != options.path) {
         std::fprintf(stderr, "the file did not become the active tab\n");
         return 1;
     }
-    Editor *editor = frmMain.activeEditor();
+    Editor *editor = frmMain.documentSet().activeEditor();
     auto *sci = qobject_cast<QsciScintilla *>(editor->inputWidget());
     const long wantedWrap =
         options.wrap ? QsciScintillaBase::SC_WRAP_WORD : QsciScintillaBase::SC_WRAP_NONE;
