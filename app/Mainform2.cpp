@@ -27,6 +27,7 @@
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
 #include "shared/DialogPlacement.h"
+#include "shared/MenuTable.h"
 #include "shared/Settings.h"
 #include "tray/ProgramPictures.h"
 #include "tray/TrayCommands.h"
@@ -275,123 +276,80 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
 
 TfrmMain::~TfrmMain() = default;
 
-QAction *TfrmMain::addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
-                                  const QKeySequence &shortcut, const QString &hint,
-                                  void (TfrmMain::*handler)())
-{
-    return ::addCommand(this, menu, name, caption, shortcut, hint,
-                        [this, handler] { (this->*handler)(); });
-}
-
 void TfrmMain::createMenus()
 {
-    // The menu bar from left to right. A Menu row starts a menu of the bar and
-    // a Submenu row a submenu of it, which takes the commands up to its
-    // EndSubmenu; a Part row is where a part of the window adds its own items
-    // to the current menu, a FeatureMenus row where a feature adds its menus
-    // to the bar. A checkable command starts checked.
-    enum Kind { Menu, Submenu, EndSubmenu, Command, Separator, Part, FeatureMenus };
-    struct Row
-    {
-        Kind kind;
-        const char *name = nullptr;
-        const char *caption = nullptr;
-        QKeySequence shortcut = {};
-        const char *hint = nullptr;
-        void (TfrmMain::*handler)() = nullptr;
-        bool checkable = false;
-        // Where the window keeps the command's action, for the commands whose
-        // check mark it reads.
-        QAction *TfrmMain::*action = nullptr;
-        void (TfrmMain::*part)(QMenu *menu) = nullptr;
-    };
-    const Row rows[] = {
-        {Menu, "file", "&File"},
-        {Command, "fileNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N),
-         "New|Open a new file for typing", &TfrmMain::fileNewClick},
-        {Command, "fileOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O),
-         "Open|Open an existing file for editng", &TfrmMain::fileOpenClick},
-        {.kind = Part, .part = &TfrmMain::createReopenMenu},
-        {Command, "fileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
-         "Save|Save the current file to disk", &TfrmMain::fileSaveClick},
-        {Command, "fileSaveAs", "Save &As...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-         "Save As|Save the current file to disk with a different name", &TfrmMain::fileSaveAsClick},
-        {Command, "fileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_F4),
-         "Close|Close the current file", &TfrmMain::fileCloseClick},
-        {Separator},
-        {.kind = Part, .part = &TfrmMain::createEncodingMenu},
-        {Separator},
-        {Command, "filePrint", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P),
-         "Print|Print the current file", &TfrmMain::filePrintClick},
-        {Separator},
-        {Command, "fileExit", "E&xit", QKeySequence(), "Exit|Exit Vellumnote",
-         &TfrmMain::fileExitClick},
+    // The menu bar from left to right: File, the features' Edit, View,
+    // Options, then the features' Tools to Help. File > Reopen and the
+    // encoding commands are parts of their own, placed among File's rows.
+    QMenu *file = addMenu(menuBar(), "file", QStringLiteral("&File"));
+    addMenuCommands(*this, file, this,
+                    {
+                        {nullptr, "fileNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N),
+                         "New|Open a new file for typing", &TfrmMain::fileNewClick},
+                        {nullptr, "fileOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O),
+                         "Open|Open an existing file for editng", &TfrmMain::fileOpenClick},
+                    });
+    createReopenMenu(file);
+    addMenuCommands(
+        *this, file, this,
+        {
+            {nullptr, "fileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+             "Save|Save the current file to disk", &TfrmMain::fileSaveClick},
+            {nullptr, "fileSaveAs", "Save &As...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+             "Save As|Save the current file to disk with a different name",
+             &TfrmMain::fileSaveAsClick},
+            {nullptr, "fileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_F4),
+             "Close|Close the current file", &TfrmMain::fileCloseClick},
+            {},
+        });
+    createEncodingMenu(file);
+    addMenuCommands(*this, file, this,
+                    {
+                        {},
+                        {nullptr, "filePrint", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P),
+                         "Print|Print the current file", &TfrmMain::filePrintClick},
+                        {},
+                        {nullptr, "fileExit", "E&xit", QKeySequence(), "Exit|Exit Vellumnote",
+                         &TfrmMain::fileExitClick},
+                    });
 
-        {.kind = FeatureMenus, .handler = &TfrmMain::createEditMenu},
+    createEditMenu();
 
-        {Menu, "view", "&View"},
-        {Command, "viewToolbar", "&Toolbar", QKeySequence(Qt::Key_F2), "Hide or show the toolbar",
-         &TfrmMain::viewToolbarClick, true, &TfrmMain::viewToolbar},
+    QMenu *view = addMenu(menuBar(), "view", QStringLiteral("&View"));
+    addMenuCommands(*this, view, this,
+                    {
+                        {&viewToolbar, "viewToolbar", "&Toolbar", QKeySequence(Qt::Key_F2),
+                         "Hide or show the toolbar", &TfrmMain::viewToolbarClick, nullptr, true},
+                    });
 
-        {Menu, "options", "&Options"},
-        {Command, "optionsWordWrap", "&Word Wrap", QKeySequence(Qt::CTRL | Qt::Key_W),
-         "Word Wrap|Toggle word wrap on/off", &TfrmMain::optionsWordWrapClick, true,
-         &TfrmMain::optionsWordWrap},
-        {Command, "optionsFontChange", "&Font Type/Size/Style...", QKeySequence(),
-         "Font Type/Size/Style|Change the type, size, or style of the text",
-         &TfrmMain::optionsFontChangeClick},
-        {Submenu, "optionsColors", "&Colors"},
-        {Command, "colorsFont", "&Font...", QKeySequence(), "Font|Change the color of the text",
-         &TfrmMain::colorsFontClick},
-        {Command, "colorsBackground", "&Background...", QKeySequence(),
-         "Background|Change the color of the background", &TfrmMain::colorsBackgroundClick},
-        {EndSubmenu},
-        {Command, "optionsMinLockPassword", "&MinLock Password", QKeySequence(),
-         "MinLock Password|Change the MinLock password", &TfrmMain::optionsMinLockPasswordClick},
-        {Command, "optionsDefaultWorkingDirectories", "&Default Working Directories",
-         QKeySequence(), nullptr, &TfrmMain::optionsDefaultWorkingDirectoriesClick},
+    QMenu *options = addMenu(menuBar(), "options", QStringLiteral("&Options"));
+    QMenu *optionsColors = nullptr;
+    addMenuCommands(
+        *this, options, this,
+        {
+            {&optionsWordWrap, "optionsWordWrap", "&Word Wrap", QKeySequence(Qt::CTRL | Qt::Key_W),
+             "Word Wrap|Toggle word wrap on/off", &TfrmMain::optionsWordWrapClick, nullptr, true},
+            {nullptr, "optionsFontChange", "&Font Type/Size/Style...", QKeySequence(),
+             "Font Type/Size/Style|Change the type, size, or style of the text",
+             &TfrmMain::optionsFontChangeClick},
+            {nullptr, "optionsColors", "&Colors", QKeySequence(), nullptr, nullptr, &optionsColors},
+            {nullptr, "optionsMinLockPassword", "&MinLock Password", QKeySequence(),
+             "MinLock Password|Change the MinLock password",
+             &TfrmMain::optionsMinLockPasswordClick},
+            {nullptr, "optionsDefaultWorkingDirectories", "&Default Working Directories",
+             QKeySequence(), nullptr, &TfrmMain::optionsDefaultWorkingDirectoriesClick},
+        });
+    addMenuCommands(
+        *this, optionsColors, this,
+        {
+            {nullptr, "colorsFont", "&Font...", QKeySequence(), "Font|Change the color of the text",
+             &TfrmMain::colorsFontClick},
+            {nullptr, "colorsBackground", "&Background...", QKeySequence(),
+             "Background|Change the color of the background", &TfrmMain::colorsBackgroundClick},
+        });
 
-        {.kind = FeatureMenus, .handler = &TfrmMain::createToolMenus},
-        {.kind = FeatureMenus, .handler = &TfrmMain::createHelpMenus},
-    };
-    QMenu *menu = nullptr;
-    QMenu *outer = nullptr;
-    for (const Row &row : rows) {
-        switch (row.kind) {
-        case Menu:
-            menu = menuBar()->addMenu(QString::fromUtf8(row.caption));
-            menu->setObjectName(QString::fromLatin1(row.name));
-            break;
-        case Submenu:
-            outer = std::exchange(menu, menu->addMenu(QString::fromUtf8(row.caption)));
-            menu->setObjectName(QString::fromLatin1(row.name));
-            break;
-        case EndSubmenu:
-            menu = outer;
-            break;
-        case Command: {
-            QAction *action =
-                addMenuCommand(menu, QString::fromLatin1(row.name), QString::fromUtf8(row.caption),
-                               row.shortcut, QString::fromUtf8(row.hint), row.handler);
-            if (row.checkable) {
-                action->setCheckable(true);
-                action->setChecked(true);
-            }
-            if (row.action)
-                this->*row.action = action;
-            break;
-        }
-        case Separator:
-            menu->addSeparator();
-            break;
-        case Part:
-            (this->*row.part)(menu);
-            break;
-        case FeatureMenus:
-            (this->*row.handler)();
-            break;
-        }
-    }
+    createToolMenus();
+    createHelpMenus();
 }
 
 void TfrmMain::createReopenMenu(QMenu *fileMenu)

@@ -223,8 +223,8 @@ private:
     QMenu *PopupMenuDateAndTime() const;
 
     void FormCreate(const QString &fileArgument);
-    // The window's own menus, File, View and Options, from one table, with
-    // the features' menus between and after them.
+    // The window's own menus, File, View and Options, declared as tables
+    // (shared/MenuTable), with the features' menus between and after them.
     void createMenus();
     // File > Reopen, and the encoding commands of the File menu.
     void createReopenMenu(QMenu *fileMenu);
@@ -270,9 +270,6 @@ private:
     // set's proposed save name.
     SaveAsDialog saveAsDialog();
     void chooseFolderOf(const QString &path);
-    QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
-                            const QKeySequence &shortcut, const QString &hint,
-                            void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
     // The session manager ends the program: what Exit stores is stored, the
     // unsaved text is kept for the next start, and nothing is asked.
