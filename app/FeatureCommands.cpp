@@ -59,7 +59,7 @@ void TfrmMain::createHelpMenus()
 
 void TfrmMain::createTrayIcon()
 {
-    m_tray = new TrayCommands(*this, MinLocked);
+    m_tray = new TrayCommands(*this);
 }
 
 void TfrmMain::createFeatureDialogs()

@@ -27,8 +27,10 @@
 #include "shared/ColorSwatch.h"
 #include "shared/Command.h"
 #include "shared/DialogPlacement.h"
+#include "shared/MenuTable.h"
 #include "shared/Settings.h"
 #include "tray/ProgramPictures.h"
+#include "tray/TrayCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,14 +165,18 @@ class TfrmMain::FileWatchHost : public FileChangeWatch::Host
 {
 public:
     explicit FileWatchHost(TfrmMain *window) : m_window(window) {}
-    int documentCount() const override { return m_window->PageControl->count(); }
+    int documentCount() const override { return m_window->m_documents->PageControl()->count(); }
     Document *document(int index) const override { return m_window->document(index); }
-    void showDocument(int index) override { m_window->PageControl->setCurrentIndex(index); }
+    void showDocument(int index) override
+    {
+        m_window->m_documents->PageControl()->setCurrentIndex(index);
+    }
     // In the program: it is the active one (the user is not in another
     // program), and none of its windows is a modal dialog.
     bool userIsPresent() const override
     {
-        return m_window->isVisible() && !m_window->isMinimized() && !m_window->MinLocked &&
+        return m_window->isVisible() && !m_window->isMinimized() &&
+               !m_window->m_tray->MinLocked() &&
                QGuiApplication::applicationState() == Qt::ApplicationActive &&
                !QApplication::activeModalWidget() && !m_window->isExiting();
     }
@@ -197,7 +203,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, Settings &settings, QWidget
 
 TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,
                    Settings *settings, QWidget *parent)
-    : QMainWindow(parent), PageControl(new QTabWidget), fontTemplateColor(ColorValue::Black),
+    : QMainWindow(parent), fontTemplateColor(ColorValue::Black),
       m_ownSettings(std::move(ownSettings)), m_settings(settings ? settings : m_ownSettings.get()),
       m_fileWatchHost(std::make_unique<FileWatchHost>(this)), m_colorDialogFont(Qt::black),
       m_colorDialogBackground(ColorValue::toColor(ColorValue::SystemWindow))
@@ -216,11 +222,10 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     AtomicFile::setRecoveryFolder(m_recovery->isAvailable() ? m_recovery->folder() : QString());
     m_fileWatch = new FileChangeWatch(*m_fileWatchHost, this);
     m_fileWatch->checkOnActivationOf(this);
+    m_documents = new DocumentSet(*this, m_recovery.get(), m_fileWatch, this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppInfo::ApplicationTitle);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setDocumentMode(true);
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    connect(m_documents->PageControl(), &QTabWidget::currentChanged, this, [this](int index) {
         if (Document *page = document(index); page && isVisible())
             page->setFocus();
         showEncoding();
@@ -244,7 +249,7 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
     bevel->setFixedHeight(2);
     layout->addWidget(bevel);
     layout->addWidget(Toolbar);
-    layout->addWidget(PageControl, 1);
+    layout->addWidget(m_documents->PageControl(), 1);
     setCentralWidget(centre);
 
     FormCreate(fileArguments.value(0));
@@ -274,95 +279,90 @@ TfrmMain::TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> o
 
 TfrmMain::~TfrmMain() = default;
 
-QAction *TfrmMain::addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
-                                  const QKeySequence &shortcut, const QString &hint,
-                                  void (TfrmMain::*handler)())
-{
-    return ::addCommand(this, menu, name, caption, shortcut, hint,
-                        [this, handler] { (this->*handler)(); });
-}
-
 void TfrmMain::createMenus()
 {
-    file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("file"));
-    fileNew = addMenuCommand(
-        file, QStringLiteral("fileNew"), QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
-        QStringLiteral("New|Open a new file for typing"), &TfrmMain::fileNewClick);
-    fileOpen = addMenuCommand(file, QStringLiteral("fileOpen"), QStringLiteral("&Open..."),
-                              QKeySequence(Qt::CTRL | Qt::Key_O),
-                              QStringLiteral("Open|Open an existing file for editng"),
-                              &TfrmMain::fileOpenClick);
-    m_reopen = new ReopenMenu(*this, file);
-    fileSave = addMenuCommand(file, QStringLiteral("fileSave"), QStringLiteral("&Save"),
-                              QKeySequence(Qt::CTRL | Qt::Key_S),
-                              QStringLiteral("Save|Save the current file to disk"),
-                              &TfrmMain::fileSaveClick);
-    fileSaveAs = addMenuCommand(file, QStringLiteral("fileSaveAs"), QStringLiteral("Save &As..."),
-                                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-                                QStringLiteral("Save As|Save the current file to disk with a "
-                                               "different name"),
-                                &TfrmMain::fileSaveAsClick);
-    fileClose =
-        addMenuCommand(file, QStringLiteral("fileClose"), QStringLiteral("&Close"),
-                       QKeySequence(Qt::CTRL | Qt::Key_F4),
-                       QStringLiteral("Close|Close the current file"), &TfrmMain::fileCloseClick);
-    file->addSeparator();
-    m_encodingMenu = new EncodingMenu(*this, file, [this] { return saveAsDialog(); });
-    file->addSeparator();
-    filePrint =
-        addMenuCommand(file, QStringLiteral("filePrint"), QStringLiteral("&Print..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_P),
-                       QStringLiteral("Print|Print the current file"), &TfrmMain::filePrintClick);
-    file->addSeparator();
-    fileExit =
-        addMenuCommand(file, QStringLiteral("fileExit"), QStringLiteral("E&xit"), QKeySequence(),
-                       QStringLiteral("Exit|Exit Vellumnote"), &TfrmMain::fileExitClick);
+    // The menu bar from left to right: File, the features' Edit, View,
+    // Options, then the features' Tools to Help. File > Reopen and the
+    // encoding commands are parts of their own, placed among File's rows.
+    QMenu *file = addMenu(menuBar(), "file", QStringLiteral("&File"));
+    addMenuCommands(*this, file, this,
+                    {
+                        {nullptr, "fileNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N),
+                         "New|Open a new file for typing", &TfrmMain::fileNewClick},
+                        {nullptr, "fileOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O),
+                         "Open|Open an existing file for editng", &TfrmMain::fileOpenClick},
+                    });
+    createReopenMenu(file);
+    addMenuCommands(
+        *this, file, this,
+        {
+            {nullptr, "fileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+             "Save|Save the current file to disk", &TfrmMain::fileSaveClick},
+            {nullptr, "fileSaveAs", "Save &As...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+             "Save As|Save the current file to disk with a different name",
+             &TfrmMain::fileSaveAsClick},
+            {nullptr, "fileClose", "&Close", QKeySequence(Qt::CTRL | Qt::Key_F4),
+             "Close|Close the current file", &TfrmMain::fileCloseClick},
+            {},
+        });
+    createEncodingMenu(file);
+    addMenuCommands(*this, file, this,
+                    {
+                        {},
+                        {nullptr, "filePrint", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P),
+                         "Print|Print the current file", &TfrmMain::filePrintClick},
+                        {},
+                        {nullptr, "fileExit", "E&xit", QKeySequence(), "Exit|Exit Vellumnote",
+                         &TfrmMain::fileExitClick},
+                    });
 
     createEditMenu();
 
-    view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->setObjectName(QStringLiteral("view"));
-    viewToolbar = addMenuCommand(
-        view, QStringLiteral("viewToolbar"), QStringLiteral("&Toolbar"), QKeySequence(Qt::Key_F2),
-        QStringLiteral("Hide or show the toolbar"), &TfrmMain::viewToolbarClick);
-    viewToolbar->setCheckable(true);
-    viewToolbar->setChecked(true);
+    QMenu *view = addMenu(menuBar(), "view", QStringLiteral("&View"));
+    addMenuCommands(*this, view, this,
+                    {
+                        {&viewToolbar, "viewToolbar", "&Toolbar", QKeySequence(Qt::Key_F2),
+                         "Hide or show the toolbar", &TfrmMain::viewToolbarClick, nullptr, true},
+                    });
 
-    options = menuBar()->addMenu(QStringLiteral("&Options"));
-    options->setObjectName(QStringLiteral("options"));
-    optionsWordWrap = addMenuCommand(
-        options, QStringLiteral("optionsWordWrap"), QStringLiteral("&Word Wrap"),
-        QKeySequence(Qt::CTRL | Qt::Key_W), QStringLiteral("Word Wrap|Toggle word wrap on/off"),
-        &TfrmMain::optionsWordWrapClick);
-    optionsWordWrap->setCheckable(true);
-    optionsWordWrap->setChecked(true);
-    optionsFontChange = addMenuCommand(
-        options, QStringLiteral("optionsFontChange"), QStringLiteral("&Font Type/Size/Style..."),
-        QKeySequence(),
-        QStringLiteral("Font Type/Size/Style|Change the type, size, or style of the text"),
-        &TfrmMain::optionsFontChangeClick);
-    optionsColors = options->addMenu(QStringLiteral("&Colors"));
-    optionsColors->setObjectName(QStringLiteral("optionsColors"));
-    colorsFont = addMenuCommand(
-        optionsColors, QStringLiteral("colorsFont"), QStringLiteral("&Font..."), QKeySequence(),
-        QStringLiteral("Font|Change the color of the text"), &TfrmMain::colorsFontClick);
-    colorsBackground = addMenuCommand(
-        optionsColors, QStringLiteral("colorsBackground"), QStringLiteral("&Background..."),
-        QKeySequence(), QStringLiteral("Background|Change the color of the background"),
-        &TfrmMain::colorsBackgroundClick);
-
-    optionsMinLockPassword = addMenuCommand(
-        options, QStringLiteral("optionsMinLockPassword"), QStringLiteral("&MinLock Password"),
-        QKeySequence(), QStringLiteral("MinLock Password|Change the MinLock password"),
-        &TfrmMain::optionsMinLockPasswordClick);
-    optionsDefaultWorkingDirectories =
-        addMenuCommand(options, QStringLiteral("optionsDefaultWorkingDirectories"),
-                       QStringLiteral("&Default Working Directories"), QKeySequence(), QString(),
-                       &TfrmMain::optionsDefaultWorkingDirectoriesClick);
+    QMenu *options = addMenu(menuBar(), "options", QStringLiteral("&Options"));
+    QMenu *optionsColors = nullptr;
+    addMenuCommands(
+        *this, options, this,
+        {
+            {&optionsWordWrap, "optionsWordWrap", "&Word Wrap", QKeySequence(Qt::CTRL | Qt::Key_W),
+             "Word Wrap|Toggle word wrap on/off", &TfrmMain::optionsWordWrapClick, nullptr, true},
+            {nullptr, "optionsFontChange", "&Font Type/Size/Style...", QKeySequence(),
+             "Font Type/Size/Style|Change the type, size, or style of the text",
+             &TfrmMain::optionsFontChangeClick},
+            {nullptr, "optionsColors", "&Colors", QKeySequence(), nullptr, nullptr, &optionsColors},
+            {nullptr, "optionsMinLockPassword", "&MinLock Password", QKeySequence(),
+             "MinLock Password|Change the MinLock password",
+             &TfrmMain::optionsMinLockPasswordClick},
+            {nullptr, "optionsDefaultWorkingDirectories", "&Default Working Directories",
+             QKeySequence(), nullptr, &TfrmMain::optionsDefaultWorkingDirectoriesClick},
+        });
+    addMenuCommands(
+        *this, optionsColors, this,
+        {
+            {nullptr, "colorsFont", "&Font...", QKeySequence(), "Font|Change the color of the text",
+             &TfrmMain::colorsFontClick},
+            {nullptr, "colorsBackground", "&Background...", QKeySequence(),
+             "Background|Change the color of the background", &TfrmMain::colorsBackgroundClick},
+        });
 
     createToolMenus();
     createHelpMenus();
+}
+
+void TfrmMain::createReopenMenu(QMenu *fileMenu)
+{
+    m_reopen = new ReopenMenu(*this, fileMenu);
+}
+
+void TfrmMain::createEncodingMenu(QMenu *fileMenu)
+{
+    m_encodingMenu = new EncodingMenu(*this, fileMenu, [this] { return saveAsDialog(); });
 }
 
 QToolButton *TfrmMain::addToolButton(const QString &name, int left, const QString &hint,
@@ -394,9 +394,11 @@ void TfrmMain::createToolbar()
     Toolbar = new QWidget;
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
     Toolbar->setFixedHeight(39);
+    // `button` is where the window keeps a button it reads later (those that
+    // open a menu at their edge, and MinLock's); the others need nothing more.
     struct Button
     {
-        QToolButton **button;
+        QToolButton *TfrmMain::*button;
         const char *name;
         const char *icon;
         int left;
@@ -404,42 +406,43 @@ void TfrmMain::createToolbar()
         void (TfrmMain::*handler)();
     };
     const Button buttons[] = {
-        {&btnNew, "btnNew", "new", 8, "New|Open a new, blank file for typing",
+        {nullptr, "btnNew", "new", 8, "New|Open a new, blank file for typing",
          &TfrmMain::fileNewClick},
-        {&btnOpen, "btnOpen", "open", 32, "Open|Open an existing file for editing",
+        {nullptr, "btnOpen", "open", 32, "Open|Open an existing file for editing",
          &TfrmMain::fileOpenClick},
-        {&btnSave, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
-        {&btnClose, "btnClose", "close", 80, "Close|Close the current file and open a new file",
+        {nullptr, "btnSave", "save", 56, "Save|Save the current file", &TfrmMain::fileSaveClick},
+        {nullptr, "btnClose", "close", 80, "Close|Close the current file and open a new file",
          &TfrmMain::fileCloseClick},
-        {&btnPrint, "btnPrint", "print", 112, "Print|Print the file or change printer settings",
+        {nullptr, "btnPrint", "print", 112, "Print|Print the file or change printer settings",
          &TfrmMain::btnPrintClick},
-        {&btnUndo, "btnUndo", "undo", 168, "Undo|Undo the last operation",
-         &TfrmMain::editUndoClick},
-        {&btnCut, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
+        {nullptr, "btnUndo", "undo", 168, "Undo|Undo the last operation", &TfrmMain::editUndoClick},
+        {nullptr, "btnCut", "cut", 200, "Cut|Cut the selected text onto the clipboard",
          &TfrmMain::editCutClick},
-        {&btnCopy, "btnCopy", "copy", 224, "Copy|Copy the selected text to the clipboard",
+        {nullptr, "btnCopy", "copy", 224, "Copy|Copy the selected text to the clipboard",
          &TfrmMain::editCopyClick},
-        {&btnPaste, "btnPaste", "paste", 248,
+        {nullptr, "btnPaste", "paste", 248,
          "Paste|Paste text from the clipboard into the current file", &TfrmMain::editPasteClick},
-        {&btnReplace, "btnReplace", "replace", 280,
+        {nullptr, "btnReplace", "replace", 280,
          "Find and Replace|Find and replace text within the file", &TfrmMain::editReplaceClick},
-        {&btnGoto, "btnGoto", "goto", 304, "Go To Line|Go to a certain line in the file",
+        {nullptr, "btnGoto", "goto", 304, "Go To Line|Go to a certain line in the file",
          &TfrmMain::editGotoClick},
-        {&btnFont, "btnFont", "font", 360,
+        {nullptr, "btnFont", "font", 360,
          "Font Type/Size/Style|Change the font type, size, or style",
          &TfrmMain::optionsFontChangeClick},
-        {&btnDateAndTime, "btnDateAndTime", "datetime", 464,
+        {&TfrmMain::btnDateAndTime, "btnDateAndTime", "datetime", 464,
          "Insert Date/Time|Insert the date, time, or both into the document",
          &TfrmMain::btnDateAndTimeClick},
-        {&btnHelp, "btnHelp", "help", 520, "Help|View information about Vellumnote",
+        {&TfrmMain::btnHelp, "btnHelp", "help", 520, "Help|View information about Vellumnote",
          &TfrmMain::btnHelpClick},
-        {&btnMinLock, "btnMinLock", "minlock", 576, "MinLock|MinLock Vellumnote for security",
-         &TfrmMain::btnMinLockClick},
+        {&TfrmMain::btnMinLock, "btnMinLock", "minlock", 576,
+         "MinLock|MinLock Vellumnote for security", &TfrmMain::btnMinLockClick},
     };
     for (const Button &b : buttons) {
-        *b.button = addToolButton(QString::fromLatin1(b.name), b.left, QString::fromUtf8(b.hint),
-                                  b.handler);
-        (*b.button)->setIcon(toolbarIcon(QString::fromLatin1(b.icon)));
+        QToolButton *button = addToolButton(QString::fromLatin1(b.name), b.left,
+                                            QString::fromUtf8(b.hint), b.handler);
+        button->setIcon(toolbarIcon(QString::fromLatin1(b.icon)));
+        if (b.button)
+            this->*b.button = button;
     }
     // The one button without a tooltip; its long hint still reaches the
     // status bar.
@@ -495,11 +498,6 @@ void TfrmMain::createStatusBar()
                                QStringLiteral(" \u2014 tabbed plain-text editor"));
 }
 
-QString TfrmMain::statusPanelText(int panel) const
-{
-    return panel >= 0 && panel < 4 ? m_statusPanels[panel]->text() : QString();
-}
-
 bool TfrmMain::event(QEvent *event)
 {
     // Hints go to the first panel only; the other panels stay as they are.
@@ -549,8 +547,7 @@ void TfrmMain::createFirstDocument(const QString &fileArgument)
             m_startupErrors << QString::fromUtf8(error.what());
         }
     }
-    UntitledCount = 1;
-    CreateDocument(DocumentRules::untitledCaption(1), QString(), false);
+    m_documents->newDocument();
 }
 
 void TfrmMain::readViewSettings()
@@ -669,113 +666,42 @@ void TfrmMain::answerOpenRequests(OpenRequestServer *server)
 
 int TfrmMain::activeIndex() const
 {
-    return PageControl->currentIndex();
+    return m_documents->activeIndex();
 }
 
 Editor *TfrmMain::activeEditor() const
 {
-    const Document *page = activeDocument();
-    return page ? page->editor() : nullptr;
+    return m_documents->activeEditor();
 }
 
 Document *TfrmMain::document(int index) const
 {
-    return qobject_cast<Document *>(PageControl->widget(index));
+    return m_documents->document(index);
 }
 
 Document *TfrmMain::activeDocument() const
 {
-    return document(activeIndex());
+    return m_documents->activeDocument();
 }
 
 QList<Document *> TfrmMain::documents() const
 {
-    QList<Document *> pages;
-    pages.reserve(PageControl->count());
-    for (int i = 0; i < PageControl->count(); ++i)
-        pages.append(document(i));
-    return pages;
+    return m_documents->documents();
 }
 
 QList<Editor *> TfrmMain::Editors() const
 {
-    QList<Editor *> editors;
-    editors.reserve(PageControl->count());
-    for (int i = 0; i < PageControl->count(); ++i)
-        editors.append(document(i)->editor());
-    return editors;
+    return m_documents->Editors();
 }
 
 QStringList TfrmMain::FilePaths() const
 {
-    QStringList paths;
-    paths.reserve(PageControl->count());
-    for (int i = 0; i < PageControl->count(); ++i)
-        paths.append(document(i)->path());
-    return paths;
+    return m_documents->FilePaths();
 }
 
 Document *TfrmMain::CreateDocument(const QString &caption, const QString &path, bool fromFile)
 {
-    auto page = std::make_unique<Document>(caption);
-    // A save of this file cut short: the user chooses which contents are read.
-    if (fromFile) {
-        InterruptedSaveOffer::ask(this, path);
-        page->load(path);
-    }
-    Editor *editor = page->editor();
-    // Its recovery file, and the question before Save overwrites another
-    // program's change; the watch follows its file.
-    new DocumentSafety(page.get(), m_recovery.get());
-    m_fileWatch->follow(page.get());
-    editor->setDocumentFont(fontTemplate);
-    editor->setTextColorValue(fontTemplateColor);
-    editor->setBackgroundColorValue(shapeBackgroundColor->colorValue());
-    editor->setWordWrap(optionsWordWrap->isChecked());
-    connectEditor(editor);
-    connect(page.get(), &Document::captionChanged, this, [this, shown = page.get()] {
-        const int index = PageControl->indexOf(shown);
-        if (index >= 0)
-            showCaption(index, shown->caption());
-    });
-    connect(page.get(), &Document::savedAs, this, &TfrmMain::AddToHistory);
-    connect(page.get(), &Document::encodingChanged, this, &TfrmMain::showEncoding);
-
-    Document *created = page.release();
-    showCaption(PageControl->addTab(created, QString()), created->caption());
-    proposedSaveName = path;
-    PageControl->setCurrentIndex(PageControl->count() - 1);
-    created->setModified(false);
-    if (fromFile)
-        AddToHistory(path);
-    m_fileWatch->updateWatchedFiles();
-    return created;
-}
-
-void TfrmMain::showCaption(int index, const QString &caption)
-{
-    // A tab's text takes "&" for a mnemonic; the caption is the file's name
-    // exactly as it is, "&" included, on screen and to a screen reader.
-    PageControl->setTabText(index, QString(caption).replace(u'&', QStringLiteral("&&")));
-    PageControl->tabBar()->setAccessibleTabName(index, caption);
-}
-
-Document *TfrmMain::createRecoveredDocument(const RecoveryRecord &record)
-{
-    Document *page = CreateDocument(record.caption, QString(), false);
-    // Its file as it was when the text was read: Save still asks when
-    // another program changed it since.
-    page->restore(record.path,
-                  std::string_view(record.text.constData(), size_t(record.text.size())),
-                  record.encoding, record.lineBreaks, record.stamp);
-    proposedSaveName = record.path;
-    // Later New documents do not repeat a recovered document's caption.
-    static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)$"));
-    const QRegularExpressionMatch match = untitled.match(record.caption);
-    if (record.path.isEmpty() && match.hasMatch())
-        UntitledCount = qMax(UntitledCount, match.captured(1).toInt());
-    m_fileWatch->updateWatchedFiles();
-    return page;
+    return m_documents->CreateDocument(caption, path, fromFile);
 }
 
 void TfrmMain::offerRecovery()
@@ -802,7 +728,7 @@ void TfrmMain::offerRecovery()
     // recovered document.
     FirstFocusDone = true;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        Document *page = createRecoveredDocument(records.at(i));
+        Document *page = m_documents->createRecoveredDocument(records.at(i));
         DocumentSafety *safety = DocumentSafety::of(page);
         // The old file becomes the new document's own: nothing is written
         // again, and a crash now still leaves the text in one file or the other.
@@ -827,7 +753,24 @@ void TfrmMain::keepUnsavedText()
 
 bool TfrmMain::IsFileOpen(const QString &path) const
 {
-    return DocumentRules::containsPath(FilePaths(), path);
+    return m_documents->IsFileOpen(path);
+}
+
+QWidget *TfrmMain::dialogParent()
+{
+    return this;
+}
+
+DocumentSet::Look TfrmMain::newDocumentLook() const
+{
+    return {fontTemplate, fontTemplateColor, shapeBackgroundColor->colorValue(),
+            optionsWordWrap->isChecked()};
+}
+
+void TfrmMain::connectDocument(Document *document)
+{
+    connectEditor(document->editor());
+    connect(document, &Document::encodingChanged, this, &TfrmMain::showEncoding);
 }
 
 void TfrmMain::connectEditor(Editor *editor)
@@ -936,16 +879,9 @@ void TfrmMain::OpenFileByName(const QString &path)
     openDocument(path);
 }
 
-bool TfrmMain::openDocument(const QString &givenPath)
+bool TfrmMain::openDocument(const QString &path)
 {
-    const QString path = absoluteFilePath(givenPath);
-    if (IsFileOpen(path)) {
-        uiServices().messageBox(this, DocumentRules::alreadyOpenMessage(path),
-                                QStringLiteral("Open Error"), UiServices::Ok, UiServices::NoIcon);
-        return false;
-    }
-    CreateDocument(DocumentRules::fileNamePart(path), path, true);
-    return true;
+    return m_documents->openDocument(path);
 }
 
 // --- Reopen menu ---
@@ -1047,9 +983,7 @@ void TfrmMain::endSession()
 
 void TfrmMain::fileNewClick()
 {
-    const QString caption = DocumentRules::untitledCaption(UntitledCount + 1);
-    ++UntitledCount;
-    CreateDocument(caption, QString(), false);
+    m_documents->newDocument();
 }
 
 void TfrmMain::chooseFolderOf(const QString &path)
@@ -1079,7 +1013,7 @@ SaveAsDialog TfrmMain::saveAsDialog()
     request.filterIndex = TextFilesFilter;
     request.defaultSuffix = QStringLiteral("txt");
     request.initialFolder = saveDialogInitialFolder;
-    return SaveAsDialog{request, proposedSaveName};
+    return SaveAsDialog{request, m_documents->proposedSaveName()};
 }
 
 void TfrmMain::fileSaveClick()
@@ -1096,32 +1030,16 @@ void TfrmMain::fileSaveAsClick()
 
 void TfrmMain::fileCloseClick()
 {
-    const int closed = activeIndex();
-    Document *page = document(closed);
-    SaveAsDialog dialog = saveAsDialog();
-    if (!page->maybeSave(Document::Closing::Tab, dialog))
-        return;
-    // Closed without saving (or saved): its unsaved text is not kept.
-    DocumentSafety::of(page)->discard();
-    PageControl->removeTab(closed);
-    delete page;
-    m_fileWatch->updateWatchedFiles();
-
-    if (PageControl->count() == 0) {
-        fileNewClick();
-        return;
-    }
-    PageControl->setCurrentIndex(
-        DocumentRules::tabToActivateAfterClose(closed, PageControl->count()));
+    m_documents->closeDocument(activeIndex(), saveAsDialog());
 }
 
 void TfrmMain::fileExitClick()
 {
-    for (int i = 0; i < PageControl->count(); ++i) {
+    for (int i = 0; i < m_documents->PageControl()->count(); ++i) {
         Document *page = document(i);
         if (!page->isModified())
             continue;
-        PageControl->setCurrentIndex(i);
+        m_documents->PageControl()->setCurrentIndex(i);
         SaveAsDialog dialog = saveAsDialog();
         if (!page->maybeSave(Document::Closing::Program, dialog))
             return;

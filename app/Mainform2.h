@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "DocumentSet.h"
 #include "WindowPlacement.h"
 #include "document/Document.h"
 #include "platform/UiServices.h"
@@ -38,13 +39,15 @@ class TImageList;
 class TTrayIcon;
 class TfrmDirectories;
 
-// The main window: the tabs of documents and the commands on them. Each tab's
-// page is a Document, which holds its editor and its path; Editors and
-// FilePaths are read from the tabs, so they always agree with them.
-// The features (text tools, edit commands and their dialogs, the tray and
-// MinLock, help) are objects of their own that see the window only as a
-// MainWindowLink; the handlers named here forward to them.
-class TfrmMain : public QMainWindow, private MainWindowLink
+// The main window: it arranges the menus, the toolbar, the tabs and the status
+// bar, and runs the commands on them. The open documents and the one open path
+// are the DocumentSet's (app/DocumentSet), which owns the tabs. The features
+// (text tools, edit commands and their dialogs, the tray and MinLock, help)
+// are objects of their own that see the window only as a MainWindowLink. The
+// handlers named here forward to the part that does the work; the rest of the
+// window is private, and tests reach it through those parts or by the object
+// names of its actions, menus and widgets.
+class TfrmMain : public QMainWindow, private MainWindowLink, private DocumentSet::Host
 {
     Q_OBJECT
 
@@ -71,48 +74,44 @@ public:
     void answerOpenRequests(OpenRequestServer *server);
     bool listenForOpenRequests(const QString &runtimeFolder);
 
-    // --- Documents ---
-    // The tabs; each tab's page is its Document.
-    QTabWidget *PageControl;
-    int UntitledCount = 0;
-    bool FirstFocusDone = false;
+    // --- The parts the window is made of ---
+    // The open documents, their tabs and the one open path.
+    DocumentSet &documentSet() const { return *m_documents; }
+    // Unsaved text kept across a crash, files changed by other programs.
+    RecoveryStore *recovery() const { return m_recovery.get(); }
+    FileChangeWatch *fileWatch() const { return m_fileWatch; }
+    // The Reopen submenu and its list of files (app/ReopenMenu); the handlers
+    // forward to it.
+    ReopenMenu &reopenMenu() const { return *m_reopen; }
+    // Reopen With Encoding, Save In Encoding and Line Breaks.
+    EncodingMenu *encodingMenu() const { return m_encodingMenu; }
+    // The features.
+    TextToolCommands &textToolCommands() const { return *m_textTools; }
+    EditCommands &editCommands() const { return *m_editCommands; }
+    TrayCommands &trayCommands() const { return *m_tray; }
+    HelpCommands &helpCommands() const { return *m_help; }
 
-    // The documents' editors and paths in tab order, read from the tabs (the
-    // empty string for a document never saved).
+    // --- Documents (app/DocumentSet) ---
     QList<Editor *> Editors() const;
     QStringList FilePaths() const;
-    QList<Document *> documents() const;
-    Document *document(int index) const;
-    Document *activeDocument() const override;
-
-    int activeIndex() const;
-    Editor *activeEditor() const;
-    // Appends a document and makes it active. With `fromFile` the text is read
-    // from `path` first; when that fails AppError is thrown and nothing is created.
     Document *CreateDocument(const QString &caption, const QString &path, bool fromFile);
     bool IsFileOpen(const QString &path) const;
 
-    // --- Unsaved text kept across a crash, files changed by other programs ---
+    // --- Unsaved text kept across a crash ---
     // Offers the unsaved text that copies which ended without Exit left
     // behind, once, right after start-up.
     void offerRecovery();
-    RecoveryStore *recovery() const { return m_recovery.get(); }
     // Writes the recovery file of every document with unsaved text now and
     // waits until they are on disk, so the next start offers the text back;
     // nothing is saved and nothing asked. The end by SIGTERM or SIGHUP, and
     // a log-out that allows no questions.
     void keepUnsavedText();
-    FileChangeWatch *fileWatch() const { return m_fileWatch; }
 
     // --- Start-up and second copies ---
     // `paths` are the files the request carries; without them the path is
     // taken from the settings file's hand-off slot.
     void HandleOpenRequest(const QStringList &paths = {});
     void OpenFileByName(const QString &path);
-    // The one way a named file comes in (Open, Reopen, a second copy, the
-    // command line, a drop): made absolute, reported when already open,
-    // otherwise opened in a new, active tab. False when it was already open.
-    bool openDocument(const QString &path) override;
     // The session manager's question before log-out: true lets it go on.
     bool WMQueryEndSession();
 
@@ -127,12 +126,7 @@ public:
     bool isExiting() const { return m_exiting; }
 
     // --- Reopen menu ---
-    // The Reopen submenu and its list of files (app/ReopenMenu); the handlers
-    // forward to it.
-    ReopenMenu &reopenMenu() const { return *m_reopen; }
-    // Reopen With Encoding, Save In Encoding and Line Breaks.
-    EncodingMenu *encodingMenu() const { return m_encodingMenu; }
-    void AddToHistory(const QString &path);
+    void AddToHistory(const QString &path) override;
     void RebuildReopenMenu();
     void ReopenItemClick(const QString &path);
     void RemoveObsoleteClick();
@@ -144,9 +138,8 @@ public:
     void filePrintClick();
     void btnPrintClick();
 
-    // --- Notification area and MinLock (tray/TrayCommands) ---
-    // Set by MinLock: the window comes back only through the unlock dialog.
-    bool MinLocked = false;
+    // --- Notification area and MinLock (tray/TrayCommands, which keeps the
+    // MinLocked flag) ---
     void HideToTray();
     void MinimizeToTray();
     void AppRestore();
@@ -160,12 +153,6 @@ public:
     void helpReadMeClick();
     void helpAboutClick();
     void btnHelpClick();
-    // The Help button's menu, opened at the button's right edge.
-    QMenu *PopupMenuHelp() const;
-    // The notification-area icon, its pictures and its menu, which the tray
-    // feature builds and owns.
-    TTrayIcon *TrayIcon() const;
-    TImageList *ImageList() const;
 
     // --- Editor events ---
     void MemoEnter();
@@ -174,9 +161,6 @@ public:
     void MemoMouseDown();
     // Writes the active editor's caret line and column into status panel 1.
     void ShowCaretPosition();
-    // The active document's encoding and line-break style, in the status
-    // bar's last panel ("Shift_JIS, CR LF").
-    void showEncoding();
 
     // --- View state ---
     void optionsWordWrapClick();
@@ -184,12 +168,8 @@ public:
     void colorsFontClick();
     void colorsBackgroundClick();
     void viewToolbarClick();
-    int textColorShown() const;       // shapeFontColor's fill
-    int backgroundColorShown() const; // shapeBackgroundColor's fill
 
     // --- Edit commands (editing/EditCommands) ---
-    // The editor's right-click menu (editing/EditCommands).
-    QMenu *PopupMenuRightClick() const;
     void editClick();
     void PopupMenuRightClickPopup();
     void editUndoClick();
@@ -201,8 +181,6 @@ public:
     void editGotoClick();
 
     // --- Text tools (texttools/TextToolCommands) ---
-    // The toolbar's date and time menu (texttools/TextToolCommands).
-    QMenu *PopupMenuDateAndTime() const;
     void toolsCleanupClick();
     void wordcount5LettersClick();
     void wordcountEachWordClick();
@@ -218,74 +196,6 @@ public:
     void dateandtimeLongClick();
     void btnDateAndTimeClick();
 
-    // Text shown in the status bar's panels, for tests.
-    QString statusPanelText(int panel) const;
-
-    // The file dialogs' state that outlives a single use.
-    QString proposedSaveName;
-    QString openDialogInitialFolder;
-    QString saveDialogInitialFolder;
-
-    // The font template that new documents copy (the font dialog's font and
-    // its colour); the background and word-wrap templates are the swatch
-    // shapeBackgroundColor and the check mark of optionsWordWrap.
-    QFont fontTemplate;
-    int fontTemplateColor;
-
-    // The File menu's actions, named after their menu items.
-    QMenu *file;
-    QAction *fileNew;
-    QAction *fileOpen;
-    QAction *fileSave;
-    QAction *fileSaveAs;
-    QAction *fileClose;
-    QAction *filePrint;
-    QAction *fileExit;
-    QMenu *view;
-    QAction *viewToolbar;
-    QMenu *options;
-    QAction *optionsWordWrap;
-    QAction *optionsFontChange;
-    QMenu *optionsColors;
-    QAction *colorsFont;
-    QAction *colorsBackground;
-    QAction *optionsMinLockPassword;
-    QAction *optionsDefaultWorkingDirectories;
-
-    // The toolbar panel and its controls.
-    QWidget *Toolbar;
-    QToolButton *btnNew;
-    QToolButton *btnOpen;
-    QToolButton *btnSave;
-    QToolButton *btnClose;
-    QToolButton *btnPrint;
-    QToolButton *btnUndo;
-    QToolButton *btnCut;
-    QToolButton *btnCopy;
-    QToolButton *btnPaste;
-    QToolButton *btnReplace;
-    QToolButton *btnGoto;
-    QToolButton *btnFont;
-    QToolButton *btnDateAndTime;
-    QToolButton *btnHelp;
-    QToolButton *btnMinLock;
-    ColorSwatch *shapeFontColor;
-    ColorSwatch *shapeBackgroundColor;
-
-    // The default folders dialog, created once, when first used. The
-    // features' dialogs are theirs: About and ReadMe in helpCommands(), Go To
-    // Line, Replace and Print in editCommands(), unlock and MinLock password
-    // in trayCommands().
-    BuiltOnFirstUse<TfrmDirectories> frmDirectories;
-
-    // The features the window is made of.
-    TextToolCommands &textToolCommands() const { return *m_textTools; }
-    EditCommands &editCommands() const { return *m_editCommands; }
-    TrayCommands &trayCommands() const { return *m_tray; }
-    HelpCommands &helpCommands() const { return *m_help; }
-
-    static const QStringList FileDialogFilters;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -295,8 +205,31 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The documents as the window's commands reach them (app/DocumentSet).
+    QList<Document *> documents() const;
+    Document *document(int index) const;
+    Document *activeDocument() const override;
+    int activeIndex() const;
+    Editor *activeEditor() const;
+    bool openDocument(const QString &path) override;
+    // The active document's encoding and line-break style, in the status
+    // bar's last panel ("Shift_JIS, CR LF").
+    void showEncoding();
+
+    // The features' menus and the tray's icon, read where they are kept.
+    QMenu *PopupMenuHelp() const;
+    TTrayIcon *TrayIcon() const;
+    TImageList *ImageList() const;
+    QMenu *PopupMenuRightClick() const;
+    QMenu *PopupMenuDateAndTime() const;
+
     void FormCreate(const QString &fileArgument);
+    // The window's own menus, File, View and Options, declared as tables
+    // (shared/MenuTable), with the features' menus between and after them.
     void createMenus();
+    // File > Reopen, and the encoding commands of the File menu.
+    void createReopenMenu(QMenu *fileMenu);
+    void createEncodingMenu(QMenu *fileMenu);
     // The features and their menus (app/FeatureCommands.cpp); the window's
     // menu items of the same names are read from them.
     void createEditMenu();
@@ -319,6 +252,10 @@ private:
     void popupAtRightEdge(QMenu *menu, const QToolButton *button);
     void createToolbar();
     void createStatusBar();
+    // What the document set asks of the window.
+    QWidget *dialogParent() override;
+    DocumentSet::Look newDocumentLook() const override;
+    void connectDocument(Document *document) override;
     void connectEditor(Editor *editor);
     void openDroppedFiles(const QStringList &paths);
     QToolButton *addToolButton(const QString &name, int left, const QString &hint,
@@ -331,25 +268,56 @@ private:
     void placeOnScreens(const QMargins &frame);
     void readViewSettings();
     void writeSettings();
-    // The Save As dialog as this window sets it up, proposing proposedSaveName.
+    // The Save As dialog as this window sets it up, proposing the document
+    // set's proposed save name.
     SaveAsDialog saveAsDialog();
-    Document *createRecoveredDocument(const RecoveryRecord &record);
-    // Puts a document's caption on its tab.
-    void showCaption(int index, const QString &caption);
     void chooseFolderOf(const QString &path);
-    QAction *addMenuCommand(QMenu *menu, const QString &name, const QString &caption,
-                            const QKeySequence &shortcut, const QString &hint,
-                            void (TfrmMain::*handler)());
     void onCommitDataRequest(QSessionManager &manager);
     // The session manager ends the program: what Exit stores is stored, the
     // unsaved text is kept for the next start, and nothing is asked.
     void endSession();
+
+    // The first focus of the run, which takes the changed state from the
+    // active document once.
+    bool FirstFocusDone = false;
+
+    // The file dialogs' state that outlives a single use.
+    QString openDialogInitialFolder;
+    QString saveDialogInitialFolder;
+
+    // The font template that new documents copy (the font dialog's font and
+    // its colour); the background and word-wrap templates are the swatch
+    // shapeBackgroundColor and the check mark of optionsWordWrap.
+    QFont fontTemplate;
+    int fontTemplateColor;
+
+    // The two commands whose check marks hold the toolbar's visibility and
+    // the word-wrap template.
+    QAction *viewToolbar = nullptr;
+    QAction *optionsWordWrap = nullptr;
+
+    // The toolbar panel and its controls.
+    QWidget *Toolbar;
+    QToolButton *btnDateAndTime = nullptr;
+    QToolButton *btnHelp = nullptr;
+    QToolButton *btnMinLock = nullptr;
+    ColorSwatch *shapeFontColor;
+    ColorSwatch *shapeBackgroundColor;
+
+    // The default folders dialog, created once at start-up. The features'
+    // dialogs are theirs: About and ReadMe in helpCommands(), Go To Line,
+    // Replace and Print in editCommands(), unlock and MinLock password in
+    // trayCommands().
+    BuiltOnFirstUse<TfrmDirectories> frmDirectories;
+
+    static const QStringList FileDialogFilters;
 
     TextToolCommands *m_textTools = nullptr;
     EditCommands *m_editCommands = nullptr;
     TrayCommands *m_tray = nullptr;
     HelpCommands *m_help = nullptr;
     ReopenMenu *m_reopen = nullptr;
+    DocumentSet *m_documents = nullptr;
     EncodingMenu *m_encodingMenu = nullptr;
 
     TfrmMain(const QStringList &fileArguments, std::unique_ptr<Settings> ownSettings,

@@ -51,16 +51,6 @@ void TfrmMain::MemoMouseDown()
     ShowCaretPosition();
 }
 
-int TfrmMain::textColorShown() const
-{
-    return shapeFontColor->colorValue();
-}
-
-int TfrmMain::backgroundColorShown() const
-{
-    return shapeBackgroundColor->colorValue();
-}
-
 void TfrmMain::optionsWordWrapClick()
 {
     // Each document turns its own state over; as all share one state, this

@@ -386,10 +386,11 @@ int openInEditor(const EditorOptions &options)
 {
     TfrmMain frmMain{QString()};
     // New documents take the word-wrap setting from here.
-    frmMain.optionsWordWrap->setChecked(options.wrap);
+    frmMain.findChild<QAction *>(QStringLiteral("optionsWordWrap"))->setChecked(options.wrap);
     frmMain.Show();
     {
-        auto *first = qobject_cast<QsciScintilla *>(frmMain.activeEditor()->inputWidget());
+        auto *first =
+            qobject_cast<QsciScintilla *>(frmMain.documentSet().activeEditor()->inputWidget());
         PaintWaiter firstPaint(first->viewport());
         if (!firstPaint.wait([] { return true; }, 30000)) {
             std::fprintf(stderr, "the empty window never painted\n");
@@ -408,11 +409,11 @@ int openInEditor(const EditorOptions &options)
         return 1;
     }
     const std::int64_t loaded = monotonicNs();
-    if (frmMain.FilePaths().value(frmMain.activeIndex()) != options.path) {
+    if (frmMain.FilePaths().value(frmMain.documentSet().activeIndex()) != options.path) {
         std::fprintf(stderr, "the file did not become the active tab\n");
         return 1;
     }
-    Editor *editor = frmMain.activeEditor();
+    Editor *editor = frmMain.documentSet().activeEditor();
     auto *sci = qobject_cast<QsciScintilla *>(editor->inputWidget());
     // Set before the event loop runs again, so before any line but the
     // first page is wrapped.
@@ -450,7 +451,8 @@ int openInEditor(const EditorOptions &options)
     report("time_ns", editable - start);
     report("peak_editable_kib", peakRssKib());
     report("lines", sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
-    if (!options.keys.isEmpty() && !measureKeys(frmMain.activeDocument(), sci, options.keys))
+    if (!options.keys.isEmpty() &&
+        !measureKeys(frmMain.documentSet().activeDocument(), sci, options.keys))
         return 1;
     if (!options.replaceWhat.isEmpty()) {
         TfrmReplace *dialog = frmMain.editCommands().frmReplace;

@@ -34,6 +34,9 @@ template <typename Owner> struct MenuCommand
     // here and kept in this field, named like its item. Its own items are
     // added afterwards, through a table of their own.
     QMenu **submenu = nullptr;
+    // The item has a check mark, shown from the start; choosing it turns the
+    // mark over before the handler runs.
+    bool checked = false;
 };
 
 // A menu of the menu bar, after those already there.
@@ -62,6 +65,10 @@ void addMenuCommands(MainWindowLink &main, QMenu *menu, Owner *owner,
                 main.addCommand(menu, QString::fromLatin1(row.name), QString::fromUtf8(row.caption),
                                 row.shortcut, row.hint ? QString::fromUtf8(row.hint) : QString(),
                                 [owner, handler = row.handler] { (owner->*handler)(); });
+            if (row.checked) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
             if (row.action)
                 *row.action = action;
         }

@@ -23,8 +23,7 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
-TrayCommands::TrayCommands(MainWindowLink &main, bool &minLocked)
-    : QObject(main.mainWindow()), m_main(main), m_minLocked(minLocked)
+TrayCommands::TrayCommands(MainWindowLink &main) : QObject(main.mainWindow()), m_main(main)
 {
     QWidget *window = main.mainWindow();
     window->setWindowIcon(ProgramPictures::programIcon());

@@ -23,8 +23,8 @@ class TrayCommands : public QObject
 
 public:
     // Puts the program's icon on the main window and in the notification
-    // area. `minLocked` is the main window's MinLocked flag, which this keeps.
-    TrayCommands(MainWindowLink &main, bool &minLocked);
+    // area.
+    explicit TrayCommands(MainWindowLink &main);
 
     // How the two MinLock dialogs are made, each when first used, keeping the
     // password in `settings`, which must outlive them.
@@ -49,6 +49,11 @@ public:
     // The main window was just minimised: it goes to the notification area,
     // where there is one.
     void windowMinimized();
+
+    // Set by MinLock: the window comes back only through the unlock dialog.
+    // False at start-up, never saved.
+    bool MinLocked() const { return m_minLocked; }
+    void setMinLocked(bool locked) { m_minLocked = locked; }
 
     TTrayIcon *TrayIcon = nullptr;
     TImageList *ImageList = nullptr;
@@ -78,7 +83,7 @@ private:
     void askToUnlockLater(bool clicked);
 
     MainWindowLink &m_main;
-    bool &m_minLocked;
+    bool m_minLocked = false;
     bool m_unlockOpen = false;
     // Locked with the window left on the taskbar (no notification area).
     bool m_lockedOnTaskbar = false;

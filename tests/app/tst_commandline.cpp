@@ -46,8 +46,8 @@ class CommandLineTest : public QObject
     QStringList captionsAfterFirst() const
     {
         QStringList captions;
-        for (int i = 1; i < window->PageControl->count(); ++i)
-            captions << window->document(i)->caption();
+        for (int i = 1; i < window->documentSet().PageControl()->count(); ++i)
+            captions << window->documentSet().document(i)->caption();
         return captions;
     }
 
@@ -69,9 +69,9 @@ private slots:
         QCOMPARE(ui->unexpected, QStringList());
         ui->clear();
         // Back to the one document of the start.
-        while (window->PageControl->count() > 1) {
-            QWidget *page = window->PageControl->widget(1);
-            window->PageControl->removeTab(1);
+        while (window->documentSet().PageControl()->count() > 1) {
+            QWidget *page = window->documentSet().PageControl()->widget(1);
+            window->documentSet().PageControl()->removeTab(1);
             delete page;
         }
     }
@@ -108,7 +108,7 @@ private slots:
         QTRY_COMPARE(captionsAfterFirst(), opened);
         for (int i = 0; i < opened.size(); ++i)
             QCOMPARE(window->FilePaths().at(i + 1), folder + '/' + opened.at(i));
-        QCOMPARE(window->activeEditor()->text(), "file " + opened.constLast());
+        QCOMPARE(window->documentSet().activeEditor()->text(), "file " + opened.constLast());
         QCOMPARE(ui->messages.size(), 0);
     }
 

@@ -41,7 +41,7 @@ class DropFilesTest : public QObject
 
     QWidget *textArea() const
     {
-        return window->activeEditor()->findChild<QAbstractScrollArea *>()->viewport();
+        return window->documentSet().activeEditor()->findChild<QAbstractScrollArea *>()->viewport();
     }
 
 private slots:
@@ -63,19 +63,19 @@ private slots:
     void filesFromAFileManagerOpen()
     {
         QFETCH(bool, onText);
-        while (window->PageControl->count() > 1)
-            window->fileClose->trigger();
+        while (window->documentSet().PageControl()->count() > 1)
+            vntest::actionNamed(*window, "fileClose")->trigger();
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(folder + "/one.txt"),
                        QUrl::fromLocalFile(folder + "/two words.txt")});
         // File managers also offer the names as text; the files win.
         data->setText(folder + "/one.txt\n" + folder + "/two words.txt");
-        QWidget *target = onText ? textArea() : window->Toolbar;
+        QWidget *target = onText ? textArea() : vntest::widgetNamed(*window, "Toolbar");
         QVERIFY(drop(target, data));
-        QTRY_COMPARE(window->PageControl->count(), 3);
+        QTRY_COMPARE(window->documentSet().PageControl()->count(), 3);
         QCOMPARE(window->FilePaths().mid(1),
                  QStringList({folder + "/one.txt", folder + "/two words.txt"}));
-        QCOMPARE(window->activeIndex(), 2);
+        QCOMPARE(window->documentSet().activeIndex(), 2);
         QCOMPARE(window->Editors().first()->text(), QString());
         QCOMPARE(ui->messages.size(), 0);
         delete data;
@@ -89,19 +89,19 @@ private slots:
         QVERIFY(drop(textArea(), data));
         QTRY_COMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "File " + folder + "/one.txt is already open.");
-        QCOMPARE(window->PageControl->count(), 3);
+        QCOMPARE(window->documentSet().PageControl()->count(), 3);
         delete data;
     }
 
     void textIsAnOrdinaryDrop()
     {
-        window->fileNew->trigger();
-        const qsizetype tabs = window->PageControl->count();
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        const qsizetype tabs = window->documentSet().PageControl()->count();
         auto *data = new QMimeData;
         data->setText(QStringLiteral("dropped words"));
         QVERIFY(drop(textArea(), data));
-        QCOMPARE(window->PageControl->count(), tabs);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("dropped words"));
+        QCOMPARE(window->documentSet().PageControl()->count(), tabs);
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("dropped words"));
         delete data;
     }
 };

@@ -79,8 +79,8 @@ class EncodingsTest : public QObject
     Editor *open(const QString &path)
     {
         ui->openAnswers << path;
-        window->fileOpen->trigger();
-        return window->activeEditor();
+        vntest::actionNamed(*window, "fileOpen")->trigger();
+        return window->documentSet().activeEditor();
     }
 
     static void typeAtEnd(Editor *editor, const QString &text)
@@ -189,15 +189,15 @@ private slots:
         const QString path = file("text.txt", bytes);
         Editor *editor = open(path);
         QCOMPARE(editor->text(), text);
-        QCOMPARE(window->statusPanelText(3), shown + QStringLiteral(", LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), shown + QStringLiteral(", LF"));
         QVERIFY(window->encodingMenu()->saveAction(encodingNamed(shown)) != nullptr);
 
         typeAtEnd(editor, typed);
-        window->fileSave->trigger();
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(ui->messages.size(), 0);
         QCOMPARE(vntest::readFile(path), bytes + inEncoding(typed, iconvName.constData()));
         QVERIFY(!editor->isModified());
-        QCOMPARE(window->statusPanelText(3), shown + QStringLiteral(", LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), shown + QStringLiteral(", LF"));
     }
 
     void lineBreaksAreShownAndKept_data()
@@ -220,15 +220,16 @@ private slots:
 
         const QString path = file("breaks.txt", bytes);
         Editor *editor = open(path);
-        QCOMPARE(window->statusPanelText(3), shown);
+        QCOMPARE(vntest::statusPanelText(*window, 3), shown);
         typeAtEnd(editor, "x");
-        window->fileSave->trigger();
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(vntest::readFile(path), bytes + 'x');
         // A new document has the program's own: UTF-8 and CR LF.
-        window->fileNew->trigger();
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("UTF-8, CR LF"));
-        window->PageControl->setCurrentIndex(window->PageControl->count() - 2);
-        QCOMPARE(window->statusPanelText(3), shown);
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("UTF-8, CR LF"));
+        window->documentSet().PageControl()->setCurrentIndex(
+            window->documentSet().PageControl()->count() - 2);
+        QCOMPARE(vntest::statusPanelText(*window, 3), shown);
     }
 
     void reopenInAChosenEncoding()
@@ -237,12 +238,12 @@ private slots:
         const QByteArray note = inEncoding(QString::fromUtf8("Да!\n"), "CP1251");
         const QString path = file("note.txt", note);
         Editor *editor = open(path);
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("Windows-1252, LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("Windows-1252, LF"));
 
         const TextEncoding cp1251 = encodingNamed("Windows-1251");
         window->encodingMenu()->reopenAction(cp1251)->trigger();
         QCOMPARE(editor->text(), QString::fromUtf8("Да!\n"));
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("Windows-1251, LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("Windows-1251, LF"));
         QVERIFY(!editor->isModified());
         QCOMPARE(ui->messages.size(), 0);
 
@@ -262,7 +263,7 @@ private slots:
         window->encodingMenu()->reopenAction(TextEncoding::Utf8)->trigger();
         QCOMPARE(ui->lastMessage(), "File " + path + " is not text in UTF-8; it stays as it is.");
         QCOMPARE(editor->text(), QString::fromUtf8("Да!\nЖ"));
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("Windows-1251, LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("Windows-1251, LF"));
         QCOMPARE(vntest::readFile(path), note);
     }
 
@@ -271,12 +272,12 @@ private slots:
         const QString text = QString::fromUtf8("Привет, мир.\r\n");
         const QString path = file("hello.txt", text.toUtf8());
         open(path);
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("UTF-8, CR LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("UTF-8, CR LF"));
 
         const TextEncoding cp1251 = encodingNamed("Windows-1251");
         window->encodingMenu()->saveAction(cp1251)->trigger();
         QCOMPARE(vntest::readFile(path), inEncoding(text, "CP1251"));
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("Windows-1251, CR LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("Windows-1251, CR LF"));
         window->encodingMenu()->fileSaveInEncoding()->aboutToShow();
         QVERIFY(window->encodingMenu()->saveAction(cp1251)->isChecked());
         QVERIFY(!window->encodingMenu()->saveAction(TextEncoding::Utf8)->isChecked());
@@ -287,12 +288,12 @@ private slots:
         QCOMPARE(ui->lastMessage(), path + " contains characters that cannot be saved in "
                                            "ISO-8859-7.  Save it as UTF-8 instead?");
         QCOMPARE(vntest::readFile(path), inEncoding(text, "CP1251"));
-        QCOMPARE(window->activeDocument()->encoding(), cp1251);
+        QCOMPARE(window->documentSet().activeDocument()->encoding(), cp1251);
 
         // UTF-16 with its mark holds everything.
         window->encodingMenu()->saveAction(TextEncoding::Utf16Le)->trigger();
         QCOMPARE(vntest::readFile(path), QByteArray("\xFF\xFE") + inEncoding(text, "UTF-16LE"));
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("UTF-16 LE, CR LF"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("UTF-16 LE, CR LF"));
     }
 
     void lineBreaksConvertAsOneUndoStep_data()
@@ -315,12 +316,12 @@ private slots:
         const QByteArray mixed("a\r\nb\nc\rd\r\n");
         const QString path = file("mixed.txt", mixed);
         Editor *editor = open(path);
-        QCOMPARE(window->statusPanelText(3), QStringLiteral("UTF-8, Mixed"));
+        QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("UTF-8, Mixed"));
 
         window->encodingMenu()->lineBreakAction(LineBreakStyle(style))->trigger();
-        QCOMPARE(window->statusPanelText(3), shown);
+        QCOMPARE(vntest::statusPanelText(*window, 3), shown);
         QVERIFY(editor->isModified());
-        window->fileSave->trigger();
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(vntest::readFile(path), saved);
         // Enter now inserts the chosen kind.
         const QString lineBreak = QString::fromLatin1(saved.mid(1, saved.indexOf('b') - 1));
@@ -361,13 +362,13 @@ private slots:
 
         if (command == "Save") {
             ui->answers << answer;
-            window->fileSave->trigger();
+            vntest::actionNamed(*window, "fileSave")->trigger();
         } else if (command == "Close") {
             ui->answers << UiServices::AnswerYes << answer;
-            window->fileClose->trigger();
+            vntest::actionNamed(*window, "fileClose")->trigger();
         } else {
             ui->answers << UiServices::AnswerYes << answer;
-            window->fileExit->trigger();
+            vntest::actionNamed(*window, "fileExit")->trigger();
         }
         QCOMPARE(ui->lastMessage(), question);
         QCOMPARE(ui->messages.last().caption, QStringLiteral("Save As UTF-8?"));
@@ -378,7 +379,7 @@ private slots:
             if (command == "Close")
                 QCOMPARE(window->FilePaths(), QStringList(QString()));
             if (command == "Save")
-                QCOMPARE(window->statusPanelText(3), QStringLiteral("UTF-8, CR LF"));
+                QCOMPARE(vntest::statusPanelText(*window, 3), QStringLiteral("UTF-8, CR LF"));
             QCOMPARE(window->isExiting(), command == "Exit");
             return;
         }
@@ -387,8 +388,8 @@ private slots:
         QCOMPARE(vntest::readFile(path), latin);
         QVERIFY(!window->isExiting());
         QCOMPARE(window->FilePaths().last(), path);
-        QVERIFY(window->activeEditor()->isModified());
-        QCOMPARE(window->activeDocument()->encoding(), TextEncoding::Windows1252);
+        QVERIFY(window->documentSet().activeEditor()->isModified());
+        QCOMPARE(window->documentSet().activeDocument()->encoding(), TextEncoding::Windows1252);
     }
 };
 

@@ -63,9 +63,11 @@ private slots:
         window->hide();
         QCOMPARE(runSecondCopy({path}), 0);
         QTRY_COMPARE(window->Editors().size(), 2);
-        QCOMPARE(window->PageControl->tabText(1), QStringLiteral("second copy.txt"));
-        QCOMPARE(window->activeIndex(), 1);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("from the second copy"));
+        QCOMPARE(window->documentSet().PageControl()->tabText(1),
+                 QStringLiteral("second copy.txt"));
+        QCOMPARE(window->documentSet().activeIndex(), 1);
+        QCOMPARE(window->documentSet().activeEditor()->text(),
+                 QStringLiteral("from the second copy"));
         QCOMPARE(window->FilePaths().at(1), path);
         QVERIFY(window->isVisible());
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
@@ -98,7 +100,7 @@ private slots:
         QCOMPARE(runSecondCopy({path}), 0);
         QTRY_COMPARE(window->Editors().size(), 3);
         QCOMPARE(window->FilePaths().at(2), path);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("odd name"));
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("odd name"));
     }
 
     // A name relative to the second copy's own folder names the file there,
@@ -116,7 +118,7 @@ private slots:
         QCOMPARE(runSecondCopy({"notes.txt"}, there), 0);
         QTRY_COMPARE(window->FilePaths().size(), tabs + 1);
         QCOMPARE(window->FilePaths().constLast(), there + "/notes.txt");
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("the right notes"));
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("the right notes"));
     }
 
     // Every file named opens, in order, each in its own tab, the last active.
@@ -131,8 +133,8 @@ private slots:
         QCOMPARE(runSecondCopy(paths), 0);
         QTRY_COMPARE(window->FilePaths().size(), before + 3);
         QCOMPARE(window->FilePaths().mid(before), paths);
-        QCOMPARE(window->activeIndex(), before + 2);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("third.txt"));
+        QCOMPARE(window->documentSet().activeIndex(), before + 2);
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("third.txt"));
         QCOMPARE(Settings().readString("File To Open", "File", "unset"), QString());
     }
 
@@ -197,7 +199,7 @@ private slots:
         QTRY_COMPARE(window->FilePaths().size(), before + 1);
         QCOMPARE(window->FilePaths().constLast(), next);
         QCOMPARE(ui->messages.size(), 0);
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
     }
 
     // One request naming one file a thousand times: one tab; when the file
@@ -225,7 +227,7 @@ private slots:
             QCOMPARE(ui->messages.size(), round);
         }
         QCOMPARE(ui->lastMessage(), "File " + path + " is already open.");
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
     }
 
     // The socket file removed from the runtime folder (a clean-up of the
@@ -246,7 +248,7 @@ private slots:
         QTRY_COMPARE(window->FilePaths().size(), before + 1);
         QCOMPARE(window->FilePaths().constLast(), path);
         QVERIFY(QFileInfo(socket).exists());
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
     }
 
     void cleanupTestCase()

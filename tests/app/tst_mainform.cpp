@@ -6,6 +6,7 @@
 #include "shared/AppInfo.h"
 #include "shared/Settings.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -39,9 +40,18 @@ class MainFormTest : public QObject
     static QStringList captions(const TfrmMain &window)
     {
         QStringList result;
-        for (int i = 0; i < window.PageControl->count(); ++i)
-            result << window.PageControl->tabText(i);
+        for (int i = 0; i < window.documentSet().PageControl()->count(); ++i)
+            result << window.documentSet().PageControl()->tabText(i);
         return result;
+    }
+
+    // The folder the Open dialog starts in, as the dialog is asked for (and
+    // cancelled).
+    QString openDialogFolder(TfrmMain &window)
+    {
+        ui->openAnswers << QString();
+        vntest::actionNamed(window, "fileOpen")->trigger();
+        return ui->openRequests.constLast().initialFolder;
     }
 
     QString file(const QString &name, const QByteArray &bytes = "text\r\n")
@@ -90,11 +100,11 @@ private slots:
         QCOMPARE(captions(*window), QStringList{"Untitled1"});
         QCOMPARE(window->FilePaths(), QStringList{QString()});
         QCOMPARE(window->windowTitle(), QStringLiteral("Vellumnote v2.2"));
-        window->fileNew->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled2"}));
-        QCOMPARE(window->activeIndex(), 1);
+        QCOMPARE(window->documentSet().activeIndex(), 1);
         QCOMPARE(window->Editors().size(), 2);
-        QVERIFY(!window->activeEditor()->isModified());
+        QVERIFY(!window->documentSet().activeEditor()->isModified());
     }
 
     void startWithFileNumbersNewDocumentsFromOne()
@@ -103,9 +113,9 @@ private slots:
         auto window = start(path);
         QCOMPARE(captions(*window), QStringList{"first.txt"});
         QCOMPARE(window->FilePaths(), QStringList{path});
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("hello"));
-        QCOMPARE(window->proposedSaveName, path);
-        window->fileNew->trigger();
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("hello"));
+        QCOMPARE(window->documentSet().proposedSaveName(), path);
+        vntest::actionNamed(*window, "fileNew")->trigger();
         QCOMPARE(captions(*window), (QStringList{"first.txt", "Untitled1"}));
     }
 
@@ -139,12 +149,12 @@ private slots:
                      UiServices::Stop);
         QCOMPARE(captions(*window), (QStringList{"one.txt", "two.txt", "three.txt"}));
         QCOMPARE(window->FilePaths(), (QStringList{first, second, third}));
-        QCOMPARE(window->activeIndex(), 2);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("3"));
+        QCOMPARE(window->documentSet().activeIndex(), 2);
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("3"));
         QCOMPARE(window->reopenMenu().list().entries().mid(0, 3),
                  (QStringList{third, second, first}));
-        window->fileNew->trigger();
-        QCOMPARE(window->PageControl->tabText(3), QStringLiteral("Untitled1"));
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QCOMPARE(window->documentSet().PageControl()->tabText(3), QStringLiteral("Untitled1"));
     }
 
     // A tab shows a file's name as it is, "&" included, on screen and to a
@@ -153,21 +163,23 @@ private slots:
     {
         auto window = start(file("Tom & Jerry.txt"));
         const auto tabName = [&window](int index) {
-            QAccessibleInterface *bar =
-                QAccessible::queryAccessibleInterface(window->PageControl->tabBar());
+            QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(
+                window->documentSet().PageControl()->tabBar());
             QAccessibleInterface *tab = bar ? bar->child(index) : nullptr;
             return tab ? tab->text(QAccessible::Name) : QString("no tab");
         };
-        QCOMPARE(window->document(0)->caption(), QStringLiteral("Tom & Jerry.txt"));
+        QCOMPARE(window->documentSet().document(0)->caption(), QStringLiteral("Tom & Jerry.txt"));
         QCOMPARE(tabName(0), QStringLiteral("Tom & Jerry.txt"));
         // What the tab bar draws: "&&" is one "&", and nothing is underlined.
-        QCOMPARE(window->PageControl->tabText(0), QStringLiteral("Tom && Jerry.txt"));
+        QCOMPARE(window->documentSet().PageControl()->tabText(0),
+                 QStringLiteral("Tom && Jerry.txt"));
 
         ui->saveAnswers << folder + "/R&D && more&.txt";
         window->fileSaveAsClick();
-        QCOMPARE(window->document(0)->caption(), QStringLiteral("R&D && more&.txt"));
+        QCOMPARE(window->documentSet().document(0)->caption(), QStringLiteral("R&D && more&.txt"));
         QCOMPARE(tabName(0), QStringLiteral("R&D && more&.txt"));
-        QCOMPARE(window->PageControl->tabText(0), QStringLiteral("R&&D &&&& more&&.txt"));
+        QCOMPARE(window->documentSet().PageControl()->tabText(0),
+                 QStringLiteral("R&&D &&&& more&&.txt"));
     }
 
     void openAsksWithTheFiltersAndFollowsTheChosenFolder()
@@ -175,17 +187,24 @@ private slots:
         auto window = start();
         const QString path = file("sub/a.txt", "alpha");
         ui->openAnswers << path;
-        window->fileOpen->trigger();
+        vntest::actionNamed(*window, "fileOpen")->trigger();
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "a.txt"}));
-        QCOMPARE(window->activeIndex(), 1);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("alpha"));
+        QCOMPARE(window->documentSet().activeIndex(), 1);
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("alpha"));
         QCOMPARE(QDir::currentPath(), folder + "/sub");
 
         const UiServices::FileDialogRequest request = ui->openRequests.constFirst();
-        QCOMPARE(request.filters, TfrmMain::FileDialogFilters);
-        QCOMPARE(request.filters.size(), 7);
-        QCOMPARE(request.filters.at(3),
-                 QStringLiteral("Source Code (*.pas, *.dpr, *.h, *.hpp, *.c, *.cpp, *.vbs, *.js)"));
+        QCOMPARE(
+            request.filters,
+            (QStringList{
+                QStringLiteral("Text Files (*.txt)"),
+                QStringLiteral("INI Files (*.ini)"),
+                QStringLiteral("Log Files (*.log)"),
+                QStringLiteral("Source Code (*.pas, *.dpr, *.h, *.hpp, *.c, *.cpp, *.vbs, *.js)"),
+                QStringLiteral("HTML Files (*.html, *.htm, *.shtm, *.shtml)"),
+                QStringLiteral("Batch Files (*.bat)"),
+                QStringLiteral("All Files (*.*)"),
+            }));
         QCOMPARE(request.filterIndex, 6);
         QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
         QCOMPARE(request.fileName, QString());
@@ -197,13 +216,13 @@ private slots:
         const QString path = file("Open.txt");
         auto window = start(path);
         ui->openAnswers << path.toUpper() << folder + "/nothing.txt" << QString();
-        window->fileOpen->trigger();
+        vntest::actionNamed(*window, "fileOpen")->trigger();
         checkMessage(0, "File " + path.toUpper() + " is already open.", "Open Error",
                      UiServices::Ok);
-        window->fileOpen->trigger();
+        vntest::actionNamed(*window, "fileOpen")->trigger();
         checkMessage(1, "Cannot open file " + folder + "/nothing.txt.", "Vellumnote v2.2",
                      UiServices::Ok, UiServices::Stop);
-        window->fileOpen->trigger(); // cancelled
+        vntest::actionNamed(*window, "fileOpen")->trigger(); // cancelled
         QCOMPARE(ui->messages.size(), 2);
         QCOMPARE(captions(*window), QStringList{"Open.txt"});
         QCOMPARE(window->FilePaths(), QStringList{path});
@@ -212,26 +231,26 @@ private slots:
     void saveOfNeverSavedDocumentIsSaveAs()
     {
         auto window = start();
-        type(window->activeEditor(), "abc");
+        type(window->documentSet().activeEditor(), "abc");
         ui->saveAnswers << QString();
-        window->fileSave->trigger();
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(ui->saveRequests.size(), 1);
         QCOMPARE(ui->saveRequests.at(0).title, QStringLiteral("Save As"));
         QCOMPARE(ui->saveRequests.at(0).filterIndex, 0);
-        QVERIFY(window->activeEditor()->isModified());
+        QVERIFY(window->documentSet().activeEditor()->isModified());
         QCOMPARE(captions(*window), QStringList{"Untitled1"});
 
         const QString target = folder + "/saved.txt";
         ui->saveAnswers << target;
-        window->fileSave->trigger();
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(vntest::readFile(target), QByteArray("abc"));
-        QVERIFY(!window->activeEditor()->isModified());
+        QVERIFY(!window->documentSet().activeEditor()->isModified());
         QCOMPARE(captions(*window), QStringList{"saved.txt"});
         QCOMPARE(window->FilePaths(), QStringList{target});
 
         // Save writes to the document's path without asking.
-        type(window->activeEditor(), "d");
-        window->fileSave->trigger();
+        type(window->documentSet().activeEditor(), "d");
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(vntest::readFile(target), QByteArray("abcd"));
         QCOMPARE(ui->saveRequests.size(), 2);
     }
@@ -240,22 +259,22 @@ private slots:
     {
         const QString existing = file("exists.txt", "keep");
         auto window = start();
-        type(window->activeEditor(), "new");
+        type(window->documentSet().activeEditor(), "new");
         const QString question =
             "File " + existing + " already exists.  Would you like to overwrite this file?";
 
         // No shows the dialog again; Cancel then stops without writing.
         ui->saveAnswers << existing << existing;
         ui->answers << UiServices::AnswerNo << UiServices::AnswerCancel;
-        window->fileSaveAs->trigger();
+        vntest::actionNamed(*window, "fileSaveAs")->trigger();
         QCOMPARE(ui->saveRequests.size(), 2);
         checkMessage(0, question, "Replace Existing File?", UiServices::YesNoCancel);
         QCOMPARE(vntest::readFile(existing), QByteArray("keep"));
-        QVERIFY(window->activeEditor()->isModified());
+        QVERIFY(window->documentSet().activeEditor()->isModified());
 
         ui->saveAnswers << existing;
         ui->answers << UiServices::AnswerYes;
-        window->fileSaveAs->trigger();
+        vntest::actionNamed(*window, "fileSaveAs")->trigger();
         QCOMPARE(vntest::readFile(existing), QByteArray("new"));
         QCOMPARE(captions(*window), QStringList{"exists.txt"});
     }
@@ -265,23 +284,23 @@ private slots:
         auto window = start();
         const QString a = file("a.txt");
         ui->openAnswers << a;
-        window->fileOpen->trigger();
-        window->PageControl->setCurrentIndex(0);
+        vntest::actionNamed(*window, "fileOpen")->trigger();
+        window->documentSet().PageControl()->setCurrentIndex(0);
         ui->saveAnswers << QString();
-        window->fileSaveAs->trigger();
+        vntest::actionNamed(*window, "fileSaveAs")->trigger();
         QCOMPARE(ui->saveRequests.at(0).fileName, a);
-        QCOMPARE(window->activeIndex(), 0);
+        QCOMPARE(window->documentSet().activeIndex(), 0);
     }
 
     void saveAsOntoAnotherTabsPathIsAllowed()
     {
         const QString a = file("a.txt", "A");
         auto window = start(a);
-        window->fileNew->trigger();
-        type(window->activeEditor(), "B");
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        type(window->documentSet().activeEditor(), "B");
         ui->saveAnswers << a;
         ui->answers << UiServices::AnswerYes;
-        window->fileSaveAs->trigger();
+        vntest::actionNamed(*window, "fileSaveAs")->trigger();
         QCOMPARE(window->FilePaths(), (QStringList{a, a}));
         QVERIFY(window->IsFileOpen(a.toUpper()));
     }
@@ -290,19 +309,22 @@ private slots:
     {
         auto window = start();
         for (int i = 0; i < 3; ++i)
-            window->fileNew->trigger();
+            vntest::actionNamed(*window, "fileNew")->trigger();
         QCOMPARE(captions(*window),
                  (QStringList{"Untitled1", "Untitled2", "Untitled3", "Untitled4"}));
-        window->PageControl->setCurrentIndex(1);
-        window->fileClose->trigger();
-        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled4"));
-        window->fileClose->trigger(); // the last tab: the first becomes active
-        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled3"));
+        window->documentSet().PageControl()->setCurrentIndex(1);
+        vntest::actionNamed(*window, "fileClose")->trigger();
+        QCOMPARE(window->documentSet().PageControl()->tabText(window->documentSet().activeIndex()),
+                 QStringLiteral("Untitled4"));
+        vntest::actionNamed(*window, "fileClose")
+            ->trigger(); // the last tab: the first becomes active
+        QCOMPARE(window->documentSet().PageControl()->tabText(window->documentSet().activeIndex()),
+                 QStringLiteral("Untitled3"));
         QCOMPARE(captions(*window), (QStringList{"Untitled1", "Untitled3"}));
         QCOMPARE(window->Editors().size(), 2);
         QCOMPARE(window->FilePaths().size(), 2);
-        window->fileClose->trigger();
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
         // Closing the only tab opens a new one; numbers are never reused.
         QCOMPARE(captions(*window), QStringList{"Untitled5"});
     }
@@ -310,20 +332,20 @@ private slots:
     void closeOfModifiedDocumentAsks()
     {
         auto window = start();
-        window->fileNew->trigger();
-        type(window->activeEditor(), "x");
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        type(window->documentSet().activeEditor(), "x");
         const QString question =
             QStringLiteral("The current file has changed.  Would you like to save changes?");
 
         ui->answers << UiServices::AnswerCancel;
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
         checkMessage(0, question, "File Has Changed", UiServices::YesNoCancel);
         QCOMPARE(window->Editors().size(), 2);
 
         // Yes on a never-saved document opens Save As; cancelling it still closes.
         ui->answers << UiServices::AnswerYes;
         ui->saveAnswers << QString();
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
         QCOMPARE(captions(*window), QStringList{"Untitled1"});
     }
 
@@ -331,21 +353,21 @@ private slots:
     {
         const QString path = file("doomed.txt", "old");
         auto window = start(path);
-        type(window->activeEditor(), "y");
+        type(window->documentSet().activeEditor(), "y");
         QDir(folder).removeRecursively(); // the folder is gone: the save cannot succeed
         ui->answers << UiServices::AnswerYes;
-        window->fileClose->trigger();
+        vntest::actionNamed(*window, "fileClose")->trigger();
         checkMessage(1, "Cannot create file " + path + ".", "Vellumnote v2.2", UiServices::Ok,
                      UiServices::Stop);
         QCOMPARE(captions(*window), QStringList{"doomed.txt"});
-        QVERIFY(window->activeEditor()->isModified());
+        QVERIFY(window->documentSet().activeEditor()->isModified());
     }
 
     void exitAsksAboutEachModifiedDocument()
     {
         auto window = start();
-        window->fileNew->trigger();
-        window->fileNew->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
         type(window->Editors().at(0), "one");
         type(window->Editors().at(2), "three");
 
@@ -355,7 +377,7 @@ private slots:
         // The path of a never-saved document is empty: two spaces follow "File".
         checkMessage(0, "File  has been modified.  Would you like to save changes?",
                      "File Has Changed", UiServices::YesNoCancel);
-        QCOMPARE(window->activeIndex(), 2);
+        QCOMPARE(window->documentSet().activeIndex(), 2);
         QVERIFY(!window->isExiting());
         QVERIFY(!QFile::exists(AppInfo::settingsFilePath()) ||
                 Settings().readString("Window State", "Left", "none") == "none");
@@ -406,11 +428,11 @@ private slots:
         QCOMPARE(first->backgroundColorValue(), 16777215);
         QVERIFY(!first->wordWrap());
         QCOMPARE(window->size(), QSize(500, 400));
-        QCOMPARE(window->openDialogInitialFolder, folder);
+        QCOMPARE(openDialogFolder(*window), folder);
         // New documents look like the first one.
-        window->fileNew->trigger();
-        QVERIFY(window->activeEditor()->documentFont().bold());
-        QVERIFY(!window->activeEditor()->wordWrap());
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QVERIFY(window->documentSet().activeEditor()->documentFont().bold());
+        QVERIFY(!window->documentSet().activeEditor()->wordWrap());
     }
 
     void missingOrBrokenSettingsGiveTheDefaults()
@@ -427,7 +449,7 @@ private slots:
         QCOMPARE(first->backgroundColorValue(), int(0x80000005u));
         QVERIFY(first->wordWrap());
         // An empty value is read as it stands.
-        QCOMPARE(window->openDialogInitialFolder, QString());
+        QCOMPARE(openDialogFolder(*window), QString());
     }
 
     // Any values in the file: the window comes up on the screen, no larger
@@ -462,9 +484,9 @@ private slots:
                                 .arg(window->width())
                                 .arg(window->height())));
         // Still at work: a command runs and the window repaints.
-        window->fileNew->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
         window->repaint();
-        QCOMPARE(window->PageControl->count(), 2);
+        QCOMPARE(window->documentSet().PageControl()->count(), 2);
     }
 
     void maximisedStartRestoresToTheBuiltInBounds()
@@ -478,7 +500,7 @@ private slots:
     void closingWithoutNotificationAreaRunsExit()
     {
         auto window = start();
-        type(window->activeEditor(), "unsaved");
+        type(window->documentSet().activeEditor(), "unsaved");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(!window->close());
         QCOMPARE(ui->messages.size(), 1);
@@ -489,7 +511,7 @@ private slots:
     {
         const QString path = file("lost/x.txt");
         auto window = start(path);
-        type(window->activeEditor(), "x");
+        type(window->documentSet().activeEditor(), "x");
         // Cancel stops the log-out, once; the program goes on running.
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(!window->WMQueryEndSession());
@@ -510,9 +532,10 @@ private slots:
     void logOutQueryAsksThoughTheTextIsKept()
     {
         auto window = start();
-        window->FirstFocusDone = true;
-        type(window->activeEditor(), "unsaved");
-        DocumentSafety *safety = DocumentSafety::of(window->activeDocument());
+        // The first focus is over before the text is typed.
+        window->MemoEnter();
+        type(window->documentSet().activeEditor(), "unsaved");
+        DocumentSafety *safety = DocumentSafety::of(window->documentSet().activeDocument());
         safety->writeNow();
         window->recovery()->waitUntilIdle();
         const QString kept = safety->recoveryFile();
@@ -539,14 +562,13 @@ private slots:
     {
         // Not shown yet, so no editor has had the focus.
         auto window = std::make_unique<TfrmMain>(QString());
-        QVERIFY(!window->FirstFocusDone);
-        type(window->activeEditor(), "typed before the first focus");
+        type(window->documentSet().activeEditor(), "typed before the first focus");
+        QVERIFY(window->documentSet().activeEditor()->isModified());
         window->MemoEnter();
-        QVERIFY(window->FirstFocusDone);
-        QVERIFY(!window->activeEditor()->isModified());
-        type(window->activeEditor(), "x");
+        QVERIFY(!window->documentSet().activeEditor()->isModified());
+        type(window->documentSet().activeEditor(), "x");
         window->MemoEnter();
-        QVERIFY(window->activeEditor()->isModified());
+        QVERIFY(window->documentSet().activeEditor()->isModified());
     }
 };
 

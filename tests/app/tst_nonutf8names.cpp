@@ -133,15 +133,16 @@ class NonUtf8NamesTest : public QObject
     void checkOpen(const QByteArray &text)
     {
         QCOMPARE(window->FilePaths().count(path), 1);
-        QCOMPARE(window->FilePaths().at(window->activeIndex()), path);
-        QCOMPARE(window->PageControl->tabText(window->activeIndex()), readable);
-        QCOMPARE(window->activeEditor()->text(), QString::fromUtf8(text));
-        QVERIFY(!window->activeEditor()->isModified());
+        QCOMPARE(window->FilePaths().at(window->documentSet().activeIndex()), path);
+        QCOMPARE(window->documentSet().PageControl()->tabText(window->documentSet().activeIndex()),
+                 readable);
+        QCOMPARE(window->documentSet().activeEditor()->text(), QString::fromUtf8(text));
+        QVERIFY(!window->documentSet().activeEditor()->isModified());
     }
 
     void closeActive()
     {
-        window->activeEditor()->setModified(false);
+        window->documentSet().activeEditor()->setModified(false);
         window->fileCloseClick();
     }
 
@@ -163,7 +164,8 @@ private slots:
         QCOMPARE(ui->unexpected, QStringList());
         ui->clear();
         while (window->FilePaths().contains(path)) {
-            window->PageControl->setCurrentIndex(int(window->FilePaths().indexOf(path)));
+            window->documentSet().PageControl()->setCurrentIndex(
+                int(window->FilePaths().indexOf(path)));
             closeActive();
         }
         activate();
@@ -178,10 +180,10 @@ private slots:
         QTRY_VERIFY(window->FilePaths().contains(path));
         checkOpen("old text\r\n");
 
-        Editor *editor = window->activeEditor();
+        Editor *editor = window->documentSet().activeEditor();
         editor->setSelection(0, 3);
         editor->replaceSelection(QStringLiteral("new"));
-        window->fileSave->trigger();
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(ui->messages.size(), 0);
         QVERIFY(!editor->isModified());
         QCOMPARE(readRaw(file), QByteArray("new text\r\n"));
@@ -192,7 +194,7 @@ private slots:
     // after the list went through the settings file.
     void reopenReachesTheSameFile()
     {
-        window->openDocument(path);
+        window->documentSet().openDocument(path);
         checkOpen("old text\r\n");
         closeActive();
 
@@ -231,13 +233,13 @@ private slots:
     // the file readably and the same bytes get the text.
     void saveAsUnderItsOwnName()
     {
-        window->openDocument(path);
-        Editor *editor = window->activeEditor();
+        window->documentSet().openDocument(path);
+        Editor *editor = window->documentSet().activeEditor();
         editor->setSelection(0, 3);
         editor->replaceSelection(QStringLiteral("saved as"));
         ui->saveAnswers << path;
         ui->answers << UiServices::AnswerYes;
-        window->fileSaveAs->trigger();
+        vntest::actionNamed(*window, "fileSaveAs")->trigger();
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "File " + pathForDisplay(path) +
                                         " already exists.  Would you like to overwrite this file?");
@@ -258,9 +260,9 @@ private slots:
     // watch sees both, and the text follows.
     void changesByAnotherProgramAreSeen()
     {
-        window->openDocument(path);
+        window->documentSet().openDocument(path);
         checkOpen("old text\r\n");
-        Editor *editor = window->activeEditor();
+        Editor *editor = window->documentSet().activeEditor();
 
         QVERIFY(writeRaw(file, "rewritten in place\n"));
         QTRY_COMPARE(editor->text(), QStringLiteral("rewritten in place\n"));
@@ -281,11 +283,11 @@ private slots:
     // after a crash names it readably.
     void recoveryFileNamesTheFile()
     {
-        window->openDocument(path);
-        Editor *editor = window->activeEditor();
+        window->documentSet().openDocument(path);
+        Editor *editor = window->documentSet().activeEditor();
         editor->setSelection(0, 0);
         editor->replaceSelection(QStringLiteral("unsaved "));
-        DocumentSafety *safety = DocumentSafety::of(window->activeDocument());
+        DocumentSafety *safety = DocumentSafety::of(window->documentSet().activeDocument());
         safety->writeNow();
         window->recovery()->waitUntilIdle();
         const std::optional<RecoveryRecord> record = RecoveryFile::read(safety->recoveryFile());

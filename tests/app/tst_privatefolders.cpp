@@ -122,9 +122,9 @@ private slots:
             checkNote(0, note);
             QCOMPARE(window->recovery()->folder(), fallback("recovery"));
             QVERIFY(window->recovery()->isAvailable());
-            Editor *editor = window->activeEditor();
+            Editor *editor = window->documentSet().activeEditor();
             QTest::keyClicks(editor->inputWidget(), "kept text");
-            DocumentSafety::of(window->activeDocument())->writeNow();
+            DocumentSafety::of(window->documentSet().activeDocument())->writeNow();
             window->recovery()->waitUntilIdle();
             QTest::qWait(100);
             QCOMPARE(ui->messages.size(), 1);
@@ -148,8 +148,8 @@ private slots:
         window->offerRecovery();
         QCOMPARE(ui->messages.size(), 2);
         QVERIFY(ui->messages.at(1).text.contains("Untitled1 (never saved)"));
-        QCOMPARE(window->PageControl->count(), 2);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("kept text"));
+        QCOMPARE(window->documentSet().PageControl()->count(), 2);
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("kept text"));
         window->recovery()->removeAll();
     }
 
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(copy.waitForFinished(20000));
         QCOMPARE(copy.exitCode(), 0);
         QTRY_COMPARE(window->FilePaths().constLast(), path);
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("handed over"));
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("handed over"));
         QCOMPARE(ui->messages.size(), 1);
         window.reset();
     }

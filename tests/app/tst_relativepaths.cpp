@@ -3,6 +3,7 @@
 #include "platform/Editor.h"
 #include "shared/AppInfo.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -99,19 +100,19 @@ private slots:
 
         // Open, then Save As elsewhere: both move the current folder.
         ui->openAnswers << openFolder + "/in/../other.txt";
-        window->fileOpen->trigger();
+        vntest::actionNamed(*window, "fileOpen")->trigger();
         QCOMPARE(window->FilePaths().constLast(), openFolder + "/other.txt");
         QCOMPARE(QDir::currentPath(), openFolder);
-        window->fileNew->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
         ui->saveAnswers << "new.txt"; // as a dialog might hand back a bare name
         QVERIFY(QDir::setCurrent(saveFolder + "/in"));
-        window->fileSaveAs->trigger();
+        vntest::actionNamed(*window, "fileSaveAs")->trigger();
         QCOMPARE(window->FilePaths().constLast(), saveFolder + "/in/new.txt");
 
         // Back to the first document: its edits go to its own file.
-        window->PageControl->setCurrentIndex(0);
-        window->activeEditor()->setText(QStringLiteral("edited"));
-        window->fileSave->trigger();
+        window->documentSet().PageControl()->setCurrentIndex(0);
+        window->documentSet().activeEditor()->setText(QStringLiteral("edited"));
+        vntest::actionNamed(*window, "fileSave")->trigger();
         QCOMPARE(ui->messages.size(), 0);
         QCOMPARE(vntest::readFile(root + '/' + target), QByteArray("edited"));
         for (const QString &decoy : std::as_const(decoys))

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(window.FilePaths(), QStringList({QString()}));
         vntest::menuNamed(window, "fileReopen")->actions().at(0)->trigger();
         QCOMPARE(window.FilePaths().last(), a);
-        QCOMPARE(window.activeEditor()->text(), QString("text of a.txt"));
+        QCOMPARE(window.documentSet().activeEditor()->text(), QString("text of a.txt"));
         window.fileExitClick();
     }
 

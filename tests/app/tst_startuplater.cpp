@@ -15,7 +15,9 @@
 #include "tray/Unlockform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -67,11 +69,11 @@ private slots:
         QCOMPARE(window->findChildren<QDialog *>().size(), 0);
         // Cut, Copy and Paste stand back while Find and Replace is on screen;
         // asking that builds nothing.
-        window->activeEditor()->setText(QStringLiteral("some text"));
-        window->activeEditor()->selectAll();
+        window->documentSet().activeEditor()->setText(QStringLiteral("some text"));
+        window->documentSet().activeEditor()->selectAll();
         for (const char *name : {"editCopy", "editCut", "editPaste"})
             vntest::actionNamed(*window, name)->trigger();
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("some text"));
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("some text"));
         QCOMPARE(window->findChildren<QDialog *>().size(), 0);
     }
 
@@ -88,7 +90,17 @@ private slots:
             {"frmUnlock", [this] { return window->trayCommands().frmUnlock.get(); }},
             {"frmMinLockPassword",
              [this] { return window->trayCommands().frmMinLockPassword.get(); }},
-            {"frmDirectories", [this] { return window->frmDirectories.get(); }},
+            // The window's own dialog, reached as the user reaches it: its
+            // menu item, the dialog closed as soon as it is up.
+            {"frmDirectories",
+             [this] {
+                 QTimer::singleShot(0, window.get(), [] {
+                     if (QWidget *modal = QApplication::activeModalWidget())
+                         modal->close();
+                 });
+                 vntest::actionNamed(*window, "optionsDefaultWorkingDirectories")->trigger();
+                 return window->findChild<QDialog *>(QStringLiteral("frmDirectories"));
+             }},
         };
         int built = 0;
         for (const auto &[name, dialog] : dialogs) {

@@ -4,6 +4,7 @@
 #include "shared/ColorSwatch.h"
 #include "shared/Settings.h"
 #include "support/FakeUiServices.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -49,43 +50,42 @@ private slots:
         settings.writeInteger("Font", "Italic", 7);
         QVERIFY(settings.flush());
         auto window = start();
-        QVERIFY(window->fontTemplate.bold() && window->fontTemplate.italic());
         QVERIFY(window->Editors().at(0)->documentFont().bold());
-        window->fileNew->trigger();
-        QVERIFY(window->activeEditor()->documentFont().bold());
-        QVERIFY(window->activeEditor()->documentFont().italic());
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QVERIFY(window->documentSet().activeEditor()->documentFont().bold());
+        QVERIFY(window->documentSet().activeEditor()->documentFont().italic());
     }
 
     void textColourLeavesTheTemplateUntilTheNextFontCommand()
     {
         auto window = start();
         ui->colorAnswers << QColor(Qt::red);
-        window->colorsFont->trigger();
+        vntest::actionNamed(*window, "colorsFont")->trigger();
         QCOMPARE(window->Editors().at(0)->textColorValue(), 255);
-        QCOMPARE(window->textColorShown(), 255);
+        QCOMPARE(vntest::widgetNamed<ColorSwatch>(*window, "shapeFontColor")->colorValue(), 255);
 
-        window->fileNew->trigger();
-        QCOMPARE(window->activeEditor()->textColorValue(), 0);
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QCOMPARE(window->documentSet().activeEditor()->textColorValue(), 0);
 
         // The font command takes the active document's colour into the
         // template even when its dialog is cancelled.
-        window->PageControl->setCurrentIndex(0);
+        window->documentSet().PageControl()->setCurrentIndex(0);
         ui->fontAnswers << QFont();
-        window->optionsFontChange->trigger();
-        window->fileNew->trigger();
-        QCOMPARE(window->activeEditor()->textColorValue(), 255);
+        vntest::actionNamed(*window, "optionsFontChange")->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QCOMPARE(window->documentSet().activeEditor()->textColorValue(), 255);
     }
 
     void fontChangeReachesEveryDocumentAndRestoresTheCursor()
     {
         auto window = start();
-        window->fileNew->trigger();
-        window->fileNew->trigger();
-        window->PageControl->setCurrentIndex(1);
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        window->documentSet().PageControl()->setCurrentIndex(1);
         QFont chosen("DejaVu Serif", 15);
         chosen.setItalic(true);
         ui->fontAnswers << chosen;
-        window->btnFont->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnFont")->click();
         for (const Editor *editor : window->Editors()) {
             QCOMPARE(editor->documentFont().family(), QStringLiteral("DejaVu Serif"));
             QCOMPARE(editor->documentFont().pointSize(), 15);
@@ -97,30 +97,32 @@ private slots:
     void backgroundReachesEveryDocumentAndNewOnes()
     {
         auto window = start();
-        window->fileNew->trigger();
+        vntest::actionNamed(*window, "fileNew")->trigger();
         ui->colorAnswers << QColor(0, 0, 255);
-        window->colorsBackground->trigger();
+        vntest::actionNamed(*window, "colorsBackground")->trigger();
         QCOMPARE(window->Editors().at(0)->backgroundColorValue(), 0xFF0000);
         QCOMPARE(window->Editors().at(1)->backgroundColorValue(), 0xFF0000);
-        QCOMPARE(window->backgroundColorShown(), 0xFF0000);
-        window->fileNew->trigger();
-        QCOMPARE(window->activeEditor()->backgroundColorValue(), 0xFF0000);
+        QCOMPARE(vntest::widgetNamed<ColorSwatch>(*window, "shapeBackgroundColor")->colorValue(),
+                 0xFF0000);
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QCOMPARE(window->documentSet().activeEditor()->backgroundColorValue(), 0xFF0000);
         // A cancelled dialog changes nothing.
         ui->colorAnswers << QColor();
-        window->colorsBackground->trigger();
-        QCOMPARE(window->backgroundColorShown(), 0xFF0000);
+        vntest::actionNamed(*window, "colorsBackground")->trigger();
+        QCOMPARE(vntest::widgetNamed<ColorSwatch>(*window, "shapeBackgroundColor")->colorValue(),
+                 0xFF0000);
     }
 
     void wordWrapIsSharedByAllDocuments()
     {
         auto window = start();
-        QVERIFY(window->optionsWordWrap->isChecked());
-        window->optionsWordWrap->trigger();
-        QVERIFY(!window->optionsWordWrap->isChecked());
-        window->fileNew->trigger();
-        QVERIFY(!window->activeEditor()->wordWrap());
-        window->optionsWordWrap->trigger();
-        QVERIFY(window->optionsWordWrap->isChecked());
+        QVERIFY(vntest::actionNamed(*window, "optionsWordWrap")->isChecked());
+        vntest::actionNamed(*window, "optionsWordWrap")->trigger();
+        QVERIFY(!vntest::actionNamed(*window, "optionsWordWrap")->isChecked());
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        QVERIFY(!window->documentSet().activeEditor()->wordWrap());
+        vntest::actionNamed(*window, "optionsWordWrap")->trigger();
+        QVERIFY(vntest::actionNamed(*window, "optionsWordWrap")->isChecked());
         for (const Editor *editor : window->Editors())
             QVERIFY(editor->wordWrap());
     }
@@ -130,13 +132,13 @@ private slots:
         auto window = start();
         window->resize(400, 300);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        Editor *editor = window->activeEditor();
+        Editor *editor = window->documentSet().activeEditor();
         QString words;
         for (int i = 0; i < 60; ++i)
             words += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
         editor->setText(words + "\r\nsecond");
         editor->setSelection(0, 0);
-        QCOMPARE(window->statusPanelText(1), QStringLiteral("1, 1"));
+        QCOMPARE(vntest::statusPanelText(*window, 1), QStringLiteral("1, 1"));
 
         // The caret on the wrapped line's second piece: line 2 of the display,
         // its column counted from that piece's start.
@@ -145,30 +147,31 @@ private slots:
         QTRY_VERIFY(editor->displayLineStart(1) > 0 && editor->displayLineStart(1) < words.size());
         const qint64 pieceStart = editor->displayLineStart(1);
         editor->setSelection(pieceStart + 3, 0);
-        QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("2, 4"));
+        QTRY_COMPARE(vntest::statusPanelText(*window, 1), QStringLiteral("2, 4"));
 
-        window->optionsWordWrap->trigger();
+        vntest::actionNamed(*window, "optionsWordWrap")->trigger();
         editor->setSelection(pieceStart + 3, 0);
-        QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("1, %1").arg(pieceStart + 4));
+        QTRY_COMPARE(vntest::statusPanelText(*window, 1),
+                     QStringLiteral("1, %1").arg(pieceStart + 4));
         editor->setSelection(editor->length(), 0);
-        QTRY_COMPARE(window->statusPanelText(1), QStringLiteral("2, 7"));
+        QTRY_COMPARE(vntest::statusPanelText(*window, 1), QStringLiteral("2, 7"));
     }
 
     void hiddenToolbarStaysHiddenAfterARestart()
     {
         {
             auto window = start();
-            QVERIFY(!window->Toolbar->isHidden());
-            window->viewToolbar->trigger();
-            QVERIFY(window->Toolbar->isHidden());
-            QVERIFY(!window->viewToolbar->isChecked());
+            QVERIFY(!vntest::widgetNamed(*window, "Toolbar")->isHidden());
+            vntest::actionNamed(*window, "viewToolbar")->trigger();
+            QVERIFY(vntest::widgetNamed(*window, "Toolbar")->isHidden());
+            QVERIFY(!vntest::actionNamed(*window, "viewToolbar")->isChecked());
             window->fileExitClick();
         }
         auto window = start();
-        QVERIFY(window->Toolbar->isHidden());
-        QVERIFY(!window->viewToolbar->isChecked());
-        window->viewToolbar->trigger();
-        QVERIFY(!window->Toolbar->isHidden());
+        QVERIFY(vntest::widgetNamed(*window, "Toolbar")->isHidden());
+        QVERIFY(!vntest::actionNamed(*window, "viewToolbar")->isChecked());
+        vntest::actionNamed(*window, "viewToolbar")->trigger();
+        QVERIFY(!vntest::widgetNamed(*window, "Toolbar")->isHidden());
     }
 
     void hintsGoToTheFirstPanel_data()
@@ -200,16 +203,17 @@ private slots:
         QCOMPARE(widget->toolTip(), tooltip);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(widget, &enter);
-        QCOMPARE(window->statusPanelText(0), status);
-        QCOMPARE(window->statusPanelText(2).left(15), QStringLiteral("Vellumnote v2.2"));
+        QCOMPARE(vntest::statusPanelText(*window, 0), status);
+        QCOMPARE(vntest::statusPanelText(*window, 2).left(15), QStringLiteral("Vellumnote v2.2"));
     }
 
     void swatchPressAsksForTheColour()
     {
         auto window = start();
         ui->colorAnswers << QColor(0, 255, 0);
-        QTest::mousePress(window->shapeFontColor, Qt::RightButton);
-        QCOMPARE(window->activeEditor()->textColorValue(), 0x00FF00);
+        QTest::mousePress(vntest::widgetNamed<ColorSwatch>(*window, "shapeFontColor"),
+                          Qt::RightButton);
+        QCOMPARE(window->documentSet().activeEditor()->textColorValue(), 0x00FF00);
         QCOMPARE(ui->colorRequests, 1);
     }
 };

@@ -43,7 +43,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        editor = window->activeEditor();
+        editor = window->documentSet().activeEditor();
         editor->setText("one two three");
     }
 
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(vntest::actionNamed(*window, "editUndo")->isEnabled() &&
                 vntest::actionNamed(*window, "editSelectAll")->isEnabled());
 
-        emit window->PopupMenuRightClick()->aboutToShow();
+        emit vntest::menuNamed(*window, "PopupMenuRightClick")->aboutToShow();
         QCOMPARE(vntest::actionNamed(*window, "rightclickCut")->isEnabled(), cutCopy);
         QCOMPARE(vntest::actionNamed(*window, "rightclickCopy")->isEnabled(), cutCopy);
         QCOMPARE(vntest::actionNamed(*window, "rightclickPaste")->isEnabled(), paste);
@@ -108,7 +108,7 @@ private slots:
     {
         setClipboard("2");
         editor->setSelection(4, 3);
-        window->btnPaste->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnPaste")->click();
         QCOMPARE(editor->text(), QStringLiteral("one 2 three"));
         QCOMPARE(editor->selectionStart(), 5);
         QCOMPARE(editor->selectionLength(), 0);
@@ -118,11 +118,11 @@ private slots:
         data->setHtml("<b style='font-family:Serif'>bold</b>");
         data->setText("bold");
         QGuiApplication::clipboard()->setMimeData(data);
-        window->btnPaste->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnPaste")->click();
         QCOMPARE(editor->text(), QStringLiteral("one 2bold three"));
 
         setClipboard(QString());
-        window->btnPaste->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnPaste")->click();
         QCOMPARE(editor->text(), QStringLiteral("one 2bold three"));
         QCOMPARE(editor->selectionStart(), 9);
     }
@@ -145,9 +145,9 @@ private slots:
         editor->setSelection(editor->length(), 0);
         QTest::keyClicks(editor->inputWidget(), "!");
         editor->setSelection(0, 0);
-        window->btnUndo->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnUndo")->click();
         QCOMPARE(editor->text(), QStringLiteral("one two three"));
-        QCOMPARE(window->statusPanelText(1),
+        QCOMPARE(vntest::statusPanelText(*window, 1),
                  QStringLiteral("1, %1").arg(editor->selectionStart() + 1));
     }
 
@@ -157,9 +157,9 @@ private slots:
         editor->setSelection(0, 3);
         vntest::actionNamed(*window, "editReplace")->trigger();
         QVERIFY(window->editCommands().frmReplace->isVisible());
-        window->btnCut->click();
-        window->btnCopy->click();
-        window->btnPaste->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnCut")->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnCopy")->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnPaste")->click();
         vntest::actionNamed(*window, "rightclickPaste")->trigger();
         QCOMPARE(editor->text(), QStringLiteral("one two three"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
@@ -169,7 +169,7 @@ private slots:
         vntest::actionNamed(*window, "editSelectAll")->trigger();
         QCOMPARE(editor->selectionLength(), editor->length());
         window->editCommands().frmReplace->hide();
-        window->btnCopy->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnCopy")->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one two three"));
     }
 };

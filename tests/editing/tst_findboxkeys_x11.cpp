@@ -54,7 +54,7 @@ private slots:
         if (const QString why = vntest::keyboardUnavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
         vntest::startMainWindow(ui, window);
-        window->activeEditor()->setText(QStringLiteral("document text"));
+        window->documentSet().activeEditor()->setText(QStringLiteral("document text"));
         vntest::actionNamed(*window, "editReplace")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window->editCommands().frmReplace));
     }
@@ -85,7 +85,7 @@ private slots:
         xdotool(keys);
         QCOMPARE(edit->text(), QStringLiteral("from the clipboard"));
         // The document saw nothing of it.
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("document text"));
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("document text"));
     }
 
     // Ctrl+A and Ctrl+Z stay the main window's Edit menu keys: they act on the
@@ -98,13 +98,13 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("kept"));
         focusBox(find);
         type(QStringLiteral("ctrl+a"));
-        QCOMPARE(window->activeEditor()->selectionLength(), qint64(13));
+        QCOMPARE(window->documentSet().activeEditor()->selectionLength(), qint64(13));
         QVERIFY(!find->hasSelectedText());
         type(QStringLiteral("ctrl+c"));
         type(QStringLiteral("ctrl+x"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
         QCOMPARE(find->text(), QStringLiteral("needle"));
-        QCOMPARE(window->activeEditor()->text(), QStringLiteral("document text"));
+        QCOMPARE(window->documentSet().activeEditor()->text(), QStringLiteral("document text"));
     }
 
     void cleanupTestCase()

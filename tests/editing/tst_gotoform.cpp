@@ -49,7 +49,7 @@ private slots:
             return;
         dialog = window->editCommands().frmGoto;
         QVERIFY(dialog);
-        editor = window->activeEditor();
+        editor = window->documentSet().activeEditor();
         QVERIFY(editor);
     }
 
@@ -186,7 +186,7 @@ private slots:
         editor->setWordWrap(false);
         editor->setText("first\r\nsecond\r\nthird");
         editor->setSelection(selectionStart, selectionLength);
-        window->PageControl->tabBar()->setFocus();
+        window->documentSet().PageControl()->tabBar()->setFocus();
         QVERIFY(window->focusWidget() != editor->inputWidget());
         open();
         dialog->editLine->setText(typed);

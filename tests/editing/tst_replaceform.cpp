@@ -97,7 +97,7 @@ private slots:
             return;
         dialog = window->editCommands().frmReplace;
         QVERIFY(dialog);
-        editor = window->activeEditor();
+        editor = window->documentSet().activeEditor();
         QVERIFY(editor);
     }
 
@@ -220,7 +220,7 @@ private slots:
                 dialog->checkWholeWord->click();
                 dialog->originCursorPosition->click();
             } else if (step == "newdoc") {
-                window->fileNew->trigger();
+                vntest::actionNamed(*window, "fileNew")->trigger();
             } else if (step == "edit") {
                 QTest::keyClicks(editor->inputWidget(), "z");
             } else {
@@ -341,8 +341,8 @@ private slots:
         open();
         dialog->Find->setText("one");
         click(dialog->btnFind);
-        window->fileNew->trigger();
-        Editor *second = window->activeEditor();
+        vntest::actionNamed(*window, "fileNew")->trigger();
+        Editor *second = window->documentSet().activeEditor();
         QVERIFY(second != editor);
         second->setText("one one");
         click(dialog->btnFindNext);

@@ -67,13 +67,13 @@ class DiscardingQuestionsTest : public QObject
     {
         const QString path = folder + '/' + name;
         vntest::writeFile(path, bytes);
-        window->openDocument(path);
-        return window->activeEditor();
+        window->documentSet().openDocument(path);
+        return window->documentSet().activeEditor();
     }
 
     void typeKey(char key)
     {
-        QTest::keyClick(window->activeEditor()->inputWidget(), key);
+        QTest::keyClick(window->documentSet().activeEditor()->inputWidget(), key);
         sinceKey.start();
     }
 
@@ -85,7 +85,7 @@ class DiscardingQuestionsTest : public QObject
             seen.shown = true;
             seen.afterKeyMs = sinceKey.elapsed();
             seen.text = box->text();
-            seen.tabsWhenShown = window->PageControl->count();
+            seen.tabsWhenShown = window->documentSet().PageControl()->count();
             const QList<QAbstractButton *> buttons = box->buttons();
             // Named as everywhere (mnemonics for Alt), compared without them.
             for (const QAbstractButton *button : buttons)
@@ -140,8 +140,9 @@ private slots:
     void cleanup()
     {
         QVERIFY2(boxes.isEmpty(), "a message box that was to come never came");
-        while (window->PageControl->count() > 1 || window->activeEditor()->isModified()) {
-            window->activeEditor()->setModified(false);
+        while (window->documentSet().PageControl()->count() > 1 ||
+               window->documentSet().activeEditor()->isModified()) {
+            window->documentSet().activeEditor()->setModified(false);
             window->fileCloseClick();
         }
         activate();
@@ -190,7 +191,7 @@ private slots:
             window->fileCloseClick();
             // Saved, and closed.
             QCOMPARE(QString::fromUtf8(vntest::readFile(path)), typed);
-            QCOMPARE(window->PageControl->count(), 1);
+            QCOMPARE(window->documentSet().PageControl()->count(), 1);
         } else if (question == "reload") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -224,14 +225,15 @@ private slots:
         typeKey('x');
         QTimer::singleShot(100, this, [this] { typeKey('y'); });
         QTimer::singleShot(200, this, [this] {
-            QTest::keyClick(window->activeEditor()->inputWidget(), Qt::Key_N, Qt::ControlModifier);
+            QTest::keyClick(window->documentSet().activeEditor()->inputWidget(), Qt::Key_N,
+                            Qt::ControlModifier);
         });
-        const int tabs = window->PageControl->count();
+        const int tabs = window->documentSet().PageControl()->count();
         window->fileCloseClick();
         QVERIFY(seen.shown);
         QVERIFY2(seen.afterKeyMs < PauseMs, qPrintable(QString::number(seen.afterKeyMs)));
         QCOMPARE(seen.tabsWhenShown, tabs);
-        QCOMPARE(window->PageControl->count(), tabs);
+        QCOMPARE(window->documentSet().PageControl()->count(), tabs);
         QVERIFY(editor && editor->text().startsWith("xy"));
     }
 };

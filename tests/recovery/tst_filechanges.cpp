@@ -10,6 +10,7 @@
 #include "support/FakeUiServices.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
+#include "tray/TrayCommands.h"
 
 #include <QDialog>
 #include <QDir>
@@ -53,8 +54,8 @@ class FileChangesTest : public QObject
     {
         const QString path = folder + '/' + name;
         vntest::writeFile(path, bytes);
-        window->openDocument(path);
-        return window->activeEditor();
+        window->documentSet().openDocument(path);
+        return window->documentSet().activeEditor();
     }
 
     static void type(Editor *editor, const QString &text)
@@ -165,7 +166,7 @@ private slots:
 
         Editor *editor = open("doc.txt", "original\r\n");
         const QString path = folder + "/doc.txt";
-        const int tab = window->activeIndex();
+        const int tab = window->documentSet().activeIndex();
         if (ownChanges)
             type(editor, "mine:");
         // The question is about another tab's document: that tab is shown.
@@ -186,7 +187,7 @@ private slots:
             QCOMPARE(ui->messages.at(0).discarding, caption == ChangedCaption);
             if (caption == ChangedCaption)
                 QCOMPARE(ui->messages.at(0).safeAnswer, int(UiServices::AnswerNo));
-            QCOMPARE(window->activeIndex(), tab);
+            QCOMPARE(window->documentSet().activeIndex(), tab);
         }
         QCOMPARE(editor->text(), text);
         QCOMPARE(editor->isModified(), modified);
@@ -209,7 +210,7 @@ private slots:
             change(path, Rewrite, "second\n");
             QTRY_COMPARE(editor->text(), QStringLiteral("second\n"));
         }
-        window->PageControl->setCurrentIndex(tab);
+        window->documentSet().PageControl()->setCurrentIndex(tab);
         editor->setModified(false);
         window->fileCloseClick();
         window->fileCloseClick();
@@ -343,7 +344,7 @@ private slots:
             dialog.show();
             QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
         } else {
-            window->MinLocked = away == "locked";
+            window->trayCommands().setMinLocked(away == "locked");
             window->hide();
         }
         QFile::remove(path);
@@ -351,7 +352,7 @@ private slots:
         QCOMPARE(ui->messages.size(), 0);
 
         dialog.close();
-        window->MinLocked = false;
+        window->trayCommands().setMinLocked(false);
         activate();
         QTRY_COMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->messages.at(0).caption, GoneCaption);

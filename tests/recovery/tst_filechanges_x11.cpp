@@ -59,8 +59,8 @@ private slots:
     {
         const QString path = vntest::environment().root() + "/elsewhere/doc.txt";
         vntest::writeFile(path, "original\n");
-        window->openDocument(path);
-        Editor *editor = window->activeEditor();
+        window->documentSet().openDocument(path);
+        Editor *editor = window->documentSet().activeEditor();
 
         // Another program takes the keyboard.
         QProcess other;

@@ -68,8 +68,8 @@ private slots:
     {
         const QString path = vntest::environment().root() + "/typing/doc.txt";
         vntest::writeFile(path, "original\n");
-        window->openDocument(path);
-        Editor *editor = window->activeEditor();
+        window->documentSet().openDocument(path);
+        Editor *editor = window->documentSet().activeEditor();
         xdotool({"windowfocus", "--sync", QString::number(window->winId())},
                 vntest::XdotoolWait::Blocked);
         QTRY_VERIFY(editor->inputWidget()->hasFocus());

@@ -254,23 +254,23 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
     vntest::startMainWindow(ui, window);
     const QString path = pathFromNative(rawPath);
     ui->openAnswers << path;
-    window->fileOpen->trigger();
+    vntest::actionNamed(*window, "fileOpen")->trigger();
     QCoreApplication::processEvents();
 
     if (outcome != Opened) {
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), outcome.arg(path));
         QCOMPARE(ui->messages.constLast().icon, UiServices::Stop);
-        QCOMPARE(window->PageControl->count(), 1);
+        QCOMPARE(window->documentSet().PageControl()->count(), 1);
         QCOMPARE(readRaw(holder), bytes);
         return;
     }
 
     QCOMPARE(ui->messages.size(), 0);
-    QCOMPARE(window->PageControl->count(), 2);
+    QCOMPARE(window->documentSet().PageControl()->count(), 2);
     QCOMPARE(window->FilePaths().constLast(), path);
-    QCOMPARE(window->PageControl->tabText(1), DocumentRules::fileNamePart(path));
-    Editor *editor = window->activeEditor();
+    QCOMPARE(window->documentSet().PageControl()->tabText(1), DocumentRules::fileNamePart(path));
+    Editor *editor = window->documentSet().activeEditor();
     if (shown.isNull())
         QCOMPARE(editor->length(), bytes.size());
     else
@@ -286,24 +286,24 @@ void BadInputTest::checkDocument(const QByteArray &name, const QByteArray &bytes
         // Nothing but the document (and the link's target) in its folder.
         QCOMPARE(entriesIn(rowFolder), holder == rawPath ? 1 : 2);
     };
-    window->fileSave->trigger();
+    vntest::actionNamed(*window, "fileSave")->trigger();
     checkSaved(bytes);
 
     // One character typed at the start; the rest must come back as it was.
     editor->setSelection(0, 0);
     editor->replaceSelection(QStringLiteral("X"));
     QVERIFY(editor->isModified());
-    window->fileSave->trigger();
+    vntest::actionNamed(*window, "fileSave")->trigger();
     // The X in the file's own encoding, after its byte-order mark.
-    const TextEncoding encoding = window->activeDocument()->encoding();
+    const TextEncoding encoding = window->documentSet().activeDocument()->encoding();
     const std::string mark(encoding.byteOrderMark());
     const std::string x = encodeText("X", encoding).value().substr(mark.size());
     QByteArray edited = bytes;
     edited.insert(qsizetype(mark.size()), QByteArray(x.data(), qsizetype(x.size())));
     checkSaved(edited);
 
-    window->fileClose->trigger();
-    QCOMPARE(window->PageControl->count(), 1);
+    vntest::actionNamed(*window, "fileClose")->trigger();
+    QCOMPARE(window->documentSet().PageControl()->count(), 1);
 }
 
 void BadInputTest::checkSettings(const QByteArray &bytes, const QString &setup,
@@ -322,17 +322,18 @@ void BadInputTest::checkSettings(const QByteArray &bytes, const QString &setup,
     window->Show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-    const QFont font = window->activeEditor()->documentFont();
+    const QFont font = window->documentSet().activeEditor()->documentFont();
     const auto startedWith = [](const QFont &shownFont, bool wordWrap) {
         return QStringLiteral("size %1, %2, %3")
             .arg(shownFont.pointSize())
             .arg(shownFont.bold() ? "bold" : "not bold")
             .arg(wordWrap ? "word wrap" : "no word wrap");
     };
-    QCOMPARE(startedWith(font, window->optionsWordWrap->isChecked()), outcome);
+    QCOMPARE(startedWith(font, vntest::actionNamed(*window, "optionsWordWrap")->isChecked()),
+             outcome);
     QCOMPARE(ui->messages.size(), 0);
 
-    window->fileExit->trigger();
+    vntest::actionNamed(*window, "fileExit")->trigger();
     QVERIFY(window->isExiting());
     QCOMPARE(ui->messages.size(), 0);
 

@@ -360,18 +360,20 @@ private slots:
         for (int i = 1; i < 4; ++i) {
             Editor *editor = window->Editors().at(i);
             const QString key = window->FilePaths().at(i).isEmpty()
-                                    ? window->PageControl->tabText(i)
+                                    ? window->documentSet().PageControl()->tabText(i)
                                     : window->FilePaths().at(i);
             recovered << key;
             QVERIFY2(held.contains(key), qPrintable(key));
             QVERIFY(editor->utf8() == std::string_view(held.value(key)));
             QVERIFY(editor->isModified());
             if (key == smallPath) {
-                QCOMPARE(window->PageControl->tabText(i), QStringLiteral("small.txt"));
-                QCOMPARE(window->documents().at(i)->encoding(), TextEncoding::Windows1252);
+                QCOMPARE(window->documentSet().PageControl()->tabText(i),
+                         QStringLiteral("small.txt"));
+                QCOMPARE(window->documentSet().documents().at(i)->encoding(),
+                         TextEncoding::Windows1252);
                 QCOMPARE(editor->lineBreakStyle(), LineBreakStyle::Lf);
                 // Save writes it where it came from, in its own encoding.
-                window->PageControl->setCurrentIndex(i);
+                window->documentSet().PageControl()->setCurrentIndex(i);
                 window->fileSaveClick();
                 QCOMPARE(vntest::readFile(smallPath), TypedAtSmallStart + "na\xEFve\nline two\n");
             }
@@ -380,7 +382,8 @@ private slots:
         QCOMPARE(recovered, QStringList(held.keys()));
         // The next new document is not a second "Untitled1".
         window->fileNewClick();
-        QCOMPARE(window->PageControl->tabText(window->activeIndex()), QStringLiteral("Untitled2"));
+        QCOMPARE(window->documentSet().PageControl()->tabText(window->documentSet().activeIndex()),
+                 QStringLiteral("Untitled2"));
         window->recovery()->waitUntilIdle();
         QCOMPARE(recoveryFileCount(), 2); // the saved one's went
     }

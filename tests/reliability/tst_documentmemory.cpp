@@ -51,14 +51,15 @@ class DocumentMemoryTest : public QObject
     {
         for (const QString &path : std::as_const(files)) {
             ui->openAnswers << path;
-            window->fileOpen->trigger();
+            vntest::actionNamed(*window, "fileOpen")->trigger();
             // Shown and wrapped as a user would see it.
             QCoreApplication::processEvents();
         }
-        QCOMPARE(window->PageControl->count(), 1 + FilesPerRound);
-        while (window->PageControl->count() > 1) {
-            window->PageControl->setCurrentIndex(window->PageControl->count() - 1);
-            window->fileClose->trigger();
+        QCOMPARE(window->documentSet().PageControl()->count(), 1 + FilesPerRound);
+        while (window->documentSet().PageControl()->count() > 1) {
+            window->documentSet().PageControl()->setCurrentIndex(
+                window->documentSet().PageControl()->count() - 1);
+            vntest::actionNamed(*window, "fileClose")->trigger();
             QCoreApplication::processEvents();
         }
         QCOMPARE(window->Editors().size(), 1);
@@ -80,8 +81,8 @@ private slots:
         vntest::startMainWindow(ui, window);
         // Without word wrap: wrapping every document of 1 MB as its tab comes
         // up costs a quarter of a second here, a minute for all of them.
-        window->optionsWordWrap->trigger();
-        QVERIFY(!window->optionsWordWrap->isChecked());
+        vntest::actionNamed(*window, "optionsWordWrap")->trigger();
+        QVERIFY(!vntest::actionNamed(*window, "optionsWordWrap")->isChecked());
     }
 
     void openedAndClosedDocumentsGiveTheirMemoryBack()

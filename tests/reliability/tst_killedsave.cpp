@@ -502,7 +502,7 @@ private slots:
 
         ui->answers << UiServices::AnswerYes;
         if (onOpen)
-            QVERIFY(window->openDocument(file));
+            QVERIFY(window->documentSet().openDocument(file));
         else
             runCommand(window.get(), [&] { window->offerRecovery(); });
         QCOMPARE(ui->messages.size(), 1);
@@ -510,7 +510,7 @@ private slots:
             ui->messages.first().text.startsWith("The last save of " + file + " was cut short."));
         QVERIFY(holds(file, old));
         if (onOpen)
-            QVERIFY(window->activeEditor()->utf8() ==
+            QVERIFY(window->documentSet().activeEditor()->utf8() ==
                     std::string_view(old.constData(), size_t(old.size())));
         vntest::finishMainWindow(ui, window);
         AtomicFile::setRecoveryFolder(QString());

@@ -129,7 +129,7 @@ class SaveFaultsTest : public QObject
                         outcome.skipped = QStringLiteral("the document cannot be put on the tmpfs");
                     file.close();
                     // Put there by the test as the document last read it.
-                    window->activeDocument()->setDiskStamp(FileStamp::of(document));
+                    window->documentSet().activeDocument()->setDiskStamp(FileStamp::of(document));
                     if (!vntest::fillDisk(disk + "/filler", room))
                         outcome.skipped = QStringLiteral("the tmpfs cannot be filled");
                 }
@@ -148,18 +148,20 @@ class SaveFaultsTest : public QObject
                 ui->answers << UiServices::AnswerYes; // Close's and Exit's question
                 if (!saveAsPath.isEmpty())
                     ui->saveAnswers << saveAsPath;
-                const QHash<QString, QAction *> actions = {{"Save", window->fileSave},
-                                                           {"Save As", window->fileSaveAs},
-                                                           {"Close", window->fileClose},
-                                                           {"Exit", window->fileExit}};
+                const QHash<QString, QAction *> actions = {
+                    {"Save", vntest::actionNamed(*window, "fileSave")},
+                    {"Save As", vntest::actionNamed(*window, "fileSaveAs")},
+                    {"Close", vntest::actionNamed(*window, "fileClose")},
+                    {"Exit", vntest::actionNamed(*window, "fileExit")}};
                 actions.value(command)->trigger();
                 for (const FakeUiServices::Message &message : std::as_const(ui->messages))
                     outcome.messages << message.text + " | " + message.caption + " | " +
                                             QString::number(message.icon);
-                outcome.modified = window->activeEditor()->isModified();
-                outcome.tabs = window->PageControl->count();
-                outcome.caption = window->PageControl->tabText(window->activeIndex());
-                outcome.path = window->FilePaths().value(window->activeIndex());
+                outcome.modified = window->documentSet().activeEditor()->isModified();
+                outcome.tabs = window->documentSet().PageControl()->count();
+                outcome.caption = window->documentSet().PageControl()->tabText(
+                    window->documentSet().activeIndex());
+                outcome.path = window->FilePaths().value(window->documentSet().activeIndex());
                 outcome.exiting = window->isExiting();
                 outcome.document = vntest::readFile(document);
                 outcome.listing =
@@ -198,15 +200,15 @@ private slots:
 
         vntest::startMainWindow(ui, window);
         ui->openAnswers << document;
-        window->fileOpen->trigger();
-        QCOMPARE(window->PageControl->count(), 2);
-        QCOMPARE(window->activeEditor()->text().toUtf8(), oldBytes);
+        vntest::actionNamed(*window, "fileOpen")->trigger();
+        QCOMPARE(window->documentSet().PageControl()->count(), 2);
+        QCOMPARE(window->documentSet().activeEditor()->text().toUtf8(), oldBytes);
         // About 1 MB of new text: more than the disk has room for.
         QString text;
         while (text.size() < (1 << 20))
             text += QStringLiteral("new line \u2713 %1\r\n").arg(text.size());
-        window->activeEditor()->replaceAllText(text.toStdString());
-        QVERIFY(window->activeEditor()->isModified());
+        window->documentSet().activeEditor()->replaceAllText(text.toStdString());
+        QVERIFY(window->documentSet().activeEditor()->isModified());
         QVERIFY(ui->messages.isEmpty());
     }
 
@@ -247,7 +249,7 @@ private slots:
         vntest::writeFile(document, oldBytes);
         // Put back by the test as the document last read it, not changed by
         // another program: Save is not to ask about it.
-        window->activeDocument()->setDiskStamp(FileStamp::of(document));
+        window->documentSet().activeDocument()->setDiskStamp(FileStamp::of(document));
         const QString saveAsPath = saveAsName.isEmpty() ? QString() : disk + '/' + saveAsName;
         const Outcome outcome = runFaulty(fault, room, command, saveAsPath);
         if (outcome.skipped.startsWith('!'))

@@ -284,7 +284,7 @@ private slots:
         QVERIFY(holder >= 0);
         QVERIFY(::flock(holder, LOCK_EX) == 0);
 
-        window->fileExit->trigger();
+        vntest::actionNamed(*window, "fileExit")->trigger();
         QVERIFY(window->isExiting());
         QCOMPARE(ui->messages.size(), 1);
         QCOMPARE(ui->lastMessage(), "Cannot write the settings file " + path + ".");
@@ -319,7 +319,7 @@ private slots:
         const QList<QByteArray> oldLines = old.split('\n');
 
         const auto exitInChild = [&] {
-            window->fileExit->trigger();
+            vntest::actionNamed(*window, "fileExit")->trigger();
             return window->isExiting() ? 0 : 1;
         };
         qint64 exitMicros = 0;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QtTest>
 
@@ -60,6 +61,12 @@ QAction *actionNamed(const QObject &window, const char *name)
 QMenu *menuNamed(const QObject &window, const char *name)
 {
     return onlyChildNamed<QMenu>(window, "menu", name);
+}
+
+QString statusPanelText(const QObject &window, int panel)
+{
+    const QByteArray name = "statusPanel" + QByteArray::number(panel);
+    return widgetNamed<QLabel>(window, name.constData())->text();
 }
 
 } // namespace vntest

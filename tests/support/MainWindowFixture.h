@@ -2,6 +2,11 @@
 
 #include "FakeUiServices.h"
 
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
 #include <memory>
 
 class InstanceLock;
@@ -27,5 +32,18 @@ void finishMainWindow(std::unique_ptr<FakeUiServices> &ui, std::unique_ptr<TfrmM
 // than one.
 QAction *actionNamed(const QObject &window, const char *name);
 QMenu *menuNamed(const QObject &window, const char *name);
+// The same for a widget of the window (a toolbar button, a colour swatch, the
+// toolbar itself): the only child of type T with that object name.
+template <typename T = QWidget> T *widgetNamed(const QObject &window, const char *name)
+{
+    const QList<T *> found = window.findChildren<T *>(QLatin1String(name));
+    if (found.size() != 1)
+        qFatal("%lld widgets named \"%s\" in the main window, not one", qlonglong(found.size()),
+               name);
+    return found.first();
+}
+// The text of status panel `panel` (0 to 3, object names statusPanel0 to
+// statusPanel3).
+QString statusPanelText(const QObject &window, int panel);
 
 } // namespace vntest

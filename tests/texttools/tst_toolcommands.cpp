@@ -36,7 +36,7 @@ class ToolCommandsTest : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(utf8);
         file.close();
-        window->activeDocument()->load(path);
+        window->documentSet().activeDocument()->load(path);
         QVERIFY(!editor->isModified());
     }
 
@@ -51,7 +51,7 @@ private slots:
         vntest::startMainWindow(ui, window);
         if (QTest::currentTestFailed())
             return;
-        editor = window->activeEditor();
+        editor = window->documentSet().activeEditor();
     }
 
     void cleanup() { vntest::finishMainWindow(ui, window); }
@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(captions(vntest::menuNamed(*window, "insert")),
                  QStringList(
                      {"insertDate=&Date", "insertTime=&Time", "insertDateAndTime=Date A&nd Time"}));
-        QCOMPARE(captions(window->PopupMenuDateAndTime()),
+        QCOMPARE(captions(vntest::menuNamed(*window, "PopupMenuDateAndTime")),
                  QStringList({"Date=&Date", "Time=&Time", "DateAndTime=Date A&nd Time"}));
         QCOMPARE(captions(vntest::menuNamed(*window, "insertDateAndTime")),
                  QStringList({"dateandtimeShort=&Short", "dateandtimeLong=&Long"}));
@@ -99,8 +99,10 @@ private slots:
                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
         QCOMPARE(vntest::actionNamed(*window, "Long2")->statusTip(),
                  QString("Insert the time in long format"));
-        QCOMPARE(window->btnDateAndTime->geometry(), QRect(464, 8, 25, 25));
-        QCOMPARE(window->btnDateAndTime->toolTip(), QString("Insert Date/Time"));
+        QCOMPARE(vntest::widgetNamed<QToolButton>(*window, "btnDateAndTime")->geometry(),
+                 QRect(464, 8, 25, 25));
+        QCOMPARE(vntest::widgetNamed<QToolButton>(*window, "btnDateAndTime")->toolTip(),
+                 QString("Insert Date/Time"));
     }
 
     void countsReportTheWholeText_data()
@@ -273,11 +275,12 @@ private slots:
         // Room on the screen for the whole menu, so it stands where it opens.
         window->showNormal();
         window->setGeometry(10, 40, 600, 400);
-        window->btnDateAndTime->click();
-        QTRY_VERIFY(window->PopupMenuDateAndTime()->isVisible());
-        const QPoint expected = window->Toolbar->mapToGlobal(QPoint(464 + 25, 8 + 1));
-        QCOMPARE(window->PopupMenuDateAndTime()->pos(), expected);
-        window->PopupMenuDateAndTime()->close();
+        vntest::widgetNamed<QToolButton>(*window, "btnDateAndTime")->click();
+        QTRY_VERIFY(vntest::menuNamed(*window, "PopupMenuDateAndTime")->isVisible());
+        const QPoint expected =
+            vntest::widgetNamed(*window, "Toolbar")->mapToGlobal(QPoint(464 + 25, 8 + 1));
+        QCOMPARE(vntest::menuNamed(*window, "PopupMenuDateAndTime")->pos(), expected);
+        vntest::menuNamed(*window, "PopupMenuDateAndTime")->close();
     }
 
     void linesSplitAndJoin_data()

@@ -69,33 +69,39 @@ private slots:
 
     void f1OpensTheReadMeFromTheEditor()
     {
-        window->activeEditor()->setFocus();
+        window->documentSet().activeEditor()->setFocus();
         auto shown = closeWhenShown(window->helpCommands().frmReadMe);
-        QTest::keyClick(window->activeEditor()->inputWidget(), Qt::Key_F1);
+        QTest::keyClick(window->documentSet().activeEditor()->inputWidget(), Qt::Key_F1);
         QVERIFY(*shown);
     }
 
     void toolbarButtons()
     {
-        QCOMPARE(window->btnHelp->geometry(), QRect(520, 8, 25, 25));
-        QCOMPARE(window->btnMinLock->geometry(), QRect(576, 8, 25, 25));
-        QCOMPARE(window->btnPrint->geometry(), QRect(112, 8, 25, 25));
-        QVERIFY(window->btnMinLock->toolTip().isEmpty());
-        QCOMPARE(window->btnMinLock->statusTip(), QString("MinLock Vellumnote for security"));
+        QCOMPARE(vntest::widgetNamed<QToolButton>(*window, "btnHelp")->geometry(),
+                 QRect(520, 8, 25, 25));
+        QCOMPARE(vntest::widgetNamed<QToolButton>(*window, "btnMinLock")->geometry(),
+                 QRect(576, 8, 25, 25));
+        QCOMPARE(vntest::widgetNamed<QToolButton>(*window, "btnPrint")->geometry(),
+                 QRect(112, 8, 25, 25));
+        QVERIFY(vntest::widgetNamed<QToolButton>(*window, "btnMinLock")->toolTip().isEmpty());
+        QCOMPARE(vntest::widgetNamed<QToolButton>(*window, "btnMinLock")->statusTip(),
+                 QString("MinLock Vellumnote for security"));
 
         window->showNormal();
         window->setGeometry(10, 40, 700, 400);
-        window->btnHelp->click();
-        QTRY_VERIFY(window->PopupMenuHelp()->isVisible());
-        QCOMPARE(window->PopupMenuHelp()->pos(), window->Toolbar->mapToGlobal(QPoint(545, 9)));
-        window->PopupMenuHelp()->close();
+        vntest::widgetNamed<QToolButton>(*window, "btnHelp")->click();
+        QTRY_VERIFY(vntest::menuNamed(*window, "PopupMenuHelp")->isVisible());
+        QCOMPARE(vntest::menuNamed(*window, "PopupMenuHelp")->pos(),
+                 vntest::widgetNamed(*window, "Toolbar")->mapToGlobal(QPoint(545, 9)));
+        vntest::menuNamed(*window, "PopupMenuHelp")->close();
 
         // Print opens its dialog without blocking the main window.
-        window->btnPrint->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnPrint")->click();
         QVERIFY(window->editCommands().frmPrint->isVisible());
         QVERIFY(!window->editCommands().frmPrint->isModal());
         window->editCommands().frmPrint->close();
-        QCOMPARE(window->filePrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        QCOMPARE(vntest::actionNamed(*window, "filePrint")->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_P));
     }
 };
 

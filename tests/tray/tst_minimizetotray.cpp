@@ -46,7 +46,10 @@ class MinimizeToTrayTest : public QObject
     }
 
     // The cache key of one of the main window's tray pictures.
-    qint64 shownPicture(int index) const { return window->ImageList()->icon(index).cacheKey(); }
+    qint64 shownPicture(int index) const
+    {
+        return window->trayCommands().ImageList->icon(index).cacheKey();
+    }
 
     // Answers the unlock dialog once it is up: types `password` and presses
     // Unlock, or presses Cancel when `password` is null; with `thenCancel`,
@@ -72,12 +75,12 @@ class MinimizeToTrayTest : public QObject
     // taskbar: minimised, locked, and nothing of the documents to see or use.
     void expectLockedOnTaskbar()
     {
-        QVERIFY(window->MinLocked);
+        QVERIFY(window->trayCommands().MinLocked());
         QVERIFY(window->isVisible());
         QVERIFY(window->isMinimized());
         QVERIFY(!window->centralWidget()->isVisible());
         QVERIFY(!window->menuBar()->isEnabled());
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 1);
         QVERIFY(!window->trayCommands().frmUnlock->isVisible());
     }
 
@@ -102,7 +105,7 @@ class MinimizeToTrayTest : public QObject
             QTest::qWait(50);
             QVERIFY(!window->trayCommands().frmUnlock->isVisible());
             QVERIFY(!window->centralWidget()->isVisible());
-            QVERIFY(window->MinLocked);
+            QVERIFY(window->trayCommands().MinLocked());
         }
         if (way == "restored") {
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -137,7 +140,7 @@ private slots:
         start();
         QVERIFY(desktop->shown);
         QCOMPARE(desktop->toolTip, QString("Vellumnote v1.0"));
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 0);
         QStringList menu;
         for (const QAction *action : vntest::menuNamed(*window, "PopupMenuTrayIcon")->actions())
             menu << action->text();
@@ -153,15 +156,15 @@ private slots:
     void closeHidesAndDoubleClickRestores()
     {
         start();
-        Editor *editor = window->activeEditor();
+        Editor *editor = window->documentSet().activeEditor();
         QTest::keyClicks(editor->inputWidget(), "unsaved");
         // Closing asks nothing about the unsaved text: the program goes on.
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(ui->messages.size(), 0);
         QCOMPARE(desktop->toolTip, window->windowTitle());
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
-        QVERIFY(!window->MinLocked);
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 0);
+        QVERIFY(!window->trayCommands().MinLocked());
 
         desktop->activate(QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
@@ -186,10 +189,10 @@ private slots:
     {
         Settings().writeString("Options", "MinLock Password", hashPassword("secret"));
         start();
-        window->btnMinLock->click();
-        QVERIFY(window->MinLocked);
+        vntest::widgetNamed<QToolButton>(*window, "btnMinLock")->click();
+        QVERIFY(window->trayCommands().MinLocked());
         QVERIFY(!window->isVisible());
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 1);
         QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Padlock));
 
         // A wrong password, then Cancel: still hidden and locked.
@@ -200,14 +203,14 @@ private slots:
         desktop->activate(QSystemTrayIcon::DoubleClick);
         QCOMPARE(ui->lastMessage(), QString("Sorry, the password is incorrect."));
         QVERIFY(!window->isVisible());
-        QVERIFY(window->MinLocked);
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 1);
+        QVERIFY(window->trayCommands().MinLocked());
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 1);
 
         answerUnlock("secret");
         vntest::actionNamed(*window, "restore")->trigger();
         QVERIFY(window->isVisible());
-        QVERIFY(!window->MinLocked);
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
+        QVERIFY(!window->trayCommands().MinLocked());
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 0);
         QCOMPARE(desktop->icon.cacheKey(), shownPicture(ProgramPictures::Program));
 
         // Unlocked, a later hide comes back without a question.
@@ -231,7 +234,7 @@ private slots:
         window->HandleOpenRequest();
         // Not shown without the password, but the file is opened all the same.
         QVERIFY(!window->isVisible());
-        QVERIFY(window->MinLocked);
+        QVERIFY(window->trayCommands().MinLocked());
         QCOMPARE(window->FilePaths().last(), path);
         // Exit from the icon's menu needs no password.
         vntest::actionNamed(*window, "exit")->trigger();
@@ -265,9 +268,9 @@ private slots:
         window->HandleOpenRequest({paths.at(0)});
         QCOMPARE(tabsWhileAsked, QList<int>{1});
         QCOMPARE(window->FilePaths().mid(1), paths);
-        QCOMPARE(window->activeIndex(), 3);
+        QCOMPARE(window->documentSet().activeIndex(), 3);
         QVERIFY(window->isVisible());
-        QVERIFY(!window->MinLocked);
+        QVERIFY(!window->trayCommands().MinLocked());
     }
 
     void clickRestoresOnlyOnStatusNotifierHost_data()
@@ -293,16 +296,16 @@ private slots:
             return;
 
         // Locked, the click asks for the password.
-        window->btnMinLock->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnMinLock")->click();
         QVERIFY(!window->isVisible());
         answerUnlock(QString());
         desktop->activate(QSystemTrayIcon::Trigger);
         QVERIFY(!window->isVisible());
-        QVERIFY(window->MinLocked);
+        QVERIFY(window->trayCommands().MinLocked());
         answerUnlock(QStringLiteral(""));
         desktop->activate(QSystemTrayIcon::Trigger);
         QVERIFY(window->isVisible());
-        QVERIFY(!window->MinLocked);
+        QVERIFY(!window->trayCommands().MinLocked());
     }
 
     void lockedOnTaskbarComesBackOnlyWithThePassword_data()
@@ -323,12 +326,12 @@ private slots:
         desktop->minimizedWindowsReported = minimizedReported;
         Settings().writeString("Options", "MinLock Password", hashPassword("secret"));
         start();
-        Editor *editor = window->activeEditor();
+        Editor *editor = window->documentSet().activeEditor();
         QTest::keyClicks(editor->inputWidget(), "private");
         QWidget other;
         other.setWindowTitle("another program");
 
-        window->btnMinLock->click();
+        vntest::widgetNamed<QToolButton>(*window, "btnMinLock")->click();
         expectLockedOnTaskbar();
         QTest::qWait(50);
         expectLockedOnTaskbar();
@@ -349,12 +352,12 @@ private slots:
 
         answerUnlock("secret");
         bringBack(way, other);
-        QTRY_VERIFY(!window->MinLocked);
+        QTRY_VERIFY(!window->trayCommands().MinLocked());
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
         QVERIFY(window->centralWidget()->isVisible());
         QVERIFY(window->menuBar()->isEnabled());
-        QCOMPARE(window->TrayIcon()->ImageListIndex(), 0);
+        QCOMPARE(window->trayCommands().TrayIcon->ImageListIndex(), 0);
         QCOMPARE(editor->text(), QString("private"));
         QCOMPARE(ui->messages.size(), 1);
 
@@ -393,7 +396,7 @@ private slots:
         QVERIFY(window->isMinimized());
         QVERIFY(window->isVisible());
         window->showNormal();
-        QTest::keyClicks(window->activeEditor()->inputWidget(), "x");
+        QTest::keyClicks(window->documentSet().activeEditor()->inputWidget(), "x");
         ui->answers << UiServices::AnswerCancel;
         QVERIFY(!window->close());
         QCOMPARE(ui->messages.size(), 1);

@@ -75,7 +75,8 @@ int runFirstCopy(int argc, char **argv)
     window.Show();
     if (!QTest::qWaitForWindowExposed(&window, TimeoutMs))
         return 1;
-    say(QStringLiteral("tray %1").arg(window.TrayIcon()->isSystemTrayAvailable() ? 1 : 0));
+    say(QStringLiteral("tray %1").arg(window.trayCommands().TrayIcon->isSystemTrayAvailable() ? 1
+                                                                                              : 0));
 
     QStringList files = window.FilePaths();
     QTimer tabs;
