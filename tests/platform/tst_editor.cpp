@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <Qsci/qsciscintilla.h>
 
+#include <string>
+
 class EditorTest : public QObject
 {
     Q_OBJECT
@@ -124,6 +126,58 @@ private slots:
         const std::string_view text = editor.utf8();
         QCOMPARE(QByteArray(text.data(), qsizetype(text.size())),
                  bytes.left(10) + "Y" + bytes.mid(10) + "Z");
+    }
+
+    // A large insertion keeps its text for Redo only from when it is undone:
+    // until then the text is in the document. Undo and Redo still give back
+    // each text exactly, and what the changes tell of is the text itself.
+    void aLargeInsertionIsUndoneAndRedoneWhole()
+    {
+        std::string large;
+        for (int i = 0; large.size() < (3u << 20); ++i)
+            large += "line " + std::to_string(i) + " gr\xC3\xBC\xC3\x9F\r\n";
+        Editor editor;
+        editor.setText(QStringLiteral("start\r\n"));
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        QByteArray undoneText;
+        connect(sci, &QsciScintillaBase::SCN_MODIFIED, sci,
+                [&](int, int type, const char *text, int length) {
+                    if ((type & QsciScintillaBase::SC_MOD_DELETETEXT) &&
+                        (type & QsciScintillaBase::SC_PERFORMED_UNDO) && text)
+                        undoneText = QByteArray(text, length);
+                });
+        const auto text = [&editor] { return std::string(editor.utf8()); };
+
+        editor.replaceAllText(large);
+        editor.setSelection(editor.length(), 0);
+        editor.replaceSelection(QStringLiteral("Z"));
+        QCOMPARE(text(), large + "Z");
+        editor.undo();
+        QCOMPARE(text(), large);
+        editor.undo();
+        QCOMPARE(text(), std::string("start\r\n"));
+        QVERIFY(undoneText == QByteArray::fromStdString(large));
+        sci->SendScintilla(QsciScintillaBase::SCI_REDO);
+        QCOMPARE(text(), large);
+        sci->SendScintilla(QsciScintillaBase::SCI_REDO);
+        QCOMPARE(text(), large + "Z");
+        editor.undo();
+        editor.undo();
+        QCOMPARE(text(), std::string("start\r\n"));
+
+        // In the middle of a text, after other changes.
+        editor.setSelection(3, 0);
+        editor.replaceSelection(QString::fromStdString(large));
+        editor.setSelection(0, 0);
+        editor.replaceSelection(QStringLiteral("A"));
+        const std::string both = "Asta" + large + "rt\r\n";
+        QCOMPARE(text(), both);
+        editor.undo();
+        editor.undo();
+        QCOMPARE(text(), std::string("start\r\n"));
+        sci->SendScintilla(QsciScintillaBase::SCI_REDO);
+        sci->SendScintilla(QsciScintillaBase::SCI_REDO);
+        QCOMPARE(text(), both);
     }
 
     void controlEndGoesToTheEndOfTheText_data()
