@@ -39,7 +39,7 @@ InitialFolders initialFoldersFromSettings(const Settings &settings);
 bool writeCurrentFolder(Settings &settings);
 
 // The Default Working Directories dialog: edits the two fixed folders and
-// whether the file dialogs use them. Modal, created once at start-up and
+// whether the file dialogs use them. Modal, created once, when first used, and
 // only shown and hidden after that, so its boxes keep their text between
 // showings. It writes the settings file itself, at once, when Change is
 // pressed.

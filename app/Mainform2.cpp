@@ -769,12 +769,8 @@ DocumentSet::Look TfrmMain::newDocumentLook() const
 
 void TfrmMain::connectDocument(Document *document)
 {
-    connectEditor(document->editor());
     connect(document, &Document::encodingChanged, this, &TfrmMain::showEncoding);
-}
-
-void TfrmMain::connectEditor(Editor *editor)
-{
+    Editor *editor = document->editor();
     // Every key of a menu command belongs to the menu, never to the editor.
     QList<QKeySequence> keys;
     const QList<QAction *> actions = findChildren<QAction *>();

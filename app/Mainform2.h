@@ -256,7 +256,6 @@ private:
     QWidget *dialogParent() override;
     DocumentSet::Look newDocumentLook() const override;
     void connectDocument(Document *document) override;
-    void connectEditor(Editor *editor);
     void openDroppedFiles(const QStringList &paths);
     QToolButton *addToolButton(const QString &name, int left, const QString &hint,
                                void (TfrmMain::*handler)());
@@ -304,8 +303,8 @@ private:
     ColorSwatch *shapeFontColor;
     ColorSwatch *shapeBackgroundColor;
 
-    // The default folders dialog, created once at start-up. The features'
-    // dialogs are theirs: About and ReadMe in helpCommands(), Go To Line,
+    // The default folders dialog, created once, the first time it is used.
+    // The features' dialogs are theirs: About and ReadMe in helpCommands(), Go To Line,
     // Replace and Print in editCommands(), unlock and MinLock password in
     // trayCommands().
     BuiltOnFirstUse<TfrmDirectories> frmDirectories;

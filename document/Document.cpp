@@ -160,7 +160,7 @@ QString shownName(const TextEncoding &encoding)
 
 } // namespace
 
-bool Document::read(const QString &path, const std::optional<TextEncoding> &encoding)
+bool Document::read(const QString &path, const std::optional<TextEncoding> &encoding, bool keepView)
 {
     // The file's state before reading: a change made while reading is
     // noticed next time.
@@ -179,7 +179,10 @@ bool Document::read(const QString &path, const std::optional<TextEncoding> &enco
     // document's, the line-break style the editor's, which Enter inserts.
     // The editor's signals tell of the new encoding too.
     const TextEncoding previous = std::exchange(m_encoding, decision.encoding);
-    if (!m_editor->finishLoad(decision.lineBreaks, decision.mixedLineBreaks)) {
+    const bool shown = keepView
+                           ? m_editor->finishReload(decision.lineBreaks, decision.mixedLineBreaks)
+                           : m_editor->finishLoad(decision.lineBreaks, decision.mixedLineBreaks);
+    if (!shown) {
         m_encoding = previous;
         source.fail(tooLongLine());
     }
@@ -203,36 +206,26 @@ void Document::load(const QString &path)
 
 void Document::reload(Reload how)
 {
-    const FileStamp before = FileStamp::of(m_path);
-    if (how == Reload::AsEdit) {
-        // Read apart, as Open reads it: a file that cannot be read leaves this
-        // text as it was.
-        FileSource source(m_path);
-        StringSink sink;
-        TextDecision decision;
-        if (readText(source, sink, decision) != ReadResult::Read)
-            source.fail();
-        // The editor's signals tell of the new encoding too; a new text the
-        // editor refuses leaves the document as it was.
-        const TextEncoding previous = std::exchange(m_encoding, decision.encoding);
-        try {
-            m_editor->replaceTextAsSaved(sink.text, decision.lineBreaks, decision.mixedLineBreaks);
-        } catch (...) {
-            m_encoding = previous;
-            throw;
-        }
-        m_diskStamp = before;
+    if (how == Reload::Plain) {
+        read(m_path, std::nullopt, true);
         return;
     }
+    const FileStamp before = FileStamp::of(m_path);
+    // Read apart, as Open reads it: a file that cannot be read leaves this
+    // text as it was.
     FileSource source(m_path);
-    EditorSink sink(m_editor, source.size());
+    StringSink sink;
     TextDecision decision;
     if (readText(source, sink, decision) != ReadResult::Read)
         source.fail();
+    // The editor's signals tell of the new encoding too; a new text the
+    // editor refuses leaves the document as it was.
     const TextEncoding previous = std::exchange(m_encoding, decision.encoding);
-    if (!m_editor->finishReload(decision.lineBreaks, decision.mixedLineBreaks)) {
+    try {
+        m_editor->replaceTextAsSaved(sink.text, decision.lineBreaks, decision.mixedLineBreaks);
+    } catch (...) {
         m_encoding = previous;
-        source.fail(tooLongLine());
+        throw;
     }
     m_diskStamp = before;
 }

@@ -152,7 +152,10 @@ private:
     // found; the read's encoding and the file's stamp from before it become
     // the document's. False, with the text as it was, when the bytes are not
     // text in `encoding`. Throws AppError as load() does, the text as it was.
-    bool read(const QString &path, const std::optional<TextEncoding> &encoding);
+    // With `keepView`, the caret and the view stay as near their places as
+    // the new text allows (the file was read again).
+    bool read(const QString &path, const std::optional<TextEncoding> &encoding,
+              bool keepView = false);
     void setEncoding(const TextEncoding &encoding);
 
     Editor *m_editor;

@@ -20,7 +20,7 @@ std::optional<int> strToIntValue(const QString &text);
 // are bit patterns of up to 64 bits.
 std::optional<qint64> strToInt64Value(const QString &text);
 
-// The Go To Line dialog: modal, created once at start-up and only shown and
+// The Go To Line dialog: modal, created once, when first used, and only shown and
 // hidden after that, so a number left with Cancel shows again next time.
 class TfrmGoto : public QDialog
 {

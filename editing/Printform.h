@@ -16,7 +16,7 @@ class QListWidget;
 class QPrinter;
 class QPushButton;
 
-// The Print dialog: modeless and not kept on top, created once at start-up
+// The Print dialog: modeless and not kept on top, created once, when first used,
 // and only shown and hidden after that. It prints the active document, whole
 // or its selection, in the document's font and in the print colour the swatch
 // shows, always on white paper.

@@ -15,7 +15,7 @@ class MainWindowLink;
 struct SearchOptions;
 
 // The Find and Replace dialog: modeless, on top of the other windows, created
-// once at start-up and only shown and hidden after that, so its texts and
+// once, when first used, and only shown and hidden after that, so its texts and
 // options carry over from one opening to the next. Every click works on the
 // document that is active at that moment, from its own selection; the dialog
 // keeps no position of its own.

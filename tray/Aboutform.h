@@ -8,7 +8,7 @@ class QLabel;
 class QPushButton;
 
 // The About box (Help menu, toolbar Help menu): name, version, supported
-// systems and credits. Static and modal, created once at start-up; closing it
+// systems and credits. Static and modal, created once, when first used; closing it
 // changes nothing.
 class TfrmAbout : public QDialog
 {

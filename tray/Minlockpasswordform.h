@@ -11,7 +11,7 @@ class QPushButton;
 
 // The MinLock password dialog (Options menu): sets the password, or changes
 // it after the old one is given. Modal, without close box or system menu,
-// created once at start-up and reused. A password, once set, can be changed
+// created once, when first used, and reused. A password, once set, can be changed
 // but not removed.
 class TfrmMinLockPassword : public QDialog
 {

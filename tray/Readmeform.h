@@ -8,7 +8,7 @@ class QWidget;
 
 // The ReadMe window (Help menu, F1, toolbar Help menu): the read-me text in
 // a read-only, scrolling memo above a bottom panel with an OK button. Static
-// and modal, created once at start-up; closing it changes nothing.
+// and modal, created once, when first used; closing it changes nothing.
 class TfrmReadMe : public QDialog
 {
     Q_OBJECT

@@ -11,7 +11,7 @@ class QPushButton;
 
 // The MinLock unlock dialog: asks for the password before the main window
 // comes back from the tray. Modal, without close box or system menu, created
-// once at start-up and reused. It reads the stored password each time it is
+// once, when first used, and reused. It reads the stored password each time it is
 // shown, so a password changed meanwhile (by this copy or another) counts.
 class TfrmUnlock : public QDialog
 {
