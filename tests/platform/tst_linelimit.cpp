@@ -10,7 +10,9 @@
 #include "support/TestSupport.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <Qsci/qsciscintilla.h>
 
 #include <memory>
@@ -23,13 +25,31 @@ const QString TooLong =
     QStringLiteral("The change would make a line of 12 bytes or more, more than "
                    "the editor can lay out, so the text is left as it was.");
 
-long sendTo(const Editor &editor, unsigned int message)
+long sendTo(const Editor &editor, unsigned int message, unsigned long wParam = 0, long lParam = 0)
 {
-    return qobject_cast<QsciScintilla *>(editor.inputWidget())->SendScintilla(message);
+    return qobject_cast<QsciScintilla *>(editor.inputWidget())
+        ->SendScintilla(message, wParam, lParam);
+}
+
+// Text dragged from another program and dropped at the caret.
+void drop(Editor &editor, const QString &text)
+{
+    const long caret = sendTo(editor, QsciScintillaBase::SCI_GETCURRENTPOS);
+    const QPoint at(int(sendTo(editor, QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, caret)) + 1,
+                    int(sendTo(editor, QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, caret)) + 4);
+    QMimeData data;
+    data.setText(text);
+    QWidget *viewport = qobject_cast<QsciScintilla *>(editor.inputWidget())->viewport();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropped);
 }
 
 // How an edit is made, as the user makes it.
-enum class Action { Type, Paste, Backspace, Delete, Cut, Replace, Indent };
+enum class Action { Type, Paste, Drop, Backspace, Delete, Cut, Replace, Indent };
 
 void perform(Editor &editor, Action action, const QString &text)
 {
@@ -46,6 +66,9 @@ void perform(Editor &editor, Action action, const QString &text)
     case Action::Paste:
         QApplication::clipboard()->setText(text);
         editor.paste();
+        break;
+    case Action::Drop:
+        drop(editor, text);
         break;
     case Action::Backspace:
         QTest::keyClick(input, Qt::Key_Backspace);
@@ -142,6 +165,12 @@ private slots:
         QTest::newRow("paste over a selection")
             << "abcdefgh\nijkl" << 7 << 3 << Action::Paste << "XYZW"
             << "";
+
+        QTest::newRow("drop at a line's end") << "abcdefgh\nend" << 8 << 0 << Action::Drop << "ijkl"
+                                              << "";
+        QTest::newRow("drop at a line's end, a byte short")
+            << "abcdefgh\nend" << 8 << 0 << Action::Drop << "ijk"
+            << "abcdefghijk\nend";
 
         QTest::newRow("Backspace joining two lines")
             << "abcdef\nghijkl" << 7 << 0 << Action::Backspace << ""
