@@ -124,12 +124,11 @@ Editor::Editor(QWidget *parent)
     layout->addWidget(m_sci);
     setFocusProxy(m_sci);
 
-    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    setUpDocument();
     send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
-    // A plain-text editor: no margins, typed tabs go into the text.
+    // A plain-text editor: no margins.
     for (int margin = 0; margin < 5; ++margin)
         send(QsciScintillaBase::SCI_SETMARGINWIDTHN, margin, 0);
-    send(QsciScintillaBase::SCI_SETUSETABS, 1);
     send(QsciScintillaBase::SCI_SETHSCROLLBAR, 1);
     send(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
     send(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
@@ -167,12 +166,54 @@ Editor::Editor(QWidget *parent)
         if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
             moveGapTowardsCaret();
     });
+    // The refusal comes while the editing component is still at work on the
+    // edit; the message waits until it is done, and an edit refused again
+    // meanwhile (a key held down) adds no second one.
+    connect(m_sci, &QsciScintillaBase::SCN_LINETOOLONG, this, [this] {
+        if (m_lineTooLongPending)
+            return;
+        m_lineTooLongPending = true;
+        QTimer::singleShot(0, this, &Editor::reportLineTooLong);
+    });
     m_gapStep.setSingleShot(true);
     m_gapStep.setInterval(0);
     connect(&m_gapStep, &QTimer::timeout, this, &Editor::moveGapTowardsCaret);
 }
 
 Editor::~Editor() = default;
+
+namespace {
+
+// Our QScintilla's SCI_SETLINELENGTHLIMIT(bytes): the document refuses an
+// insertion or a deletion that would leave a line of `bytes` or more, longer
+// than the line it changes, and tells so with SCN_LINETOOLONG.
+constexpr unsigned int SetLineLengthLimit = 2990;
+
+} // namespace
+
+void Editor::setUpDocument()
+{
+    // The code page, the tab setting (typed tabs go into the text) and the
+    // line length limit belong to the document, not the view.
+    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    send(SetLineLengthLimit, static_cast<unsigned long>(m_lineLengthLimit));
+}
+
+void Editor::setLineLengthLimit(qint64 bytes)
+{
+    m_lineLengthLimit = bytes;
+    send(SetLineLengthLimit, static_cast<unsigned long>(m_lineLengthLimit));
+}
+
+void Editor::reportLineTooLong()
+{
+    m_lineTooLongPending = false;
+    showErrorReport(window(),
+                    QStringLiteral("The change would make a line of %1 bytes or more, more than "
+                                   "the editor can lay out, so the text is left as it was")
+                        .arg(m_lineLengthLimit));
+}
 
 namespace {
 
@@ -296,9 +337,7 @@ bool Editor::finishLoad(LineBreakStyle lineBreaks, bool mixedLineBreaks)
     if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
         m_sci->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
                              static_cast<unsigned long>(characterIndex));
-    // The code page and the tab setting belong to the document, not the view.
-    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
-    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    setUpDocument();
     m_mixedLineBreaks = mixedLineBreaks;
     finishLoading(lineBreaks);
     return true;
@@ -375,8 +414,7 @@ void Editor::makeRoomFor(qint64 bytes)
     if (characterIndex != QsciScintillaBase::SC_LINECHARACTERINDEX_NONE)
         send(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
              static_cast<unsigned long>(characterIndex));
-    send(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
-    send(QsciScintillaBase::SCI_SETUSETABS, 1);
+    setUpDocument();
     send(QsciScintillaBase::SCI_SETEOLMODE, static_cast<unsigned long>(eolMode));
 }
 

@@ -150,6 +150,12 @@ public:
     // so a line must stay below 8/9 of 2^31 bytes (past 2^31 bytes of one
     // line, laying it out would overrun the layout's arrays).
     static constexpr qint64 LongestLine = (qint64(1) << 31) / 8 * 7;
+    // No edit (typing, a paste, a drop, a deleted line break, a replacement)
+    // may make a line of `bytes` or more, longer than the line or lines it
+    // changes: such an edit changes nothing, and the user is told. Open and
+    // Replace All keep to LongestLine; this is LongestLine unless a test sets
+    // less.
+    void setLineLengthLimit(qint64 bytes);
 
     // The widget that takes the keyboard input, for tests that type.
     QWidget *inputWidget() const;
@@ -194,6 +200,10 @@ private:
     void appendBytes(std::string_view bytes);
     void applyStyle();
     void applyWordWrap();
+    // What belongs to the document rather than the view, given again to each
+    // new document.
+    void setUpDocument();
+    void reportLineTooLong();
     void finishLoading(LineBreakStyle lineBreaks);
     void moveGapTowardsCaret();
     // Gives the editor a new, empty document made for large text when a text
@@ -231,6 +241,9 @@ private:
     bool m_wordWrap = false;
     bool m_wrapApplied = false;
     bool m_markedModified = false;
+    qint64 m_lineLengthLimit = LongestLine;
+    // A refused edit's message is waiting to be shown.
+    bool m_lineTooLongPending = false;
     // The view was moved to measure a line far from it, and put back.
     mutable bool m_viewMovedToMeasure = false;
 };

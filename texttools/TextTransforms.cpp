@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,10 @@ namespace {
 
 // One line to sort: its first sixteen key bytes as two numbers, so most
 // comparisons settle without touching the key itself (lines often begin
-// with the same word), and where the whole key lies.
+// with the same word), and where the whole key lies. The key's length fits
+// in 32 bits since a key covers at most KeyedCharacters of its line; the
+// line's index does since SortLines takes fewer than 2^32 lines to key (a
+// list of more would take well over 100 GB of memory).
 struct SortEntry
 {
     std::uint64_t prefix;
@@ -24,6 +28,12 @@ struct SortEntry
     std::uint32_t length;
     std::uint32_t line;
 };
+
+// A line is keyed by at most its first 2^28 characters: the collator keeps
+// a key's length in an int and takes up to five or six bytes a character,
+// and case folding makes at most nine bytes of UTF-8 of one. Lines that
+// agree in all of those keep their order.
+constexpr qsizetype KeyedCharacters = qsizetype(1) << 28;
 
 std::uint64_t KeyPrefix(const char *key, std::size_t length)
 {
@@ -89,14 +99,16 @@ public:
             return;
         }
         const auto *text = reinterpret_cast<const UChar *>(line.utf16());
+        const auto characters = int32_t(std::min(line.size(), KeyedCharacters));
         const std::size_t start = keys.size();
-        const int32_t room = int32_t(std::min<qsizetype>(line.size() * 4 + 16, INT32_MAX / 2));
+        const int32_t room =
+            int32_t(std::min<qsizetype>(qsizetype(characters) * 4 + 16, INT32_MAX / 2));
         keys.resize(start + std::size_t(room));
-        int32_t length = ucol_getSortKey(m_collator, text, int32_t(line.size()),
+        int32_t length = ucol_getSortKey(m_collator, text, characters,
                                          reinterpret_cast<uint8_t *>(keys.data() + start), room);
         if (length > room) {
             keys.resize(start + std::size_t(length));
-            length = ucol_getSortKey(m_collator, text, int32_t(line.size()),
+            length = ucol_getSortKey(m_collator, text, characters,
                                      reinterpret_cast<uint8_t *>(keys.data() + start), length);
         }
         // The key's closing zero byte adds nothing to the order.
@@ -106,8 +118,9 @@ public:
 private:
     // ASCII folds letter by letter, straight into the buffer; a line with
     // any other character takes Qt's full case folding.
-    static void appendFolded(const QString &line, std::string &keys)
+    static void appendFolded(const QString &whole, std::string &keys)
     {
+        const QStringView line = QStringView(whole).first(std::min(whole.size(), KeyedCharacters));
         const std::size_t start = keys.size();
         keys.resize(start + std::size_t(line.size()));
         char *out = keys.data() + start;
@@ -115,7 +128,8 @@ private:
             const char16_t u = c.unicode();
             if (u >= 0x80) {
                 keys.resize(start);
-                const QByteArray folded = line.toCaseFolded().toUtf8();
+                const QString kept = line.size() == whole.size() ? whole : line.toString();
+                const QByteArray folded = kept.toCaseFolded().toUtf8();
                 keys.append(folded.constData(), std::size_t(folded.size()));
                 return;
             }
@@ -207,6 +221,8 @@ QStringList SortLines(QStringList lines, const QLocale &locale, QList<qsizetype>
     // then merged pairwise, the pairs again side by side. Equal keys keep
     // their order (ties fall back on the position).
     const std::size_t count = others.size();
+    if (count > UINT32_MAX)
+        throw std::bad_alloc();
     const std::size_t parts = PartsFor(count, 20000);
     std::vector<std::string> keys(parts);
     std::vector<SortEntry> entries(count);
