@@ -104,13 +104,23 @@ const Glyph Glyphs[] = {
          p.drawLine(QPointF(12, 7), QPointF(15, 10));
          p.drawLine(QPointF(12, 13), QPointF(15, 10));
      }},
+    // A bold capital A with serifs, drawn as a shape: no picture needs a
+    // font, so the first paint of the toolbar loads none of its own.
     {"font",
      [](QPainter &p) {
-         QFont font(QStringLiteral("Serif"));
-         font.setPixelSize(15);
-         font.setBold(true);
-         p.setFont(font);
-         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
+         QPainterPath letter;
+         letter.setFillRule(Qt::OddEvenFill);
+         letter.addPolygon(
+             QPolygonF({QPointF(6.6, 1), QPointF(9.4, 1), QPointF(13.6, 14), QPointF(15, 14),
+                        QPointF(15, 15.5), QPointF(10, 15.5), QPointF(10, 14), QPointF(11, 14),
+                        QPointF(10.2, 11.4), QPointF(5.8, 11.4), QPointF(5, 14), QPointF(6, 14),
+                        QPointF(6, 15.5), QPointF(1, 15.5), QPointF(1, 14), QPointF(2.4, 14)}));
+         letter.closeSubpath();
+         letter.addPolygon(QPolygonF({QPointF(6.4, 9.4), QPointF(9.6, 9.4), QPointF(8, 4.4)}));
+         letter.closeSubpath();
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(40, 40, 40));
+         p.drawPath(letter);
      }},
     {"print",
      [](QPainter &p) {
@@ -123,12 +133,17 @@ const Glyph Glyphs[] = {
      [](QPainter &p) {
          p.setBrush(QColor(40, 90, 170));
          p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-         QFont font(QStringLiteral("Sans"));
-         font.setPixelSize(11);
-         font.setBold(true);
-         p.setFont(font);
-         p.setPen(Qt::white);
-         p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+         // A bold question mark: its hook, then its dot.
+         p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath hook;
+         hook.moveTo(5.6, 6.2);
+         hook.cubicTo(5.6, 3.4, 10.4, 3.4, 10.4, 6.2);
+         hook.cubicTo(10.4, 8, 8, 8.2, 8, 9.8);
+         p.drawPath(hook);
+         p.setPen(Qt::NoPen);
+         p.setBrush(Qt::white);
+         p.drawEllipse(QPointF(8, 12.4), 1.2, 1.2);
      }},
     // A calendar leaf with a small clock in front of it.
     {"datetime",

@@ -650,18 +650,20 @@ void measureStartup(const Options &options, Table &table)
     const std::string editor = options.bin + "/vn_bench_startup_editor";
     const std::string minimal = options.bin + "/vn_bench_startup_minimal";
     const std::string linked = options.bin + "/vn_bench_startup_linked";
+    const std::string menuBar = options.bin + "/vn_bench_startup_menubar";
     // One unmeasured start of each: libraries into the page cache, and the
     // editor's first start writes its settings file and desktop entry.
-    for (const std::string &program : {minimal, linked, editor})
+    for (const std::string &program : {minimal, linked, menuBar, editor})
         runChild({program}, isolated);
 
-    // Interleaved, so a change in the machine's load falls on all three.
-    std::vector<ChildRun> oursRuns, referenceRuns, linkedRuns;
+    // Interleaved, so a change in the machine's load falls on all four.
+    std::vector<ChildRun> oursRuns, referenceRuns, linkedRuns, menuBarRuns;
     progress("start-up, " + std::to_string(options.startupRuns) + " runs each");
     for (int i = 0; i < options.startupRuns; ++i) {
         referenceRuns.push_back(runChild({minimal}, isolated));
         oursRuns.push_back(runChild({editor}, isolated));
         linkedRuns.push_back(runChild({linked}, isolated));
+        menuBarRuns.push_back(runChild({menuBar}, isolated));
     }
     auto startTimes = [](const std::vector<ChildRun> &runs) {
         std::vector<double> times;
@@ -672,10 +674,15 @@ void measureStartup(const Options &options, Table &table)
     const std::vector<double> ours = startTimes(oursRuns);
     const std::vector<double> reference = startTimes(referenceRuns);
     const std::vector<double> linkedTimes = startTimes(linkedRuns);
+    const std::vector<double> menuBarTimes = startTimes(menuBarRuns);
     table.ratio("start-up to a shown empty window", median(ours) / 1e6, median(reference) / 1e6,
                 "%.1f ms", 1.5);
     table.ratio("  minimal program with the editor's libraries", median(linkedTimes) / 1e6,
                 median(reference) / 1e6, "%.1f ms", 1.5, false);
+    table.ratio("  minimal program with a one-menu menu bar", median(menuBarTimes) / 1e6,
+                median(reference) / 1e6, "%.1f ms", 1.5, false);
+    table.ratio("  start-up against that program", median(ours) / 1e6, median(menuBarTimes) / 1e6,
+                "%.1f ms", 1.5, false);
 
     std::printf("start-up ms, editor:  %s (peak MiB %s)\n", listOf(ours, "%.1f", 1e-6).c_str(),
                 listOf(collectPeaks(oursRuns), "%.0f", 1.0 / 1024).c_str());
@@ -683,6 +690,8 @@ void measureStartup(const Options &options, Table &table)
                 listOf(collectPeaks(referenceRuns), "%.0f", 1.0 / 1024).c_str());
     std::printf("start-up ms, minimal with the editor's libraries: %s\n",
                 listOf(linkedTimes, "%.1f", 1e-6).c_str());
+    std::printf("start-up ms, minimal with a menu bar: %s\n",
+                listOf(menuBarTimes, "%.1f", 1e-6).c_str());
     // Medians of the moments each child reached, counted from its start.
     auto phases = [](const std::vector<ChildRun> &runs, const std::vector<std::string> &keys) {
         std::string text;
@@ -705,6 +714,8 @@ void measureStartup(const Options &options, Table &table)
                 phases(referenceRuns, {"main_ns", "app_ns", "show_ns", "shown_ns"}).c_str());
     std::printf("  linked phases, ms from start: %s\n",
                 phases(linkedRuns, {"main_ns", "app_ns", "show_ns", "shown_ns"}).c_str());
+    std::printf("  menu bar phases, ms from start:%s\n",
+                phases(menuBarRuns, {"main_ns", "app_ns", "show_ns", "shown_ns"}).c_str());
 }
 
 int usage(const char *program)
