@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -46,6 +47,35 @@ bool isEditMenuKey(const QKeyEvent *event)
 }
 
 } // namespace
+
+ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::string_view with,
+                                    std::ptrdiff_t start, const SearchOptions &options,
+                                    std::size_t stretchBytes, std::ptrdiff_t longestLine)
+{
+    if (what.empty())
+        return {};
+    // The new text is longest with a match in every what.size() bytes.
+    const qint64 length = editor.length();
+    const qint64 from = std::clamp<qint64>(start, 0, length);
+    qint64 mostLength = length;
+    if (with.size() > what.size()) {
+        const qint64 matches = (length - from) / qint64(what.size());
+        const qint64 growth = qint64(with.size() - what.size());
+        mostLength = matches > (std::numeric_limits<qint64>::max() - length) / growth
+                         ? std::numeric_limits<qint64>::max()
+                         : length + matches * growth;
+    }
+    const Editor::Stretches done = editor.replaceInStretches(
+        from,
+        [&](std::string_view rest, std::string_view before) {
+            ReplacedStretch stretch =
+                replaceStretch(rest, before, what, with, options, stretchBytes);
+            return Editor::Stretch{stretch.begin, stretch.end, std::move(stretch.text),
+                                   stretch.replacements, stretch.more};
+        },
+        mostLength, longestLine < 0 ? Editor::LongestLine : longestLine);
+    return {std::ptrdiff_t(done.changes), std::ptrdiff_t(done.lastEnd)};
+}
 
 TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
@@ -210,13 +240,12 @@ void TfrmReplace::btnReplaceAllClick()
     const std::ptrdiff_t start = originIndex() == TopOfFile ? 0 : editor->selectionStart();
     const QByteArray what = Find->text().toUtf8();
     const QByteArray with = Replace->text().toUtf8();
-    const ReplaceAllResult result =
-        replaceAll(editor->utf8(), view(what), view(with), start, currentOptions());
+    const ReplacedInEditor result =
+        replaceAllInEditor(*editor, view(what), view(with), start, currentOptions());
     if (result.replacements > 0) {
-        // The whole text goes back in one edit, so one Undo takes back every
-        // replacement; the caret then stands after the last one, in view, as
-        // replacing the matches one by one would have left it.
-        editor->replaceAllText(result.text);
+        // One Undo takes back every replacement; the caret then stands after
+        // the last one, in view, as replacing the matches one by one would
+        // have left it.
         editor->setSelection(result.lastEnd, 0);
         editor->scrollCaretIntoView();
     }
