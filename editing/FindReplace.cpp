@@ -670,6 +670,20 @@ ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::s
     return result;
 }
 
+std::ptrdiff_t countReplacements(std::string_view text, std::string_view what,
+                                 std::string_view with, std::ptrdiff_t start,
+                                 SearchOptions options)
+{
+    const std::size_t from = std::size_t(std::clamp<std::ptrdiff_t>(start, 0, text.size()));
+    std::ptrdiff_t replacements = 0;
+    walkReplacements(text, from, Preceding::of(text.substr(0, from)), what, with, options,
+                     [&](std::size_t) {
+                         ++replacements;
+                         return true;
+                     });
+    return replacements;
+}
+
 ReplacedStretch replaceStretch(std::string_view rest, std::string_view before,
                                std::string_view what, std::string_view with,
                                SearchOptions options, std::size_t most)
@@ -679,8 +693,8 @@ ReplacedStretch replaceStretch(std::string_view rest, std::string_view before,
     walkReplacements(rest, 0, Preceding::of(before), what, with, options, [&](std::size_t found) {
         if (stretch.replacements == 0) {
             stretch.begin = std::ptrdiff_t(found);
-            stretch.text.reserve(std::min(most, rest.size() - found) + with.size());
-        } else if (stretch.text.size() >= most || found - position >= most) {
+            stretch.text.reserve(std::min(most, rest.size() - found + with.size()));
+        } else if (found - position + with.size() > most - std::min(most, stretch.text.size())) {
             stretch.more = true;
             return false;
         } else {

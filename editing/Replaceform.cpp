@@ -54,17 +54,14 @@ ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::
 {
     if (what.empty())
         return {};
-    // The new text is longest with a match in every what.size() bytes.
     const qint64 length = editor.length();
     const qint64 from = std::clamp<qint64>(start, 0, length);
-    qint64 mostLength = length;
-    if (with.size() > what.size()) {
-        const qint64 matches = (length - from) / qint64(what.size());
-        const qint64 growth = qint64(with.size() - what.size());
-        mostLength = matches > (std::numeric_limits<qint64>::max() - length) / growth
-                         ? std::numeric_limits<qint64>::max()
-                         : length + matches * growth;
-    }
+    // A text that grows gets its room at once, before the old text is kept
+    // for Undo, for which the matches are counted first.
+    qint64 newLength = length;
+    if (with.size() > what.size())
+        newLength += countReplacements(editor.utf8(), what, with, from, options) *
+                     qint64(with.size() - what.size());
     const Editor::Stretches done = editor.replaceInStretches(
         from,
         [&](std::string_view rest, std::string_view before) {
@@ -73,7 +70,7 @@ ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::
             return Editor::Stretch{stretch.begin, stretch.end, std::move(stretch.text),
                                    stretch.replacements, stretch.more};
         },
-        mostLength, longestLine < 0 ? Editor::LongestLine : longestLine);
+        newLength, longestLine < 0 ? Editor::LongestLine : longestLine);
     return {std::ptrdiff_t(done.changes), std::ptrdiff_t(done.lastEnd)};
 }
 

@@ -27,7 +27,7 @@ struct ReplacedInEditor
     // Just after the last replacement; -1 when there was none.
     std::ptrdiff_t lastEnd = -1;
 };
-constexpr std::size_t ReplaceAllStretch = std::size_t(4) << 20;
+constexpr std::size_t ReplaceAllStretch = std::size_t(2) << 20;
 ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::string_view with,
                                     std::ptrdiff_t start, const SearchOptions &options,
                                     std::size_t stretchBytes = ReplaceAllStretch,

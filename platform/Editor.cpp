@@ -792,7 +792,7 @@ void Editor::replaceAllText(std::string_view utf8)
 }
 
 Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer &next,
-                                             qint64 mostLength, qint64 longestLine)
+                                             qint64 newLength, qint64 longestLine)
 {
     const qint64 size = length();
     from = qBound<qint64>(0, from, size);
@@ -813,7 +813,7 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
         return std::string(data, size_t(bytes));
     };
 
-    if (mostLength >= longestLine) {
+    if (newLength >= longestLine) {
         // The new text as it would be, stretch by stretch over the text as it is.
         const std::string_view text = utf8();
         LineLengthCheck lines(longestLine);
@@ -838,6 +838,10 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
             throw lineTooLong(longestLine);
     }
 
+    // A buffer grows by a copy of the whole text; made now, the copy is not
+    // held besides the old text kept for Undo. The buffer must keep a gap.
+    if (newLength > size)
+        send(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(newLength + 4096));
     Stretches done;
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     try {

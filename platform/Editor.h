@@ -146,14 +146,15 @@ public:
         qint64 changes = 0;
     };
     // Changes the text from `from` on, asking `next` for each stretch in
-    // turn and going on from just after each one's new text. `mostLength`
-    // is the most the new text can be long. Throws AppError before anything
+    // turn and going on from just after each one's new text. `newLength` is
+    // how long the new text will be: a longer one gets its room at once,
+    // before any old text is kept for Undo, rather than the whole text being
+    // copied into a larger buffer half-way. Throws AppError before anything
     // changes when the new text would hold a line of `longestLine` bytes or
-    // more: from a mostLength that long on, `next` runs once over the text
-    // as it is to see (a smaller longestLine is for tests). Should `next`
-    // throw half-way, the stretches changed are taken back and the error
-    // passed on.
-    Stretches replaceInStretches(qint64 from, const StretchProducer &next, qint64 mostLength,
+    // more: for a newLength that long, `next` runs once over the text as it
+    // is to see (a smaller longestLine is for tests). Should `next` throw
+    // half-way, the stretches changed are taken back and the error passed on.
+    Stretches replaceInStretches(qint64 from, const StretchProducer &next, qint64 newLength,
                                  qint64 longestLine = LongestLine);
     void undo();
     void cut();
