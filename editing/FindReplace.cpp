@@ -272,8 +272,8 @@ struct Preceding
         unsigned char joined[6];
         std::memcpy(joined, bytes, count);
         std::memcpy(joined + count, appended.data(), appended.size());
-        return of(std::string_view(reinterpret_cast<const char *>(joined),
-                                   count + appended.size()));
+        return of(
+            std::string_view(reinterpret_cast<const char *>(joined), count + appended.size()));
     }
 };
 
@@ -671,8 +671,7 @@ ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::s
 }
 
 std::ptrdiff_t countReplacements(std::string_view text, std::string_view what,
-                                 std::string_view with, std::ptrdiff_t start,
-                                 SearchOptions options)
+                                 std::string_view with, std::ptrdiff_t start, SearchOptions options)
 {
     const std::size_t from = std::size_t(std::clamp<std::ptrdiff_t>(start, 0, text.size()));
     std::ptrdiff_t replacements = 0;
@@ -685,8 +684,8 @@ std::ptrdiff_t countReplacements(std::string_view text, std::string_view what,
 }
 
 ReplacedStretch replaceStretch(std::string_view rest, std::string_view before,
-                               std::string_view what, std::string_view with,
-                               SearchOptions options, std::size_t most)
+                               std::string_view what, std::string_view with, SearchOptions options,
+                               std::size_t most)
 {
     ReplacedStretch stretch;
     std::size_t position = 0;

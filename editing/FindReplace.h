@@ -83,5 +83,5 @@ struct ReplacedStretch
 };
 
 ReplacedStretch replaceStretch(std::string_view rest, std::string_view before,
-                               std::string_view what, std::string_view with,
-                               SearchOptions options, std::size_t most);
+                               std::string_view what, std::string_view with, SearchOptions options,
+                               std::size_t most);

@@ -50,7 +50,7 @@ bool isEditMenuKey(const QKeyEvent *event)
 
 ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::string_view with,
                                     std::ptrdiff_t start, const SearchOptions &options,
-                                    std::size_t stretchBytes, std::ptrdiff_t longestLine)
+                                    std::size_t stretchBytes)
 {
     if (what.empty())
         return {};
@@ -70,7 +70,7 @@ ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::
             return Editor::Stretch{stretch.begin, stretch.end, std::move(stretch.text),
                                    stretch.replacements, stretch.more};
         },
-        newLength, longestLine < 0 ? Editor::LongestLine : longestLine);
+        newLength);
     return {std::ptrdiff_t(done.changes), std::ptrdiff_t(done.lastEnd)};
 }
 

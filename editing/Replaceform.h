@@ -20,7 +20,7 @@ struct SearchOptions;
 // `stretchBytes` at a time (see replaceStretch), so that a large text is
 // never held whole twice; the result is what replaceAll gives. Throws
 // AppError, leaving the text as it was, when the new text would hold a line
-// too long for the editor (a smaller `longestLine` is for tests).
+// too long for the editor (see Editor::setLineLengthLimit).
 struct ReplacedInEditor
 {
     std::ptrdiff_t replacements = 0;
@@ -30,8 +30,7 @@ struct ReplacedInEditor
 constexpr std::size_t ReplaceAllStretch = std::size_t(2) << 20;
 ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::string_view with,
                                     std::ptrdiff_t start, const SearchOptions &options,
-                                    std::size_t stretchBytes = ReplaceAllStretch,
-                                    std::ptrdiff_t longestLine = -1);
+                                    std::size_t stretchBytes = ReplaceAllStretch);
 
 // The Find and Replace dialog: modeless, on top of the other windows, created
 // once, when first used, and only shown and hidden after that, so its texts and

@@ -792,8 +792,9 @@ void Editor::replaceAllText(std::string_view utf8)
 }
 
 Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer &next,
-                                             qint64 newLength, qint64 longestLine)
+                                             qint64 newLength)
 {
+    const qint64 longestLine = m_lineLengthLimit;
     const qint64 size = length();
     from = qBound<qint64>(0, from, size);
     // The text from `at` to the end in one piece: the buffer's gap goes to
@@ -801,15 +802,16 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
     // there, so going on from the new text moves nothing.
     const auto restFrom = [this](qint64 at) {
         const qint64 bytes = length() - at;
-        const auto *data = reinterpret_cast<const char *>(
-            send(QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(at), long(bytes)));
+        const auto *data = reinterpret_cast<const char *>(send(
+            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(at), long(bytes)));
         return std::string_view(data, size_t(bytes));
     };
     // Copied, as reading them may move the gap before the rest is read.
     const auto bytesBefore = [this](qint64 at) {
         const qint64 bytes = qMin<qint64>(at, 3);
-        const auto *data = reinterpret_cast<const char *>(send(
-            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(at - bytes), long(bytes)));
+        const auto *data = reinterpret_cast<const char *>(
+            send(QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(at - bytes),
+                 long(bytes)));
         return std::string(data, size_t(bytes));
     };
 
@@ -818,7 +820,8 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
         const std::string_view text = utf8();
         LineLengthCheck lines(longestLine);
         lines.add(text.substr(0, size_t(from)));
-        std::string tail(text.substr(size_t(from - qMin<qint64>(from, 3)), size_t(qMin<qint64>(from, 3))));
+        std::string tail(
+            text.substr(size_t(from - qMin<qint64>(from, 3)), size_t(qMin<qint64>(from, 3))));
         qint64 at = from;
         for (;;) {
             const std::string_view rest = text.substr(size_t(at));
@@ -843,6 +846,7 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
     if (newLength > size)
         send(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(newLength + 4096));
     Stretches done;
+    qint64 expected = size;
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     try {
         qint64 at = from;
@@ -851,10 +855,11 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
             const Stretch stretch = next(restFrom(at), before);
             if (stretch.begin < 0)
                 break;
-            send(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(at + stretch.begin),
-                 long(at + stretch.end));
-            m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(stretch.text.size()),
-                                 stretch.text.data());
+            send(QsciScintillaBase::SCI_SETTARGETRANGE,
+                 static_cast<unsigned long>(at + stretch.begin), long(at + stretch.end));
+            m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                                 uintptr_t(stretch.text.size()), stretch.text.data());
+            expected += qint64(stretch.text.size()) - (stretch.end - stretch.begin);
             at += stretch.begin + qint64(stretch.text.size());
             done.lastEnd = at;
             done.changes += stretch.changes;
@@ -868,6 +873,11 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
         throw;
     }
     send(QsciScintillaBase::SCI_ENDUNDOACTION);
+    // Should the document still have refused a stretch (a line too long
+    // for a moment, between its deletion and its insertion), it took back
+    // the whole group and tells the user; nothing changed.
+    if (length() != expected)
+        return {};
     return done;
 }
 

@@ -147,15 +147,15 @@ public:
     };
     // Changes the text from `from` on, asking `next` for each stretch in
     // turn and going on from just after each one's new text. `newLength` is
-    // how long the new text will be: a longer one gets its room at once,
+    // how long the new text will be, at most: a longer one (its length
+    // exact) gets its room at once,
     // before any old text is kept for Undo, rather than the whole text being
     // copied into a larger buffer half-way. Throws AppError before anything
-    // changes when the new text would hold a line of `longestLine` bytes or
-    // more: for a newLength that long, `next` runs once over the text as it
-    // is to see (a smaller longestLine is for tests). Should `next` throw
-    // half-way, the stretches changed are taken back and the error passed on.
-    Stretches replaceInStretches(qint64 from, const StretchProducer &next, qint64 newLength,
-                                 qint64 longestLine = LongestLine);
+    // changes when the new text would hold a line of the line length limit
+    // or more (see setLineLengthLimit): for a newLength that long, `next`
+    // runs once over the text as it is to see. Should `next` throw half-way,
+    // the stretches changed are taken back and the error passed on.
+    Stretches replaceInStretches(qint64 from, const StretchProducer &next, qint64 newLength);
     void undo();
     void cut();
     void copy();

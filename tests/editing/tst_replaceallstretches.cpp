@@ -8,8 +8,8 @@
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <Qsci/qsciscintilla.h>
 #include <QtTest>
 
 #include <string>
@@ -45,8 +45,8 @@ QByteArray manyMatches(int bytes)
 {
     QByteArray text;
     for (int i = 0; text.size() < bytes; ++i)
-        text += "paper " + QByteArray(i % 7, 'x') + " over her erer line " +
-                QByteArray::number(i) + (i % 3 ? "\n" : "\r\n");
+        text += "paper " + QByteArray(i % 7, 'x') + " over her erer line " + QByteArray::number(i) +
+                (i % 3 ? "\n" : "\r\n");
     return text;
 }
 
@@ -73,9 +73,8 @@ private slots:
         QTest::newRow("the replacement holds the search text")
             << QByteArray("banana bandana") << QByteArray("a") << QByteArray("aa") << 0 << true
             << false << small;
-        QTest::newRow("deleting, case ignored")
-            << QByteArray("aXbxcXXd, x") << QByteArray("x") << QByteArray() << 0 << false << false
-            << small;
+        QTest::newRow("deleting, case ignored") << QByteArray("aXbxcXXd, x") << QByteArray("x")
+                                                << QByteArray() << 0 << false << false << small;
         QTest::newRow("whole words judged by the replacement in front")
             << QByteArray("a.a.a.a. a.a.a.a.(a.)a.") << QByteArray("a.") << QByteArray("a") << 0
             << true << true << small;
@@ -93,9 +92,9 @@ private slots:
             << QByteArray("ab") << QByteArray("A") << 1 << true << false << small;
         // Past the size of an insertion whose text the undo history leaves in
         // the document until it is undone.
-        QTest::newRow("megabytes") << manyMatches(9 << 20) << QByteArray("er")
-                                   << QByteArray("e_r") << 3 << true << false
-                                   << QList<int>{(1 << 20) + 3, int(ReplaceAllStretch)};
+        QTest::newRow("megabytes")
+            << manyMatches(9 << 20) << QByteArray("er") << QByteArray("e_r") << 3 << true << false
+            << QList<int>{(1 << 20) + 3, int(ReplaceAllStretch)};
     }
 
     void sameAsReplaceAll()
@@ -151,6 +150,7 @@ private slots:
         QFETCH(int, stretch);
         const QByteArray text = "top\nab\r\nab\ncd\nab\nlast line\n";
         Editor editor;
+        editor.setLineLengthLimit(10);
         load(editor, text);
         editor.setSelection(0, 0);
         editor.replaceSelection(QStringLiteral("the "));
@@ -161,7 +161,7 @@ private slots:
         // "-ab-cd-ab-last line-", or without the dashes 9 and 15 bytes.
         for (const char *with : {"", "-"}) {
             try {
-                replaceAllInEditor(editor, "\n", with, 4, options, std::size_t(stretch), 10);
+                replaceAllInEditor(editor, "\n", with, 4, options, std::size_t(stretch));
                 QFAIL("the new text was taken");
             } catch (const AppError &error) {
                 QCOMPARE(error.message(),
@@ -178,8 +178,9 @@ private slots:
         editor.replaceSelection(QStringLiteral("the "));
 
         // A line one byte shorter than the limit is taken.
+        editor.setLineLengthLimit(16);
         const ReplacedInEditor done =
-            replaceAllInEditor(editor, "\n", "", 4, options, std::size_t(stretch), 16);
+            replaceAllInEditor(editor, "\n", "", 4, options, std::size_t(stretch));
         QCOMPARE(done.replacements, std::ptrdiff_t(6));
         QVERIFY(textOf(editor) == "the topab\rabcdablast line");
     }
