@@ -815,7 +815,7 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
         return std::string(data, size_t(bytes));
     };
 
-    if (newLength >= longestLine) {
+    if (longestLine > 0 && newLength >= longestLine) {
         // The new text as it would be, stretch by stretch over the text as it is.
         const std::string_view text = utf8();
         LineLengthCheck lines(longestLine);
@@ -847,6 +847,7 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
         send(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(newLength + 4096));
     Stretches done;
     qint64 expected = size;
+    const bool refusalPending = m_lineTooLongPending;
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     try {
         qint64 at = from;
@@ -876,7 +877,7 @@ Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer 
     // Should the document still have refused a stretch (a line too long
     // for a moment, between its deletion and its insertion), it took back
     // the whole group and tells the user; nothing changed.
-    if (length() != expected)
+    if (length() != expected || (m_lineTooLongPending && !refusalPending))
         return {};
     return done;
 }

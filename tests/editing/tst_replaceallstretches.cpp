@@ -7,6 +7,7 @@
 #include "editing/Replaceform.h"
 #include "platform/Editor.h"
 #include "platform/ErrorReport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <Qsci/qsciscintilla.h>
@@ -185,6 +186,24 @@ private slots:
         QVERIFY(textOf(editor) == "the topab\rabcdablast line");
     }
 
+    // A stretch is deleted before its new text goes in, and the document
+    // refuses a deletion that joins lines into one too long even for a
+    // moment: the whole Replace All is then taken back, and reports nothing
+    // replaced.
+    void aStretchTheDocumentRefusesChangesNothing()
+    {
+        const QByteArray text = "aaaaaaa\nbbbbbbb\n";
+        Editor editor;
+        editor.setLineLengthLimit(10);
+        load(editor, text);
+        SearchOptions options;
+        options.matchCase = true;
+        const ReplacedInEditor done = replaceAllInEditor(editor, "a\nb", "\n\n", 0, options);
+        QCOMPARE(done.replacements, std::ptrdiff_t(0));
+        QCOMPARE(done.lastEnd, std::ptrdiff_t(-1));
+        QVERIFY(textOf(editor) == text.toStdString());
+    }
+
     // With word wrap on, every line ends up wrapped as in an editor given the
     // new text whole.
     void wrappedAsTheNewTextGivenWhole()
@@ -228,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ReplaceAllStretchesTest)
+VN_TEST_MAIN(ReplaceAllStretchesTest)
 #include "tst_replaceallstretches.moc"
