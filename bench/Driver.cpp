@@ -886,7 +886,7 @@ void measureLongLine(const Options &options, Table &table, const std::string &fi
 // Replace All through the dialog on the large file, word wrap off and on:
 // until it is done, rewrapping included, against sed doing the same on the
 // file (best of two), and the peak memory, its undo step included, against
-// the file's size.
+// the file's size; then the peak after one Undo.
 void measureReplaceAll(const Options &options, Table &table)
 {
     IsolatedEnvironment isolated;
@@ -921,12 +921,15 @@ void measureReplaceAll(const Options &options, Table &table)
         table.ratio("  blocked (the click)", number(run, "replace_blocked_ns") / 1e9, sedSeconds,
                     "%.3f s", 0, false);
         table.ratio("  peak memory, whole process, undo step included",
-                    double(run.peakKib) / 1024.0, mib, "%.0f MiB", 2.5);
+                    number(run, "replace_peak_kib") / 1024.0, mib, "%.0f MiB", 2.5);
+        table.ratio("  peak memory after one Undo", number(run, "undo_peak_kib") / 1024.0, mib,
+                    "%.0f MiB", 0, false);
         std::printf("replace all, wrap %s: %.0f matches, blocked %.3f s, done %.3f s, longest "
-                    "gap %.3f s, peak %.0f MiB; sed %.3f s\n",
+                    "gap %.3f s, peak %.0f MiB; undo %.3f s, peak after %.0f MiB; sed %.3f s\n",
                     wrap.c_str(), matches, number(run, "replace_blocked_ns") / 1e9,
                     number(run, "replace_done_ns") / 1e9, number(run, "replace_max_gap_ns") / 1e9,
-                    double(run.peakKib) / 1024.0, sedSeconds);
+                    number(run, "replace_peak_kib") / 1024.0, number(run, "undo_ns") / 1e9,
+                    number(run, "undo_peak_kib") / 1024.0, sedSeconds);
     }
 }
 

@@ -39,7 +39,8 @@
 //       replace_blocked_ns is how long the click took, replace_done_ns when the number of
 //       display lines last changed (rewrapping done; the click's end when it never did),
 //       replace_max_gap_ns the longest gap of a 10 ms timer, replace_length_change how much
-//       longer the text got; peak_end_kib includes the Replace All and its undo step.
+//       longer the text got, replace_peak_kib the peak so far (the Replace All and its undo
+//       step included); then one Undo: undo_ns, and undo_peak_kib the peak after it.
 //
 // Results go to standard output as key=value lines (see BenchReport.h).
 
@@ -526,6 +527,13 @@ int openInEditor(const EditorOptions &options)
         report("replace_done_ns", std::max(returned, displayChangedAt) - clicked);
         report("replace_max_gap_ns", maxGap);
         report("replace_length_change", editor->length() - lengthBefore);
+        report("replace_peak_kib", peakRssKib());
+        // Then Undo, which puts the old text back and keeps the new one for
+        // Redo.
+        const std::int64_t undoStart = monotonicNs();
+        editor->undo();
+        report("undo_ns", monotonicNs() - undoStart);
+        report("undo_peak_kib", peakRssKib());
     }
 
     if (options.watchSeconds > 0) {

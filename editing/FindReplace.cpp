@@ -263,6 +263,18 @@ struct Preceding
             std::memcpy(p.bytes, before.data() + before.size() - p.count, p.count);
         return p;
     }
+
+    // What precedes the same place once `appended` follows it.
+    Preceding then(std::string_view appended) const
+    {
+        if (appended.size() >= 3)
+            return of(appended);
+        unsigned char joined[6];
+        std::memcpy(joined, bytes, count);
+        std::memcpy(joined + count, appended.data(), appended.size());
+        return of(
+            std::string_view(reinterpret_cast<const char *>(joined), count + appended.size()));
+    }
 };
 
 // The text searched from `from` on, with what precedes `from`. Positions are those of `text`.
@@ -614,6 +626,29 @@ std::ptrdiff_t FindTextInRange(std::string_view text, std::string_view what, std
                          Preceding::of(text.substr(0, std::size_t(start))));
 }
 
+namespace {
+
+// Replace All's walk over `text` from `from`: each match it replaces, in order, handed to
+// `replace`, which returns false to stop before that one. The search goes on just after each
+// replacement, judging what follows by the replacement in front of it; `preceding` tells what
+// stands before `from` in the text as rewritten.
+template <typename Replace>
+void walkReplacements(std::string_view text, std::size_t from, Preceding preceding,
+                      std::string_view what, std::string_view with, SearchOptions options,
+                      Replace replace)
+{
+    Searcher searcher(what, options, text);
+    for (std::size_t position = from;;) {
+        const std::ptrdiff_t found = searcher.find(position, text.size(), preceding);
+        if (found < 0 || !replace(std::size_t(found)))
+            return;
+        preceding = preceding.then(text.substr(position, std::size_t(found) - position)).then(with);
+        position = std::size_t(found) + what.size();
+    }
+}
+
+} // namespace
+
 ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::string_view with,
                             std::ptrdiff_t start, SearchOptions options)
 {
@@ -621,19 +656,54 @@ ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::s
     ReplaceAllResult result;
     result.text.reserve(text.size());
     result.text.append(text.substr(0, from));
-    Searcher searcher(what, options, text);
     std::size_t position = from;
-    for (;;) {
-        const std::ptrdiff_t found =
-            searcher.find(position, text.size(), Preceding::of(result.text));
-        if (found < 0)
-            break;
-        result.text.append(text.substr(position, std::size_t(found) - position));
-        result.text.append(with);
-        ++result.replacements;
-        result.lastEnd = std::ptrdiff_t(result.text.size());
-        position = std::size_t(found) + what.size();
-    }
+    walkReplacements(text, from, Preceding::of(text.substr(0, from)), what, with, options,
+                     [&](std::size_t found) {
+                         result.text.append(text.substr(position, found - position));
+                         result.text.append(with);
+                         ++result.replacements;
+                         result.lastEnd = std::ptrdiff_t(result.text.size());
+                         position = found + what.size();
+                         return true;
+                     });
     result.text.append(text.substr(position));
     return result;
+}
+
+std::ptrdiff_t countReplacements(std::string_view text, std::string_view what,
+                                 std::string_view with, std::ptrdiff_t start, SearchOptions options)
+{
+    const std::size_t from = std::size_t(std::clamp<std::ptrdiff_t>(start, 0, text.size()));
+    std::ptrdiff_t replacements = 0;
+    walkReplacements(text, from, Preceding::of(text.substr(0, from)), what, with, options,
+                     [&](std::size_t) {
+                         ++replacements;
+                         return true;
+                     });
+    return replacements;
+}
+
+ReplacedStretch replaceStretch(std::string_view rest, std::string_view before,
+                               std::string_view what, std::string_view with, SearchOptions options,
+                               std::size_t most)
+{
+    ReplacedStretch stretch;
+    std::size_t position = 0;
+    walkReplacements(rest, 0, Preceding::of(before), what, with, options, [&](std::size_t found) {
+        if (stretch.replacements == 0) {
+            stretch.begin = std::ptrdiff_t(found);
+            stretch.text.reserve(std::min(most, rest.size() - found + with.size()));
+        } else if (found - position + with.size() > most - std::min(most, stretch.text.size())) {
+            stretch.more = true;
+            return false;
+        } else {
+            stretch.text.append(rest.substr(position, found - position));
+        }
+        stretch.text.append(with);
+        ++stretch.replacements;
+        position = found + what.size();
+        stretch.end = std::ptrdiff_t(position);
+        return true;
+    });
+    return stretch;
 }

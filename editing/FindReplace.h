@@ -56,3 +56,32 @@ struct ReplaceAllResult
 // One pass over the text: the pattern is prepared once and the result is built by appending.
 ReplaceAllResult replaceAll(std::string_view text, std::string_view what, std::string_view with,
                             std::ptrdiff_t start, SearchOptions options);
+
+// How many replacements replaceAll makes, without making them.
+std::ptrdiff_t countReplacements(std::string_view text, std::string_view what,
+                                 std::string_view with, std::ptrdiff_t start,
+                                 SearchOptions options);
+
+// Replace All a stretch at a time, for a text being rewritten in place, which then never needs
+// to be held twice. `rest` is the text from the place the work has reached to its end, as the
+// text now stands (unchanged from there on), and `before` up to three bytes in front of that
+// place (the start of the text where fewer). The stretch begins at the first match and ends just
+// after a match; it takes in the matches that follow as long as its replaced text stays within
+// `most` bytes, so where the matches are far apart, the text between stretches is not taken in.
+// Replacing each stretch in turn, and going on from just after its new text, gives what
+// replaceAll gives.
+struct ReplacedStretch
+{
+    // In `rest`: the first match replaced and the end of the last; -1 when nothing was found.
+    std::ptrdiff_t begin = -1;
+    std::ptrdiff_t end = -1;
+    // rest[begin, end) with its matches replaced.
+    std::string text;
+    std::ptrdiff_t replacements = 0;
+    // A match after the stretch was found, so another stretch follows.
+    bool more = false;
+};
+
+ReplacedStretch replaceStretch(std::string_view rest, std::string_view before,
+                               std::string_view what, std::string_view with, SearchOptions options,
+                               std::size_t most);

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -46,6 +47,32 @@ bool isEditMenuKey(const QKeyEvent *event)
 }
 
 } // namespace
+
+ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::string_view with,
+                                    std::ptrdiff_t start, const SearchOptions &options,
+                                    std::size_t stretchBytes)
+{
+    if (what.empty())
+        return {};
+    const qint64 length = editor.length();
+    const qint64 from = std::clamp<qint64>(start, 0, length);
+    // A text that grows gets its room at once, before the old text is kept
+    // for Undo, for which the matches are counted first.
+    qint64 newLength = length;
+    if (with.size() > what.size())
+        newLength += countReplacements(editor.utf8(), what, with, from, options) *
+                     qint64(with.size() - what.size());
+    const Editor::Stretches done = editor.replaceInStretches(
+        from,
+        [&](std::string_view rest, std::string_view before) {
+            ReplacedStretch stretch =
+                replaceStretch(rest, before, what, with, options, stretchBytes);
+            return Editor::Stretch{stretch.begin, stretch.end, std::move(stretch.text),
+                                   stretch.replacements, stretch.more};
+        },
+        newLength);
+    return {std::ptrdiff_t(done.changes), std::ptrdiff_t(done.lastEnd)};
+}
 
 TfrmReplace::TfrmReplace(MainWindowLink &main) : QDialog(main.mainWindow()), m_main(main)
 {
@@ -210,13 +237,12 @@ void TfrmReplace::btnReplaceAllClick()
     const std::ptrdiff_t start = originIndex() == TopOfFile ? 0 : editor->selectionStart();
     const QByteArray what = Find->text().toUtf8();
     const QByteArray with = Replace->text().toUtf8();
-    const ReplaceAllResult result =
-        replaceAll(editor->utf8(), view(what), view(with), start, currentOptions());
+    const ReplacedInEditor result =
+        replaceAllInEditor(*editor, view(what), view(with), start, currentOptions());
     if (result.replacements > 0) {
-        // The whole text goes back in one edit, so one Undo takes back every
-        // replacement; the caret then stands after the last one, in view, as
-        // replacing the matches one by one would have left it.
-        editor->replaceAllText(result.text);
+        // One Undo takes back every replacement; the caret then stands after
+        // the last one, in view, as replacing the matches one by one would
+        // have left it.
         editor->setSelection(result.lastEnd, 0);
         editor->scrollCaretIntoView();
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <cstddef>
+#include <string_view>
 
 class Editor;
 class QCheckBox;
@@ -13,6 +14,23 @@ class QPushButton;
 class QRadioButton;
 class MainWindowLink;
 struct SearchOptions;
+
+// Replace All on the editor's text from `start`, as one undo step that takes
+// every replacement back. The text is rewritten a stretch of about
+// `stretchBytes` at a time (see replaceStretch), so that a large text is
+// never held whole twice; the result is what replaceAll gives. Throws
+// AppError, leaving the text as it was, when the new text would hold a line
+// too long for the editor (see Editor::setLineLengthLimit).
+struct ReplacedInEditor
+{
+    std::ptrdiff_t replacements = 0;
+    // Just after the last replacement; -1 when there was none.
+    std::ptrdiff_t lastEnd = -1;
+};
+constexpr std::size_t ReplaceAllStretch = std::size_t(2) << 20;
+ReplacedInEditor replaceAllInEditor(Editor &editor, std::string_view what, std::string_view with,
+                                    std::ptrdiff_t start, const SearchOptions &options,
+                                    std::size_t stretchBytes = ReplaceAllStretch);
 
 // The Find and Replace dialog: modeless, on top of the other windows, created
 // once, when first used, and only shown and hidden after that, so its texts and

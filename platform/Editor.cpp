@@ -728,17 +728,158 @@ void Editor::replaceSelection(const QString &text)
     send(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(end));
 }
 
+namespace {
+
+AppError lineTooLong(qint64 bytes)
+{
+    return AppError(QStringLiteral("The new text would have a line of %1 bytes or more, more "
+                                   "than the editor can lay out, so the text is left as it was")
+                        .arg(bytes));
+}
+
+// Whether a text handed over in pieces, in order, holds a line of `bytes`
+// bytes or more (as Editor::holdsLineOf, with the lines that run across
+// pieces counted whole).
+class LineLengthCheck
+{
+public:
+    explicit LineLengthCheck(qint64 bytes) : m_bytes(bytes) {}
+
+    void add(std::string_view piece)
+    {
+        if (m_found || piece.empty())
+            return;
+        const std::size_t first = piece.find_first_of("\r\n");
+        if (first == std::string_view::npos) {
+            m_line += qint64(piece.size());
+            m_found = m_line >= m_bytes;
+            return;
+        }
+        const std::size_t last = piece.find_last_of("\r\n");
+        m_found = m_line + qint64(first) >= m_bytes ||
+                  Editor::holdsLineOf(piece.substr(first + 1, last - first), m_bytes);
+        m_line = qint64(piece.size() - last - 1);
+        m_found = m_found || m_line >= m_bytes;
+    }
+
+    bool found() const { return m_found; }
+
+private:
+    qint64 m_bytes;
+    qint64 m_line = 0; // bytes since the last line break
+    bool m_found = false;
+};
+
+// The last three bytes of `tail` followed by `piece`.
+std::string lastBytesAfter(std::string tail, std::string_view piece)
+{
+    if (piece.size() >= 3)
+        return std::string(piece.substr(piece.size() - 3));
+    tail.append(piece);
+    return tail.size() > 3 ? tail.substr(tail.size() - 3) : tail;
+}
+
+} // namespace
+
 void Editor::replaceAllText(std::string_view utf8)
 {
     if (holdsLineOf(utf8, LongestLine))
-        throw AppError(
-            QStringLiteral("The new text would have a line of %1 bytes or more, more than the "
-                           "editor can lay out, so the text is left as it was")
-                .arg(LongestLine));
+        throw lineTooLong(LongestLine);
     send(QsciScintillaBase::SCI_BEGINUNDOACTION);
     send(QsciScintillaBase::SCI_SETTARGETRANGE, 0, long(length()));
     m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
     send(QsciScintillaBase::SCI_ENDUNDOACTION);
+}
+
+Editor::Stretches Editor::replaceInStretches(qint64 from, const StretchProducer &next,
+                                             qint64 newLength)
+{
+    const qint64 longestLine = m_lineLengthLimit;
+    const qint64 size = length();
+    from = qBound<qint64>(0, from, size);
+    // The text from `at` to the end in one piece: the buffer's gap goes to
+    // `at` if it lies after it, and once a stretch is replaced it stands just
+    // there, so going on from the new text moves nothing.
+    const auto restFrom = [this](qint64 at) {
+        const qint64 bytes = length() - at;
+        const auto *data = reinterpret_cast<const char *>(send(
+            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(at), long(bytes)));
+        return std::string_view(data, size_t(bytes));
+    };
+    // Copied, as reading them may move the gap before the rest is read.
+    const auto bytesBefore = [this](qint64 at) {
+        const qint64 bytes = qMin<qint64>(at, 3);
+        const auto *data = reinterpret_cast<const char *>(
+            send(QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(at - bytes),
+                 long(bytes)));
+        return std::string(data, size_t(bytes));
+    };
+
+    if (longestLine > 0 && newLength >= longestLine) {
+        // The new text as it would be, stretch by stretch over the text as it is.
+        const std::string_view text = utf8();
+        LineLengthCheck lines(longestLine);
+        lines.add(text.substr(0, size_t(from)));
+        std::string tail(
+            text.substr(size_t(from - qMin<qint64>(from, 3)), size_t(qMin<qint64>(from, 3))));
+        qint64 at = from;
+        for (;;) {
+            const std::string_view rest = text.substr(size_t(at));
+            const Stretch stretch = next(rest, tail);
+            if (stretch.begin < 0)
+                break;
+            const std::string_view kept = rest.substr(0, size_t(stretch.begin));
+            lines.add(kept);
+            lines.add(stretch.text);
+            tail = lastBytesAfter(lastBytesAfter(tail, kept), stretch.text);
+            at += stretch.end;
+            if (!stretch.more || lines.found())
+                break;
+        }
+        lines.add(text.substr(size_t(at)));
+        if (lines.found())
+            throw lineTooLong(longestLine);
+    }
+
+    // A buffer grows by a copy of the whole text; made now, the copy is not
+    // held besides the old text kept for Undo. The buffer must keep a gap.
+    if (newLength > size)
+        send(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(newLength + 4096));
+    Stretches done;
+    qint64 expected = size;
+    const bool refusalPending = m_lineTooLongPending;
+    send(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    try {
+        qint64 at = from;
+        for (;;) {
+            const std::string before = bytesBefore(at);
+            const Stretch stretch = next(restFrom(at), before);
+            if (stretch.begin < 0)
+                break;
+            send(QsciScintillaBase::SCI_SETTARGETRANGE,
+                 static_cast<unsigned long>(at + stretch.begin), long(at + stretch.end));
+            m_sci->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                                 uintptr_t(stretch.text.size()), stretch.text.data());
+            expected += qint64(stretch.text.size()) - (stretch.end - stretch.begin);
+            at += stretch.begin + qint64(stretch.text.size());
+            done.lastEnd = at;
+            done.changes += stretch.changes;
+            if (!stretch.more)
+                break;
+        }
+    } catch (...) {
+        send(QsciScintillaBase::SCI_ENDUNDOACTION);
+        if (done.lastEnd >= 0)
+            send(QsciScintillaBase::SCI_UNDO);
+        throw;
+    }
+    send(QsciScintillaBase::SCI_ENDUNDOACTION);
+    // Should the document still have refused a stretch (a line too long
+    // for a moment, between its deletion and its insertion), it took back
+    // the whole group and tells the user; nothing changed.
+    if (length() != expected || (m_lineTooLongPending && !refusalPending))
+        return {};
+    return done;
 }
 
 void Editor::undo()

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class ILoader;
@@ -117,6 +119,43 @@ public:
     // text as it was, when `utf8` holds a line too long for the editor to
     // lay out (see holdsLineOf).
     void replaceAllText(std::string_view utf8);
+    // A change of many places in a large text (Replace All) made a stretch
+    // at a time, as one undo step, so that the text is never held whole
+    // twice, nor its old text kept whole besides the parts that change.
+    struct Stretch
+    {
+        // In the text handed to the producer: bytes [begin, end) give way
+        // to `text`; begin < 0 when nothing more changes.
+        qint64 begin = -1;
+        qint64 end = -1;
+        std::string text;
+        // How many places of it change (counted into Stretches::changes).
+        qint64 changes = 0;
+        // Another stretch may follow.
+        bool more = false;
+    };
+    // Hands the text from a place on to its end, as it stands, and up to
+    // three bytes in front of that place (fewer at the text's start), and
+    // takes the first stretch of it to change. Both views last until the
+    // producer returns.
+    using StretchProducer = std::function<Stretch(std::string_view rest, std::string_view before)>;
+    struct Stretches
+    {
+        // Just after the last new text; -1 when nothing changed.
+        qint64 lastEnd = -1;
+        qint64 changes = 0;
+    };
+    // Changes the text from `from` on, asking `next` for each stretch in
+    // turn and going on from just after each one's new text. `newLength` is
+    // how long the new text will be, at most: a longer one (its length
+    // exact) gets its room at once,
+    // before any old text is kept for Undo, rather than the whole text being
+    // copied into a larger buffer half-way. Throws AppError before anything
+    // changes when the new text would hold a line of the line length limit
+    // or more (see setLineLengthLimit): for a newLength that long, `next`
+    // runs once over the text as it is to see. Should `next` throw half-way,
+    // the stretches changed are taken back and the error passed on.
+    Stretches replaceInStretches(qint64 from, const StretchProducer &next, qint64 newLength);
     void undo();
     void cut();
     void copy();

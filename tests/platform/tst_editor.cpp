@@ -180,6 +180,49 @@ private slots:
         QCOMPARE(text(), both);
     }
 
+    // A large deletion, once undone, keeps its text only in the document
+    // until it is redone, and a large insertion redone keeps none: Undo and
+    // Redo, back and forth, still give back each text exactly, and the redone
+    // deletion tells of the text it deletes.
+    void aLargeDeletionIsRedoneAndUndoneWhole()
+    {
+        std::string large;
+        for (int i = 0; large.size() < (3u << 20); ++i)
+            large += "line " + std::to_string(i) + " gr\xC3\xBC\xC3\x9F\n";
+        Editor editor;
+        editor.setText(QString::fromStdString("<" + large + ">"));
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        QByteArray redoneDeletion;
+        connect(sci, &QsciScintillaBase::SCN_MODIFIED, sci,
+                [&](int, int type, const char *text, int length) {
+                    if ((type & QsciScintillaBase::SC_MOD_DELETETEXT) &&
+                        (type & QsciScintillaBase::SC_PERFORMED_REDO) && text)
+                        redoneDeletion = QByteArray(text, length);
+                });
+        const auto text = [&editor] { return std::string(editor.utf8()); };
+
+        // Deleted, then another large text put in its place, as Replace All
+        // replaces a stretch.
+        std::string other = large;
+        std::replace(other.begin(), other.end(), 'e', 'E');
+        editor.setSelection(1, qint64(large.size()));
+        editor.replaceSelection(QString::fromStdString(other));
+        QCOMPARE(text(), "<" + other + ">");
+        for (int round = 0; round < 2; ++round) {
+            editor.undo();
+            QCOMPARE(text(), "<" + large + ">");
+            redoneDeletion.clear();
+            sci->SendScintilla(QsciScintillaBase::SCI_REDO);
+            QCOMPARE(text(), "<" + other + ">");
+            QVERIFY(redoneDeletion == QByteArray::fromStdString(large));
+        }
+        editor.setSelection(0, 0);
+        editor.replaceSelection(QStringLiteral("A"));
+        editor.undo();
+        editor.undo();
+        QCOMPARE(text(), "<" + large + ">");
+    }
+
     void controlEndGoesToTheEndOfTheText_data()
     {
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");

@@ -175,8 +175,10 @@ private slots:
 
     // Where each line starts, as the document counts them, after inserts of
     // text with line feeds, carriage returns and both, a carriage return and
-    // its line feed put in apart, and text put between the two.
-    void lineStartsFollowEveryInsert()
+    // its line feed put in apart, and text put between the two; and after
+    // deletions of such text, which split a carriage return from its line
+    // feed or bring the two together.
+    void lineStartsFollowEveryInsertAndDeletion()
     {
         Sci editor;
         QByteArray model;
@@ -184,9 +186,15 @@ private slots:
         const QList<QByteArray> pieces{"plain text", "\n",           "\r",
                                        "\r\n",       "a\rb\nc\r\nd", "\n\n\r\r",
                                        "line\n",     "\r\nend",      "caf\xc3\xa9\r"};
-        for (int step = 0; step < 400; ++step) {
-            const QByteArray piece = pieces.at(random.bounded(int(pieces.size())));
-            insert(editor, model, random.bounded(int(model.size()) + 1), piece);
+        for (int step = 0; step < 600; ++step) {
+            if (step % 3 == 2 && !model.isEmpty()) {
+                const int at = random.bounded(int(model.size()));
+                remove(editor, model, at,
+                       random.bounded(1, int(qMin<qsizetype>(model.size() - at, 24)) + 1));
+            } else {
+                const QByteArray piece = pieces.at(random.bounded(int(pieces.size())));
+                insert(editor, model, random.bounded(int(model.size()) + 1), piece);
+            }
             QList<long> expected{0};
             for (int i = 0; i < model.size(); ++i) {
                 if (model[i] == '\n' ||
