@@ -817,8 +817,8 @@ void measureRecoveryFreeze(const Options &options, Table &table)
 // A file of one long line, opened with word wrap off and on: time to editable
 // and peak memory against the file's size.
 // A file of gigabytes, opened with word wrap off and on: the time to
-// editable against the same run's read of the file, and the peak memory
-// against the file.
+// editable against the same run's read of the file and its read into memory
+// with a line index, and the peak memory against the file.
 void measureLargeFile(const Options &options, Table &table, const std::string &file)
 {
     IsolatedEnvironment isolated;
@@ -826,8 +826,10 @@ void measureLargeFile(const Options &options, Table &table, const std::string &f
     const std::string watch = std::to_string(options.watchSeconds);
     runChild({open, "read", file}, isolated);
     const ChildRun read = runChild({open, "read", file}, isolated);
+    const ChildRun index = runChild({open, "index", file}, isolated);
     const double mib = number(read, "bytes") / (1024.0 * 1024.0);
     const double readTime = number(read, "time_ns") / 1e9;
+    const double indexTime = number(index, "time_ns") / 1e9;
     for (const std::string wrap : {"off", "on"}) {
         progress(format("open %.0f MB, wrap ", mib) + wrap);
         std::vector<std::string> arguments{open, "editor", file, "--wrap", wrap};
@@ -836,6 +838,8 @@ void measureLargeFile(const Options &options, Table &table, const std::string &f
         const ChildRun editor = runChild(arguments, isolated);
         table.ratio(format("open %.0f MB, wrap ", mib) + wrap + ": time to editable",
                     number(editor, "time_ns") / 1e9, readTime, "%.3f s", 2.0);
+        table.ratio("  against read + line index", number(editor, "time_ns") / 1e9, indexTime,
+                    "%.3f s", 2.0);
         table.ratio("  peak memory, whole process", double(editor.peakKib) / 1024.0, mib,
                     "%.0f MiB", 1.25);
     }

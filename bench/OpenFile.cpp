@@ -4,6 +4,10 @@
 //   vn_bench_open read FILE
 //       The reference: reads the file in chunks and checks it is UTF-8 with
 //       Utf8Validator, nothing else.
+//   vn_bench_open index FILE
+//       The least an open can do: reads the file, in the same chunks, into
+//       memory of the file's size, checks it is UTF-8 and records the start
+//       of every line.
 //   vn_bench_open decode FILE
 //       The file through the text reader the editor runs (readText), the
 //       text going nowhere: against "read", what deciding the encoding and
@@ -74,6 +78,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,8 +92,10 @@ namespace {
 // The chunk size the editor reads with, so both sides make the same calls.
 constexpr std::size_t ChunkSize = 512 * 1024;
 
-// With `index`, the start of every line is also recorded, as an editor's
-// line index must: the least work an open of the file can do.
+// With `index`, the file is read into memory made for all of it, and the
+// start of every line is recorded, as an editor's line index must: the least
+// work an open of the file can do. (An editor holds the text: the first
+// writes of that much fresh memory are part of any open.)
 int readAndValidate(const char *path, bool index = false)
 {
     report("peak_before_kib", peakRssKib());
@@ -103,14 +110,35 @@ int readAndValidate(const char *path, bool index = false)
     // editor reading a file of known size would make it; 4 bytes a line,
     // as the editor keeps them for a text under 2 GiB.
     std::vector<std::uint32_t> lineStarts{0};
+    // The text, in memory left uncleared (new char[], not a vector): the
+    // reads are its first writes. One byte more than the file, to see that
+    // it ends there.
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
     struct stat info;
-    if (index && fstat(fd, &info) == 0)
+    if (index) {
+        if (fstat(fd, &info) != 0) {
+            std::perror(path);
+            close(fd);
+            return 1;
+        }
         lineStarts.reserve(std::size_t(std::max<off_t>(info.st_size / 64, 1)));
+        capacity = std::size_t(info.st_size) + 1;
+        text.reset(new char[capacity]);
+    }
     Utf8Validator validator;
     std::int64_t total = 0;
     bool valid = true;
     for (;;) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        char *const into = index ? text.get() + total : buffer.data();
+        const std::size_t room =
+            index ? std::min(ChunkSize, capacity - std::size_t(total)) : buffer.size();
+        if (room == 0) {
+            std::fprintf(stderr, "%s grew while it was read\n", path);
+            close(fd);
+            return 1;
+        }
+        const ssize_t got = read(fd, into, room);
         if (got < 0) {
             std::perror(path);
             close(fd);
@@ -118,13 +146,13 @@ int readAndValidate(const char *path, bool index = false)
         }
         if (got == 0)
             break;
-        valid = validator.feed(std::string_view(buffer.data(), std::size_t(got))) && valid;
+        valid = validator.feed(std::string_view(into, std::size_t(got))) && valid;
         if (index) {
-            const char *const end = buffer.data() + got;
-            for (const char *at = buffer.data();
+            const char *const end = into + got;
+            for (const char *at = into;
                  (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at))));
                  ++at)
-                lineStarts.push_back(std::uint32_t(total + (at - buffer.data()) + 1));
+                lineStarts.push_back(std::uint32_t(at + 1 - text.get()));
         }
         total += got;
     }
