@@ -5,9 +5,12 @@
 //       The reference: reads the file in chunks and checks it is UTF-8 with
 //       Utf8Validator, nothing else.
 //   vn_bench_open index FILE
-//       The least an open can do: reads the file, in the same chunks, into
-//       memory of the file's size, checks it is UTF-8 and records the start
-//       of every line.
+//       The same, and the start of every line recorded.
+//   vn_bench_open load FILE
+//       The least an open can do: the file read, in the same chunks, into
+//       memory made for all of it (an editor holds the text, so the first
+//       writes of that much fresh memory are part of any open), checked and
+//       its lines indexed as with "index".
 //   vn_bench_open decode FILE
 //       The file through the text reader the editor runs (readText), the
 //       text going nowhere: against "read", what deciding the encoding and
@@ -92,12 +95,19 @@ namespace {
 // The chunk size the editor reads with, so both sides make the same calls.
 constexpr std::size_t ChunkSize = 512 * 1024;
 
-// With `index`, the file is read into memory made for all of it, and the
-// start of every line is recorded, as an editor's line index must: the least
-// work an open of the file can do. (An editor holds the text: the first
-// writes of that much fresh memory are part of any open.)
-int readAndValidate(const char *path, bool index = false)
+enum class ReadMode {
+    Read,
+    Index,
+    Load,
+};
+
+// With Index, the start of every line is also recorded, as an editor's line
+// index must; with Load, the file is also read into memory of its size, as
+// an editor's text must be: the least work an open of the file can do.
+int readAndValidate(const char *path, ReadMode mode = ReadMode::Read)
 {
+    const bool index = mode != ReadMode::Read;
+    const bool load = mode == ReadMode::Load;
     report("peak_before_kib", peakRssKib());
     const std::int64_t start = monotonicNs();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -110,19 +120,20 @@ int readAndValidate(const char *path, bool index = false)
     // editor reading a file of known size would make it; 4 bytes a line,
     // as the editor keeps them for a text under 2 GiB.
     std::vector<std::uint32_t> lineStarts{0};
-    // The text, in memory left uncleared (new char[], not a vector): the
-    // reads are its first writes. One byte more than the file, to see that
-    // it ends there.
+    // With Load, the text, in memory left uncleared (new char[], not a
+    // vector): the reads are its first writes. One byte more than the file,
+    // to see that it ends there.
     std::unique_ptr<char[]> text;
     std::size_t capacity = 0;
     struct stat info;
-    if (index) {
+    if (index && fstat(fd, &info) == 0)
+        lineStarts.reserve(std::size_t(std::max<off_t>(info.st_size / 64, 1)));
+    if (load) {
         if (fstat(fd, &info) != 0) {
             std::perror(path);
             close(fd);
             return 1;
         }
-        lineStarts.reserve(std::size_t(std::max<off_t>(info.st_size / 64, 1)));
         capacity = std::size_t(info.st_size) + 1;
         text.reset(new char[capacity]);
     }
@@ -130,9 +141,9 @@ int readAndValidate(const char *path, bool index = false)
     std::int64_t total = 0;
     bool valid = true;
     for (;;) {
-        char *const into = index ? text.get() + total : buffer.data();
+        char *const into = load ? text.get() + total : buffer.data();
         const std::size_t room =
-            index ? std::min(ChunkSize, capacity - std::size_t(total)) : buffer.size();
+            load ? std::min(ChunkSize, capacity - std::size_t(total)) : buffer.size();
         if (room == 0) {
             std::fprintf(stderr, "%s grew while it was read\n", path);
             close(fd);
@@ -152,7 +163,7 @@ int readAndValidate(const char *path, bool index = false)
             for (const char *at = into;
                  (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at))));
                  ++at)
-                lineStarts.push_back(std::uint32_t(at + 1 - text.get()));
+                lineStarts.push_back(std::uint32_t(total + (at - into) + 1));
         }
         total += got;
     }
@@ -629,7 +640,7 @@ int usage(const char *program)
 {
     std::fprintf(
         stderr,
-        "usage: %s read|index FILE\n"
+        "usage: %s read|index|load FILE\n"
         "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n"
         "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]] [--layout-threads "
         "N]\n",
@@ -647,7 +658,9 @@ int main(int argc, char *argv[])
     if (mode == "read")
         return readAndValidate(argv[2]);
     if (mode == "index")
-        return readAndValidate(argv[2], true);
+        return readAndValidate(argv[2], ReadMode::Index);
+    if (mode == "load")
+        return readAndValidate(argv[2], ReadMode::Load);
     if (mode == "decode")
         return decodeOnly(argv[2]);
     if (mode != "editor")
