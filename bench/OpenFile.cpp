@@ -11,6 +11,11 @@
 //       memory made for all of it (an editor holds the text, so the first
 //       writes of that much fresh memory are part of any open), checked and
 //       its lines indexed as with "index".
+//   vn_bench_open load-huge FILE
+//       The same into memory the system is asked to back with huge pages
+//       (MADV_HUGEPAGE), which costs less or more than small pages to write
+//       first, as the machine's free memory stands: the driver takes the
+//       faster of the two.
 //   vn_bench_open decode FILE
 //       The file through the text reader the editor runs (readText), the
 //       text going nowhere: against "read", what deciding the encoding and
@@ -73,10 +78,12 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -99,7 +106,26 @@ enum class ReadMode {
     Read,
     Index,
     Load,
+    LoadHuge,
 };
+
+// Memory of `bytes` (and more, up to a whole huge page) aligned to 2 MiB and
+// marked for huge pages; null where it cannot be had.
+char *mapForHugePages(std::size_t bytes)
+{
+    constexpr std::size_t HugePage = 2 * 1024 * 1024;
+    const std::size_t length = (bytes + HugePage - 1) / HugePage * HugePage;
+    void *mapped = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    char *start = static_cast<char *>(mapped);
+    const std::size_t head =
+        (HugePage - reinterpret_cast<std::uintptr_t>(start) % HugePage) % HugePage;
+    start += head;
+    madvise(start, length, MADV_HUGEPAGE);
+    return start;
+}
 
 // With Index, the start of every line is also recorded, as an editor's line
 // index must; with Load, the file is also read into memory of its size, as
@@ -107,7 +133,7 @@ enum class ReadMode {
 int readAndValidate(const char *path, ReadMode mode = ReadMode::Read)
 {
     const bool index = mode != ReadMode::Read;
-    const bool load = mode == ReadMode::Load;
+    const bool load = mode == ReadMode::Load || mode == ReadMode::LoadHuge;
     report("peak_before_kib", peakRssKib());
     const std::int64_t start = monotonicNs();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -123,7 +149,8 @@ int readAndValidate(const char *path, ReadMode mode = ReadMode::Read)
     // With Load, the text, in memory left uncleared (new char[], not a
     // vector): the reads are its first writes. One byte more than the file,
     // to see that it ends there.
-    std::unique_ptr<char[]> text;
+    std::unique_ptr<char[]> heapText;
+    char *text = nullptr;
     std::size_t capacity = 0;
     struct stat info;
     if (index && fstat(fd, &info) == 0)
@@ -135,13 +162,23 @@ int readAndValidate(const char *path, ReadMode mode = ReadMode::Read)
             return 1;
         }
         capacity = std::size_t(info.st_size) + 1;
-        text.reset(new char[capacity]);
+        if (mode == ReadMode::LoadHuge) {
+            text = mapForHugePages(capacity);
+            if (!text) {
+                std::perror("mmap");
+                close(fd);
+                return 1;
+            }
+        } else {
+            heapText.reset(new char[capacity]);
+            text = heapText.get();
+        }
     }
     Utf8Validator validator;
     std::int64_t total = 0;
     bool valid = true;
     for (;;) {
-        char *const into = load ? text.get() + total : buffer.data();
+        char *const into = load ? text + total : buffer.data();
         const std::size_t room =
             load ? std::min(ChunkSize, capacity - std::size_t(total)) : buffer.size();
         if (room == 0) {
@@ -640,7 +677,7 @@ int usage(const char *program)
 {
     std::fprintf(
         stderr,
-        "usage: %s read|index|load FILE\n"
+        "usage: %s read|index|load|load-huge FILE\n"
         "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n"
         "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]] [--layout-threads "
         "N]\n",
@@ -661,6 +698,8 @@ int main(int argc, char *argv[])
         return readAndValidate(argv[2], ReadMode::Index);
     if (mode == "load")
         return readAndValidate(argv[2], ReadMode::Load);
+    if (mode == "load-huge")
+        return readAndValidate(argv[2], ReadMode::LoadHuge);
     if (mode == "decode")
         return decodeOnly(argv[2]);
     if (mode != "editor")
