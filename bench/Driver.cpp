@@ -541,11 +541,13 @@ void measureOpen(const Options &options, Table &table)
     // One read first, so every measured run finds the file in the page cache.
     runChild({open, "read", options.file}, isolated);
 
-    std::vector<ChildRun> reads, indexes, decodes, wrapOff, wrapOn, scroll;
+    std::vector<ChildRun> reads, indexes, loads, hugeLoads, decodes, wrapOff, wrapOn, scroll;
     for (int i = 0; i < options.runs; ++i) {
         progress("open, run " + std::to_string(i + 1) + " of " + std::to_string(options.runs));
         reads.push_back(runChild({open, "read", options.file}, isolated));
         indexes.push_back(runChild({open, "index", options.file}, isolated));
+        loads.push_back(runChild({open, "load", options.file}, isolated));
+        hugeLoads.push_back(runChild({open, "load-huge", options.file}, isolated));
         decodes.push_back(runChild({open, "decode", options.file}, isolated));
         wrapOff.push_back(runChild({open, "editor", options.file, "--wrap", "off"}, isolated));
         wrapOn.push_back(
@@ -579,6 +581,12 @@ void measureOpen(const Options &options, Table &table)
                 median(collect(decodes, "time_ns")) / 1e9, readTime, "%.3f s", 1.05);
     table.ratio("open 100 MB, wrap off: time to editable", offTime, readTime, "%.3f s", 3.0);
     table.ratio("  against read + line index", offTime, median(collect(indexes, "time_ns")) / 1e9,
+                "%.3f s", 2.0);
+    // The same into memory that holds the text, as an editor's must: in small
+    // or in huge pages, whichever was faster.
+    table.ratio("  against read into memory + line index", offTime,
+                std::min(median(collect(loads, "time_ns")), median(collect(hugeLoads, "time_ns"))) /
+                    1e9,
                 "%.3f s", 2.0);
     table.ratio("  peak memory, whole process", offPeak * mib, fileMib, "%.0f MiB", 2.0);
     table.ratio("  peak growth over pre-open peak", (offPeak - offBefore) * mib, fileMib,
@@ -828,8 +836,9 @@ void measureRecoveryFreeze(const Options &options, Table &table)
 // A file of one long line, opened with word wrap off and on: time to editable
 // and peak memory against the file's size.
 // A file of gigabytes, opened with word wrap off and on: the time to
-// editable against the same run's read of the file, and the peak memory
-// against the file.
+// editable against the same run's read of the file, its read with a line
+// index and its read into memory with one (in small or in huge pages,
+// whichever was faster), and the peak memory against the file.
 void measureLargeFile(const Options &options, Table &table, const std::string &file)
 {
     IsolatedEnvironment isolated;
@@ -837,8 +846,13 @@ void measureLargeFile(const Options &options, Table &table, const std::string &f
     const std::string watch = std::to_string(options.watchSeconds);
     runChild({open, "read", file}, isolated);
     const ChildRun read = runChild({open, "read", file}, isolated);
+    const ChildRun index = runChild({open, "index", file}, isolated);
+    const ChildRun load = runChild({open, "load", file}, isolated);
+    const ChildRun hugeLoad = runChild({open, "load-huge", file}, isolated);
     const double mib = number(read, "bytes") / (1024.0 * 1024.0);
     const double readTime = number(read, "time_ns") / 1e9;
+    const double indexTime = number(index, "time_ns") / 1e9;
+    const double loadTime = std::min(number(load, "time_ns"), number(hugeLoad, "time_ns")) / 1e9;
     for (const std::string wrap : {"off", "on"}) {
         progress(format("open %.0f MB, wrap ", mib) + wrap);
         std::vector<std::string> arguments{open, "editor", file, "--wrap", wrap};
@@ -847,6 +861,10 @@ void measureLargeFile(const Options &options, Table &table, const std::string &f
         const ChildRun editor = runChild(arguments, isolated);
         table.ratio(format("open %.0f MB, wrap ", mib) + wrap + ": time to editable",
                     number(editor, "time_ns") / 1e9, readTime, "%.3f s", 2.0);
+        table.ratio("  against read + line index", number(editor, "time_ns") / 1e9, indexTime,
+                    "%.3f s", 2.0);
+        table.ratio("  against read into memory + line index", number(editor, "time_ns") / 1e9,
+                    loadTime, "%.3f s", 2.0);
         table.ratio("  peak memory, whole process", double(editor.peakKib) / 1024.0, mib,
                     "%.0f MiB", 1.25);
     }

@@ -4,6 +4,18 @@
 //   vn_bench_open read FILE
 //       The reference: reads the file in chunks and checks it is UTF-8 with
 //       Utf8Validator, nothing else.
+//   vn_bench_open index FILE
+//       The same, and the start of every line recorded.
+//   vn_bench_open load FILE
+//       The least an open can do: the file read, in the same chunks, into
+//       memory made for all of it (an editor holds the text, so the first
+//       writes of that much fresh memory are part of any open), checked and
+//       its lines indexed as with "index".
+//   vn_bench_open load-huge FILE
+//       The same into memory the system is asked to back with huge pages
+//       (MADV_HUGEPAGE), which costs less or more than small pages to write
+//       first, as the machine's free memory stands: the driver takes the
+//       faster of the two.
 //   vn_bench_open decode FILE
 //       The file through the text reader the editor runs (readText), the
 //       text going nowhere: against "read", what deciding the encoding and
@@ -67,14 +79,17 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,10 +103,38 @@ namespace {
 // The chunk size the editor reads with, so both sides make the same calls.
 constexpr std::size_t ChunkSize = 512 * 1024;
 
-// With `index`, the start of every line is also recorded, as an editor's
-// line index must: the least work an open of the file can do.
-int readAndValidate(const char *path, bool index = false)
+enum class ReadMode {
+    Read,
+    Index,
+    Load,
+    LoadHuge,
+};
+
+// Memory of `bytes` (and more, up to a whole huge page) aligned to 2 MiB and
+// marked for huge pages; null where it cannot be had.
+char *mapForHugePages(std::size_t bytes)
 {
+    constexpr std::size_t HugePage = 2 * 1024 * 1024;
+    const std::size_t length = (bytes + HugePage - 1) / HugePage * HugePage;
+    void *mapped = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    char *start = static_cast<char *>(mapped);
+    const std::size_t head =
+        (HugePage - reinterpret_cast<std::uintptr_t>(start) % HugePage) % HugePage;
+    start += head;
+    madvise(start, length, MADV_HUGEPAGE);
+    return start;
+}
+
+// With Index, the start of every line is also recorded, as an editor's line
+// index must; with Load, the file is also read into memory of its size, as
+// an editor's text must be: the least work an open of the file can do.
+int readAndValidate(const char *path, ReadMode mode = ReadMode::Read)
+{
+    const bool index = mode != ReadMode::Read;
+    const bool load = mode == ReadMode::Load || mode == ReadMode::LoadHuge;
     report("peak_before_kib", peakRssKib());
     const std::int64_t start = monotonicNs();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -104,14 +147,47 @@ int readAndValidate(const char *path, bool index = false)
     // editor reading a file of known size would make it; 4 bytes a line,
     // as the editor keeps them for a text under 2 GiB.
     std::vector<std::uint32_t> lineStarts{0};
+    // With Load, the text, in memory left uncleared (new char[], not a
+    // vector): the reads are its first writes. One byte more than the file,
+    // to see that it ends there.
+    std::unique_ptr<char[]> heapText;
+    char *text = nullptr;
+    std::size_t capacity = 0;
     struct stat info;
     if (index && fstat(fd, &info) == 0)
         lineStarts.reserve(std::size_t(std::max<off_t>(info.st_size / 64, 1)));
+    if (load) {
+        if (fstat(fd, &info) != 0) {
+            std::perror(path);
+            close(fd);
+            return 1;
+        }
+        capacity = std::size_t(info.st_size) + 1;
+        if (mode == ReadMode::LoadHuge) {
+            text = mapForHugePages(capacity);
+            if (!text) {
+                std::perror("mmap");
+                close(fd);
+                return 1;
+            }
+        } else {
+            heapText.reset(new char[capacity]);
+            text = heapText.get();
+        }
+    }
     Utf8Validator validator;
     std::int64_t total = 0;
     bool valid = true;
     for (;;) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        char *const into = load ? text + total : buffer.data();
+        const std::size_t room =
+            load ? std::min(ChunkSize, capacity - std::size_t(total)) : buffer.size();
+        if (room == 0) {
+            std::fprintf(stderr, "%s grew while it was read\n", path);
+            close(fd);
+            return 1;
+        }
+        const ssize_t got = read(fd, into, room);
         if (got < 0) {
             std::perror(path);
             close(fd);
@@ -119,13 +195,13 @@ int readAndValidate(const char *path, bool index = false)
         }
         if (got == 0)
             break;
-        valid = validator.feed(std::string_view(buffer.data(), std::size_t(got))) && valid;
+        valid = validator.feed(std::string_view(into, std::size_t(got))) && valid;
         if (index) {
-            const char *const end = buffer.data() + got;
-            for (const char *at = buffer.data();
+            const char *const end = into + got;
+            for (const char *at = into;
                  (at = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at))));
                  ++at)
-                lineStarts.push_back(std::uint32_t(total + (at - buffer.data()) + 1));
+                lineStarts.push_back(std::uint32_t(total + (at - into) + 1));
         }
         total += got;
     }
@@ -609,7 +685,7 @@ int usage(const char *program)
 {
     std::fprintf(
         stderr,
-        "usage: %s read|index FILE\n"
+        "usage: %s read|index|load|load-huge FILE\n"
         "       %s editor FILE --wrap on|off [--watch SECONDS] [--scroll-end] [--keys K1,K2...]\n"
         "                  [--replace-all WHAT/WITH [--replace-watch SECONDS]] [--layout-threads "
         "N]\n",
@@ -627,7 +703,11 @@ int main(int argc, char *argv[])
     if (mode == "read")
         return readAndValidate(argv[2]);
     if (mode == "index")
-        return readAndValidate(argv[2], true);
+        return readAndValidate(argv[2], ReadMode::Index);
+    if (mode == "load")
+        return readAndValidate(argv[2], ReadMode::Load);
+    if (mode == "load-huge")
+        return readAndValidate(argv[2], ReadMode::LoadHuge);
     if (mode == "decode")
         return decodeOnly(argv[2]);
     if (mode != "editor")
