@@ -26,7 +26,7 @@ constexpr unsigned int SCI_GETLAYOUTTHREADS = 2776;
 
 // A text of `lines` lines like the files people open: words, mostly ASCII
 // with some accented and other letters, lines starting with a tab or
-// spaces, empty lines, long paragraphs, words longer than the window and a
+// spaces, tabs between words, empty lines, long paragraphs, words longer than the window and a
 // line longer than the workers take. The same arguments give the same text.
 QByteArray mixedText(int lines, std::uint64_t seed)
 {
@@ -65,7 +65,9 @@ QByteArray mixedText(int lines, std::uint64_t seed)
             const QByteArray word = next() % 60 == 0 ? others[next() % std::size(others)]
                                                      : words[next() % std::size(words)];
             text += word;
-            text += next() % 7 == 0 ? "  " : " ";
+            // Now and then a tab between words, also among other text.
+            const unsigned gap = next() % 29;
+            text += gap == 0 ? "\t" : gap < 5 ? "  " : " ";
             written += int(word.size()) + 1;
         }
         if (line == lines / 2)
