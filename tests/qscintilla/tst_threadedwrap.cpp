@@ -26,7 +26,7 @@ constexpr unsigned int SCI_GETLAYOUTTHREADS = 2776;
 
 // A text of `lines` lines like the files people open: words, mostly ASCII
 // with some accented and other letters, lines starting with a tab or
-// spaces, empty lines, long paragraphs, words longer than the window and a
+// spaces, tabs between words, empty lines, long paragraphs, words longer than the window and a
 // line longer than the workers take. The same arguments give the same text.
 QByteArray mixedText(int lines, std::uint64_t seed)
 {
@@ -65,7 +65,9 @@ QByteArray mixedText(int lines, std::uint64_t seed)
             const QByteArray word = next() % 60 == 0 ? others[next() % std::size(others)]
                                                      : words[next() % std::size(words)];
             text += word;
-            text += next() % 7 == 0 ? "  " : " ";
+            // Now and then a tab between words, also among other text.
+            const unsigned gap = next() % 29;
+            text += gap == 0 ? "\t" : gap < 5 ? "  " : " ";
             written += int(word.size()) + 1;
         }
         if (line == lines / 2)
@@ -293,6 +295,78 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         edit([](Sci &editor) { send(editor, Sci::SCI_SETZOOM, 3); });
         compare("zoomed in");
+    }
+
+    // Background wrapping goes a slice of lines at a time; changes that come
+    // between slices, before and after the lines wrapped so far and across
+    // them, leave the same display lines as on one thread.
+    void editsBetweenSlices()
+    {
+        const WrapSettings wrap{int(Sci::SC_CP_UTF8), int(Sci::SC_WRAP_WORD),
+                                int(Sci::SC_WRAPINDENT_FIXED), 0, 0};
+        Sci threaded;
+        Sci reference;
+        setUp(threaded, wrap, "DejaVu Sans Mono", 4);
+        setUp(reference, wrap, "DejaVu Sans Mono", 1);
+        for (Sci *editor : {&threaded, &reference}) {
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowExposed(editor));
+        }
+        const int lines = 150000;
+        const QByteArray text = mixedText(lines, 23);
+        // A long line near the end, which takes several display lines once
+        // wrapped.
+        const QList<QByteArray> split = text.split('\n');
+        int longLine = lines - 10;
+        while (split[longLine].size() < 1000)
+            --longLine;
+        auto displayLine = [](Sci &editor, int line) {
+            return send(editor, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
+        };
+        // Some of the 1000 lines before `line` wrap once they are wrapped.
+        auto wrappedTo = [&](Sci &editor, int line) {
+            return displayLine(editor, line) - displayLine(editor, line - 1000) > 1000;
+        };
+        const QByteArray pasted = mixedText(3000, 29);
+        // Each editor in turn, so that the other's wrapping does not go on
+        // meanwhile.
+        for (Sci *editor : {&threaded, &reference}) {
+            editor->SendScintilla(Sci::SCI_SETTEXT, text.constData());
+            // Until it has wrapped past line 20000: a slice of the lines
+            // wrapped on threads or of those wrapped one by one (at most
+            // 65536 lines) does not reach the end.
+            for (int round = 0; round < 5000 && !wrappedTo(*editor, 20000); ++round)
+                QApplication::processEvents();
+            QVERIFY(wrappedTo(*editor, 20000));
+            // Not wrapped yet: one display line.
+            QCOMPARE(displayLine(*editor, longLine + 1) - displayLine(*editor, longLine), 1L);
+
+            const long early = send(*editor, Sci::SCI_POSITIONFROMLINE, 200);
+            editor->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(early),
+                                  pasted.constData());
+            const long late = send(*editor, Sci::SCI_POSITIONFROMLINE, 120000);
+            editor->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(late),
+                                  pasted.constData());
+            const long from = send(*editor, Sci::SCI_POSITIONFROMLINE, 1000) + 3;
+            const long to = send(*editor, Sci::SCI_POSITIONFROMLINE, 90000) + 11;
+            send(*editor, Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), to - from);
+            QApplication::processEvents();
+            const long at = send(*editor, Sci::SCI_POSITIONFROMLINE, 30000);
+            editor->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at),
+                                  "\tcaf\xc3\xa9 and\tmore\n");
+        }
+        wrapAll(threaded, reference);
+        std::vector<long> expected;
+        std::vector<long> seen;
+        const long count = send(reference, Sci::SCI_GETLINECOUNT);
+        QCOMPARE(send(threaded, Sci::SCI_GETLINECOUNT), count);
+        for (long line = 0; line < count; ++line) {
+            const unsigned long l = static_cast<unsigned long>(line);
+            expected.push_back(send(reference, Sci::SCI_VISIBLEFROMDOCLINE, l));
+            seen.push_back(send(threaded, Sci::SCI_VISIBLEFROMDOCLINE, l));
+        }
+        QVERIFY(expected.back() > count + 1000);
+        QVERIFY2(seen == expected, qPrintable(firstDifference(seen, expected)));
     }
 };
 
