@@ -29,7 +29,8 @@ unsigned long arg(long value)
     return static_cast<unsigned long>(value);
 }
 
-void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noStyles)
+void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noStyles,
+           int wrapMode = Sci::SC_WRAP_WORD)
 {
     editor.resize(640, 360);
     if (noStyles) {
@@ -40,7 +41,7 @@ void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noSt
         editor.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document);
     }
     editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
-    editor.SendScintilla(Sci::SCI_SETWRAPMODE, wrap ? Sci::SC_WRAP_WORD : Sci::SC_WRAP_NONE);
+    editor.SendScintilla(Sci::SCI_SETWRAPMODE, wrap ? wrapMode : int(Sci::SC_WRAP_NONE));
     // The program keeps every line's layout when wrapping, the caret's only
     // when not; the reference keeps none, so it lays out every line whole.
     editor.SendScintilla(Sci::SCI_SETLAYOUTCACHE,
@@ -53,10 +54,11 @@ void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noSt
 }
 
 // The editor under test and the reference, given the same text and shown.
-bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap, bool noStyles = false)
+bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap, bool noStyles = false,
+              int wrapMode = Sci::SC_WRAP_WORD)
 {
-    setUp(windowed, text, wrap, false, noStyles);
-    setUp(whole, text, wrap, true, noStyles);
+    setUp(windowed, text, wrap, false, noStyles, wrapMode);
+    setUp(whole, text, wrap, true, noStyles, wrapMode);
     return QTest::qWaitForWindowExposed(&windowed) && QTest::qWaitForWindowExposed(&whole);
 }
 
@@ -165,39 +167,47 @@ class WindowedLayoutTest : public QObject
         QTest::addColumn<int>("removed");
         QTest::addColumn<QByteArray>("typed");
         QTest::addColumn<bool>("followed");
+        QTest::addColumn<int>("mode");
         // A tab after a change moves to another tab stop, so wrapped
         // lines are laid out whole again then: their rows type tabs
         // into a text with none.
         const QByteArray mixed = wrap ? variedText(false, 20000) : mixedText(20000);
         const QByteArray minified = wrap ? variedText(true, 36000) : minifiedText(30000);
         const char *how = wrap ? ", wrapped" : "";
+        const int mode = Sci::SC_WRAP_WORD;
         auto row = [&](const char *name) {
             return &QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(how)));
         };
-        *row("typed at the start") << mixed << wrap << 0.0 << 0 << QByteArray("word ") << true;
-        *row("typed in the middle") << mixed << wrap << 0.5 << 0 << QByteArray("x") << true;
-        *row("typed at the end") << mixed << wrap << 1.0 << 0 << QByteArray("x") << true;
-        *row("Backspace in the middle") << mixed << wrap << 0.5 << 1 << QByteArray() << true;
-        *row("Backspace at the end") << mixed << wrap << 1.0 << 1 << QByteArray() << true;
+        *row("typed at the start")
+            << mixed << wrap << 0.0 << 0 << QByteArray("word ") << true << mode;
+        *row("typed in the middle") << mixed << wrap << 0.5 << 0 << QByteArray("x") << true << mode;
+        *row("typed at the end") << mixed << wrap << 1.0 << 0 << QByteArray("x") << true << mode;
+        *row("Backspace in the middle")
+            << mixed << wrap << 0.5 << 1 << QByteArray() << true << mode;
+        *row("Backspace at the end") << mixed << wrap << 1.0 << 1 << QByteArray() << true << mode;
         *row("a tab and a control character")
-            << mixed << wrap << 0.3 << 0 << QByteArray("\t\x02") << true;
+            << mixed << wrap << 0.3 << 0 << QByteArray("\t\x02") << true << mode;
         *row("a range replaced by other scripts")
             << mixed << wrap << 0.7 << 300 << QByteArray("\xc3\xa9\xe6\xbc\xa2 \xf0\x9f\x98\x80")
-            << true;
+            << true << mode;
         // The line's end crossing a block's start (blocks of 16384
         // characters), and landing on one.
         const int blockEnd = 68 * 16384;
-        *row("typed across a block's start") << mixed.left(blockEnd - 200) + QByteArray(199, 'a')
-                                             << wrap << 1.0 << 0 << QByteArray("xy") << true;
+        *row("typed across a block's start")
+            << mixed.left(blockEnd - 200) + QByteArray(199, 'a') << wrap << 1.0 << 0
+            << QByteArray("xy") << true << mode;
         *row("Backspace onto a block's start") << mixed.left(blockEnd - 200) + QByteArray(201, 'a')
-                                               << wrap << 1.0 << 1 << QByteArray() << true;
+                                               << wrap << 1.0 << 1 << QByteArray() << true << mode;
         *row("minified, typed in the middle")
-            << minified << wrap << 0.5 << 0 << QByteArray(",") << true;
+            << minified << wrap << 0.5 << 0 << QByteArray(",") << true << mode;
         *row("minified, Backspace near the end")
-            << minified << wrap << 0.99 << 1 << QByteArray() << true;
-        if (wrap)
+            << minified << wrap << 0.99 << 1 << QByteArray() << true << mode;
+        if (wrap) {
             QTest::newRow("tabs after the change, wrapped")
-                << mixedText(20000) << true << 0.5 << 0 << QByteArray("x") << false;
+                << mixedText(20000) << true << 0.5 << 0 << QByteArray("x") << false << mode;
+            QTest::newRow("typed in the middle, wrapped at any character")
+                << mixed << true << 0.5 << 0 << QByteArray("x") << true << int(Sci::SC_WRAP_CHAR);
+        }
     }
 
     void checkChange()
@@ -208,9 +218,10 @@ class WindowedLayoutTest : public QObject
         QFETCH(int, removed);
         QFETCH(QByteArray, typed);
         QFETCH(bool, followed);
+        QFETCH(int, mode);
         Sci windowed;
         Sci whole;
-        QVERIFY(showBoth(windowed, whole, text, wrap, true));
+        QVERIFY(showBoth(windowed, whole, text, wrap, true, mode));
 
         const long end = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
         QVERIFY(end > 1000000);
@@ -263,7 +274,7 @@ class WindowedLayoutTest : public QObject
                                          windowed.SendScintilla(Sci::SCI_GETCHARACTERPOINTER)),
                                      int(windowed.SendScintilla(Sci::SCI_GETLENGTH)));
             Sci fresh;
-            setUp(fresh, textNow, true, false, true);
+            setUp(fresh, textNow, true, false, true, mode);
             QVERIFY(QTest::qWaitForWindowExposed(&fresh));
             const QList<long> starts = displayLineStarts(windowed);
             QVERIFY(starts.size() > 10000);
