@@ -7,9 +7,11 @@
 // selection reaching far outside the kept blocks and after an edit. A change
 // or a caret move measures only the blocks around it, not the whole line.
 
+#include <QScrollBar>
 #include <Qsci/qsciscintillabase.h>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 // Scintilla's count of the characters measured laying out windowed lines
@@ -27,7 +29,8 @@ unsigned long arg(long value)
     return static_cast<unsigned long>(value);
 }
 
-void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noStyles)
+void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noStyles,
+           int wrapMode = Sci::SC_WRAP_WORD)
 {
     editor.resize(640, 360);
     if (noStyles) {
@@ -38,7 +41,7 @@ void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noSt
         editor.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document);
     }
     editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
-    editor.SendScintilla(Sci::SCI_SETWRAPMODE, wrap ? Sci::SC_WRAP_WORD : Sci::SC_WRAP_NONE);
+    editor.SendScintilla(Sci::SCI_SETWRAPMODE, wrap ? wrapMode : int(Sci::SC_WRAP_NONE));
     // The program keeps every line's layout when wrapping, the caret's only
     // when not; the reference keeps none, so it lays out every line whole.
     editor.SendScintilla(Sci::SCI_SETLAYOUTCACHE,
@@ -51,10 +54,11 @@ void setUp(Sci &editor, const QByteArray &text, bool wrap, bool whole, bool noSt
 }
 
 // The editor under test and the reference, given the same text and shown.
-bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap, bool noStyles = false)
+bool showBoth(Sci &windowed, Sci &whole, const QByteArray &text, bool wrap, bool noStyles = false,
+              int wrapMode = Sci::SC_WRAP_WORD)
 {
-    setUp(windowed, text, wrap, false, noStyles);
-    setUp(whole, text, wrap, true, noStyles);
+    setUp(windowed, text, wrap, false, noStyles, wrapMode);
+    setUp(whole, text, wrap, true, noStyles, wrapMode);
     return QTest::qWaitForWindowExposed(&windowed) && QTest::qWaitForWindowExposed(&whole);
 }
 
@@ -72,6 +76,20 @@ QList<long> facts(Sci &editor, long position)
         for (int y : {3, 40, 170, 300})
             result << editor.SendScintilla(Sci::SCI_POSITIONFROMPOINT, arg(x), long(y));
     return result;
+}
+
+// Where each display line of the first line starts: the place at the left
+// of each, most of them outside the window.
+QList<long> displayLineStarts(Sci &editor)
+{
+    const long count = editor.SendScintilla(Sci::SCI_WRAPCOUNT, 0UL);
+    const long top = editor.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    const long height = editor.SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL);
+    QList<long> starts;
+    for (long line = 0; line < count; ++line)
+        starts << editor.SendScintilla(Sci::SCI_POSITIONFROMPOINT, 0UL,
+                                       (line - top) * height + height / 2);
+    return starts;
 }
 
 QImage pixels(Sci &editor)
@@ -108,11 +126,174 @@ QByteArray minifiedText(int times)
         .repeated(times);
 }
 
+// The same kinds of text, with words of lengths that do not repeat (and a
+// minified text of two kinds of record in no order), and no tab: wrapped, a
+// text that repeats every few words can wrap out of step with itself after
+// a change to the end of the line, so that no display line after the change
+// would start where one did before.
+QByteArray variedText(bool minified, int times)
+{
+    QByteArray text;
+    unsigned int seed = 12345;
+    for (int i = 0; i < times; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        const int length = 1 + int((seed >> 16) % 9);
+        if (minified)
+            text += ((seed >> 20) % 2)
+                        ? "{\"key\":[7,2,3],\"caf\xc3\xa9\":\"\xe6\xbc\xa2\",\"n\":null},"
+                        : "{\"key\":[42,2,3],\"n\":null},";
+        else
+            text += "log entry " + QByteArray(length, 'w') + " with caf\xc3\xa9, " +
+                    QByteArray(10 - length, 'v') +
+                    " \xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x98\x80 and a\x01 control; ";
+    }
+    return text;
+}
+
 } // namespace
 
 class WindowedLayoutTest : public QObject
 {
     Q_OBJECT
+
+    // Typing, Backspace and replacing at the start, middle and end of lines
+    // of over a megabyte, followed twice, compared with the editor laying
+    // the line out whole (and, wrapped, with a fresh layout of the text).
+    void changeRows(bool wrap)
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<double>("where");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<int>("mode");
+        // A tab after a change moves to another tab stop, so wrapped
+        // lines are laid out whole again then: their rows type tabs
+        // into a text with none.
+        const QByteArray mixed = wrap ? variedText(false, 20000) : mixedText(20000);
+        const QByteArray minified = wrap ? variedText(true, 36000) : minifiedText(30000);
+        const char *how = wrap ? ", wrapped" : "";
+        const int mode = Sci::SC_WRAP_WORD;
+        auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(QLatin1String(name) + QLatin1String(how)));
+        };
+        *row("typed at the start")
+            << mixed << wrap << 0.0 << 0 << QByteArray("word ") << true << mode;
+        *row("typed in the middle") << mixed << wrap << 0.5 << 0 << QByteArray("x") << true << mode;
+        *row("typed at the end") << mixed << wrap << 1.0 << 0 << QByteArray("x") << true << mode;
+        *row("Backspace in the middle")
+            << mixed << wrap << 0.5 << 1 << QByteArray() << true << mode;
+        *row("Backspace at the end") << mixed << wrap << 1.0 << 1 << QByteArray() << true << mode;
+        *row("a tab and a control character")
+            << mixed << wrap << 0.3 << 0 << QByteArray("\t\x02") << true << mode;
+        *row("a range replaced by other scripts")
+            << mixed << wrap << 0.7 << 300 << QByteArray("\xc3\xa9\xe6\xbc\xa2 \xf0\x9f\x98\x80")
+            << true << mode;
+        // The line's end crossing a block's start (blocks of 16384
+        // characters), and landing on one.
+        const int blockEnd = 68 * 16384;
+        *row("typed across a block's start")
+            << mixed.left(blockEnd - 200) + QByteArray(199, 'a') << wrap << 1.0 << 0
+            << QByteArray("xy") << true << mode;
+        *row("Backspace onto a block's start") << mixed.left(blockEnd - 200) + QByteArray(201, 'a')
+                                               << wrap << 1.0 << 1 << QByteArray() << true << mode;
+        *row("minified, typed in the middle")
+            << minified << wrap << 0.5 << 0 << QByteArray(",") << true << mode;
+        *row("minified, Backspace near the end")
+            << minified << wrap << 0.99 << 1 << QByteArray() << true << mode;
+        if (wrap) {
+            QTest::newRow("tabs after the change, wrapped")
+                << mixedText(20000) << true << 0.5 << 0 << QByteArray("x") << false << mode;
+            QTest::newRow("typed in the middle, wrapped at any character")
+                << mixed << true << 0.5 << 0 << QByteArray("x") << true << int(Sci::SC_WRAP_CHAR);
+        }
+    }
+
+    void checkChange()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, wrap);
+        QFETCH(double, where);
+        QFETCH(int, removed);
+        QFETCH(QByteArray, typed);
+        QFETCH(bool, followed);
+        QFETCH(int, mode);
+        Sci windowed;
+        Sci whole;
+        QVERIFY(showBoth(windowed, whole, text, wrap, true, mode));
+
+        const long end = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
+        QVERIFY(end > 1000000);
+        const long place =
+            windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(long(end * where) - 1));
+        auto change = [&](Sci &editor) {
+            if (removed > 0) {
+                editor.SendScintilla(Sci::SCI_SETSEL, arg(place - removed), place);
+                editor.SendScintilla(Sci::SCI_REPLACESEL, 0UL, typed.constData());
+            } else {
+                editor.SendScintilla(Sci::SCI_ADDTEXT, arg(typed.size()), typed.constData());
+            }
+        };
+        // Wrapped again once the scroll bars are shown: the caret is placed
+        // and the changes come after that.
+        for (Sci *editor : {&windowed, &whole})
+            QTRY_VERIFY(!wrap || editor->verticalScrollBar()->isVisible());
+        for (Sci *editor : {&windowed, &whole}) {
+            editor->SendScintilla(Sci::SCI_GOTOPOS, arg(place));
+            QCoreApplication::processEvents();
+        }
+        // Twice, so that the second change follows one already followed.
+        for (int time = 0; time < 2; ++time) {
+            const unsigned long long measured = measuredWhile([&] { change(windowed); });
+            if (followed)
+                QVERIFY2(measured < fewBlocks, qPrintable(QString::number(measured)));
+            change(whole);
+            QCoreApplication::processEvents();
+        }
+
+        const long endNow = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
+        QCOMPARE(endNow, whole.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL));
+        const long caret = windowed.SendScintilla(Sci::SCI_GETCURRENTPOS);
+        QCOMPARE(caret, whole.SendScintilla(Sci::SCI_GETCURRENTPOS));
+        QVERIFY2(facts(windowed, caret) == facts(whole, caret), "at the change");
+        QVERIFY2(pixels(windowed) == pixels(whole), "at the change");
+        for (long position : {std::min(caret + 20000, endNow), caret / 2 + endNow / 2, endNow - 3,
+                              endNow, 40000L}) {
+            const long at = windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(position - 1));
+            for (Sci *editor : {&windowed, &whole})
+                editor->SendScintilla(Sci::SCI_GOTOPOS, arg(at));
+            const QString when = QStringLiteral("at %1").arg(at);
+            QVERIFY2(facts(windowed, at) == facts(whole, at), qPrintable(when));
+            QVERIFY2(pixels(windowed) == pixels(whole), qPrintable(when));
+        }
+        if (wrap) {
+            // Every display line starts where a fresh layout of the text
+            // starts it.
+            const QByteArray textNow(reinterpret_cast<const char *>(
+                                         windowed.SendScintilla(Sci::SCI_GETCHARACTERPOINTER)),
+                                     int(windowed.SendScintilla(Sci::SCI_GETLENGTH)));
+            Sci fresh;
+            setUp(fresh, textNow, true, false, true, mode);
+            QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+            const QList<long> starts = displayLineStarts(windowed);
+            QVERIFY(starts.size() > 10000);
+            QCOMPARE(starts.first(), 0L);
+            QVERIFY(std::is_sorted(starts.begin(), starts.end()));
+            // Wrapped again once its scroll bar is shown.
+            QTRY_COMPARE(fresh.viewport()->width(), windowed.viewport()->width());
+            QCoreApplication::processEvents();
+            const QList<long> startsFresh = displayLineStarts(fresh);
+            QCOMPARE(starts.size(), startsFresh.size());
+            for (qsizetype i = 0; i < starts.size(); ++i)
+                QVERIFY2(starts[i] == startsFresh[i],
+                         qPrintable(QStringLiteral("display line %1 of %2 starts at %3, not %4")
+                                        .arg(i)
+                                        .arg(starts.size())
+                                        .arg(starts[i])
+                                        .arg(startsFresh[i])));
+        }
+    }
 
 private slots:
     void placedAsWhenLaidOutWhole_data()
@@ -182,87 +363,17 @@ private slots:
                       "after typing");
     }
 
-    // A change to a line of megabytes, not wrapped, is measured from the block
-    // where it starts only until the line is cut into segments as before; the
-    // rest is placed from what was measured before. Everything is still as
-    // when laid out whole: where the change is, far after it and at the end.
-    void followsAChangeFromWhereItIs_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<double>("where");
-        QTest::addColumn<int>("removed");
-        QTest::addColumn<QByteArray>("typed");
-        const QByteArray mixed = mixedText(20000);
-        const QByteArray minified = minifiedText(30000);
-        QTest::newRow("typed at the start") << mixed << 0.0 << 0 << QByteArray("word ");
-        QTest::newRow("typed in the middle") << mixed << 0.5 << 0 << QByteArray("x");
-        QTest::newRow("typed at the end") << mixed << 1.0 << 0 << QByteArray("x");
-        QTest::newRow("Backspace in the middle") << mixed << 0.5 << 1 << QByteArray();
-        QTest::newRow("Backspace at the end") << mixed << 1.0 << 1 << QByteArray();
-        QTest::newRow("a tab and a control character") << mixed << 0.3 << 0 << QByteArray("\t\x02");
-        QTest::newRow("a range replaced by other scripts")
-            << mixed << 0.7 << 300 << QByteArray("\xc3\xa9\xe6\xbc\xa2 \xf0\x9f\x98\x80");
-        // The line's end crossing a block's start (blocks of 16384
-        // characters), and landing on one.
-        const int blockEnd = 68 * 16384;
-        QTest::newRow("typed across a block's start")
-            << mixed.left(blockEnd - 200) + QByteArray(199, 'a') << 1.0 << 0 << QByteArray("xy");
-        QTest::newRow("Backspace onto a block's start")
-            << mixed.left(blockEnd - 200) + QByteArray(201, 'a') << 1.0 << 1 << QByteArray();
-        QTest::newRow("minified, typed in the middle") << minified << 0.5 << 0 << QByteArray(",");
-        QTest::newRow("minified, Backspace near the end") << minified << 0.99 << 1 << QByteArray();
-    }
-
-    void followsAChangeFromWhereItIs()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(double, where);
-        QFETCH(int, removed);
-        QFETCH(QByteArray, typed);
-        Sci windowed;
-        Sci whole;
-        QVERIFY(showBoth(windowed, whole, text, false, true));
-
-        const long end = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
-        QVERIFY(end > 1000000);
-        const long place =
-            windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(long(end * where) - 1));
-        auto change = [&](Sci &editor) {
-            if (removed > 0) {
-                editor.SendScintilla(Sci::SCI_SETSEL, arg(place - removed), place);
-                editor.SendScintilla(Sci::SCI_REPLACESEL, 0UL, typed.constData());
-            } else {
-                editor.SendScintilla(Sci::SCI_ADDTEXT, arg(typed.size()), typed.constData());
-            }
-        };
-        for (Sci *editor : {&windowed, &whole}) {
-            editor->SendScintilla(Sci::SCI_GOTOPOS, arg(place));
-            QCoreApplication::processEvents();
-        }
-        // Twice, so that the second change follows one already followed.
-        for (int time = 0; time < 2; ++time) {
-            const unsigned long long measured = measuredWhile([&] { change(windowed); });
-            QVERIFY2(measured < fewBlocks, qPrintable(QString::number(measured)));
-            change(whole);
-            QCoreApplication::processEvents();
-        }
-
-        const long endNow = windowed.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
-        QCOMPARE(endNow, whole.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL));
-        const long caret = windowed.SendScintilla(Sci::SCI_GETCURRENTPOS);
-        QCOMPARE(caret, whole.SendScintilla(Sci::SCI_GETCURRENTPOS));
-        QVERIFY2(facts(windowed, caret) == facts(whole, caret), "at the change");
-        QVERIFY2(pixels(windowed) == pixels(whole), "at the change");
-        for (long position : {std::min(caret + 20000, endNow), caret / 2 + endNow / 2, endNow - 3,
-                              endNow, 40000L}) {
-            const long at = windowed.SendScintilla(Sci::SCI_POSITIONAFTER, arg(position - 1));
-            for (Sci *editor : {&windowed, &whole})
-                editor->SendScintilla(Sci::SCI_GOTOPOS, arg(at));
-            const QString when = QStringLiteral("at %1").arg(at);
-            QVERIFY2(facts(windowed, at) == facts(whole, at), qPrintable(when));
-            QVERIFY2(pixels(windowed) == pixels(whole), qPrintable(when));
-        }
-    }
+    // A change to a line of megabytes is measured from the block where it
+    // starts only until the line is cut into segments as before; the rest is
+    // placed from what was measured before. Wrapped, its display lines are
+    // found again from a few before the change only until one starts where
+    // one did before. Everything is still as when laid out whole: where the
+    // change is, far after it and at the end, and where every display line
+    // starts.
+    void followsAChangeFromWhereItIs_data() { changeRows(false); }
+    void followsAChangeFromWhereItIs() { checkChange(); }
+    void followsAChangeToAWrappedLine_data() { changeRows(true); }
+    void followsAChangeToAWrappedLine() { checkChange(); }
 
     // Moving the caret to a part of the line not held (its other end, its
     // middle) places that part from what was measured before, wrapped or
