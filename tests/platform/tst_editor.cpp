@@ -128,6 +128,43 @@ private slots:
                  bytes.left(10) + "Y" + bytes.mid(10) + "Z");
     }
 
+    // The status bar's column counts characters, not bytes, wherever the
+    // buffer's gap stands, and reading them leaves the gap where it was.
+    void caretColumnCountsCharactersAroundTheGap()
+    {
+        Editor editor;
+        auto *sci = qobject_cast<QsciScintilla *>(editor.inputWidget());
+        // One-, two-, three- and four-byte characters, more than eight bytes
+        // of each in a row as well as mixed.
+        const QString second = QStringLiteral("abcdefghij\u00e9\u00e9\u00e9\u00e9\u00e9x\u20ac"
+                                              "\u20ac\u20ac\U0001F600\U0001F600\U0001F600y\u00e9z");
+        const QByteArray bytes = "first line\r\n" + second.toUtf8() + "\r\nlast";
+        editor.setText(QString::fromUtf8(bytes));
+        const qint64 lineStart = bytes.indexOf('\n') + 1;
+        const qint64 lineEnd = bytes.lastIndexOf('\r');
+        const auto gap = [sci] {
+            return qint64(sci->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION));
+        };
+        for (qint64 at = 0; at <= bytes.size(); ++at) {
+            // An insertion and its deletion leave the gap at `at`.
+            sci->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(at),
+                               "q");
+            sci->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(at),
+                               1L);
+            QCOMPARE(gap(), at);
+            qint64 column = 1;
+            for (qint64 caret = lineStart; caret <= lineEnd; ++caret) {
+                if ((uchar(bytes[caret]) & 0xC0) == 0x80)
+                    continue;
+                editor.setSelection(caret, 0);
+                QCOMPARE(editor.caretLineColumn(), (Editor::LineColumn{2, column}));
+                QCOMPARE(gap(), at);
+                ++column;
+            }
+        }
+        QCOMPARE(QByteArray(editor.utf8().data(), qsizetype(editor.utf8().size())), bytes);
+    }
+
     // A large insertion keeps its text for Redo only from when it is undone:
     // until then the text is in the document. Undo and Redo still give back
     // each text exactly, and what the changes tell of is the text itself.
