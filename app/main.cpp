@@ -122,18 +122,21 @@ int main(int argc, char *argv[])
         QThread::msleep(RetryEveryMs);
     }
 
+    // Ended by the desktop, systemd or `kill`: the unsaved text goes into the
+    // recovery files, then the program ends at once with status 0, leaving
+    // whatever command or question was under way as it was: nothing is saved
+    // over the user's files and the settings file is not touched. The kernel
+    // gives the locks back. Watched from the moment this copy is the one that
+    // shows a window, before the window is built, which can take a while on a
+    // busy machine: a signal that comes meanwhile waits in the watch's pipe
+    // until the event loop runs, and then ends the program the same way.
+    EndSignals endSignals;
     // This copy shows a window: the system's fonts are read meanwhile.
     const FontWarmUp fonts;
     try {
         TfrmMain frmMain(files, settings);
         if (lock.isHeld())
             frmMain.answerOpenRequests(&openRequests);
-        // Ended by the desktop, systemd or `kill`: the unsaved text goes into
-        // the recovery files, then the program ends at once with status 0,
-        // leaving whatever command or question was under way as it was:
-        // nothing is saved over the user's files and the settings file is
-        // not touched. The kernel gives the locks back.
-        EndSignals endSignals;
         QObject::connect(&endSignals, &EndSignals::endRequested, &frmMain, [&frmMain, &lock] {
             try {
                 frmMain.keepUnsavedText();

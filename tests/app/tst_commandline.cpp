@@ -11,9 +11,11 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTabWidget>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -26,6 +28,20 @@ class CommandLineTest : public QObject
     std::unique_ptr<InstanceLock> lock;
     std::unique_ptr<TfrmMain> window;
     QString folder;
+
+    // Runtime, settings, state and home folders under `other`, so the program
+    // started with them is the only copy there.
+    static QProcessEnvironment sessionOfItsOwn(const QString &other)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"}) {
+            const QString place = other + '/' + name;
+            QDir().mkpath(place);
+            QFile::setPermissions(place, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(name, place);
+        }
+        return environment;
+    }
 
     // The program started as a second copy in `folder`; its exit code, or -1
     // when it did not end, -2 when it crashed.
@@ -117,15 +133,8 @@ private slots:
     void sessionRestartStartsQuietly()
     {
         const QString other = vntest::environment().root() + "/other session";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"}) {
-            const QString place = other + '/' + name;
-            QDir().mkpath(place);
-            QFile::setPermissions(place, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            environment.insert(name, place);
-        }
         QProcess program;
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(sessionOfItsOwn(other));
         program.setWorkingDirectory(folder);
         program.setProcessChannelMode(QProcess::SeparateChannels);
         program.start(QStringLiteral(VN_PROGRAM_PATH), {"-session", "10d0c3a1e5000167_1_2"});
@@ -141,6 +150,27 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QByteArray said = program.readAllStandardError();
         QVERIFY2(!said.contains("-session"), said.constData());
+    }
+
+    // Ended while its window is still being built, the moment it is the
+    // copy that shows one: it still ends cleanly, with nothing to keep.
+    void endedWhileStartingEndsCleanly()
+    {
+        const QString other = vntest::environment().root() + "/starting";
+        QProcess program;
+        program.setProcessEnvironment(sessionOfItsOwn(other));
+        program.setWorkingDirectory(folder);
+        program.start(QStringLiteral(VN_PROGRAM_PATH), QStringList());
+        QVERIFY(program.waitForStarted());
+        const QString copyLock = other + "/XDG_RUNTIME_DIR/vellumnote/TfrmMain";
+        QDeadlineTimer deadline(20000);
+        while (!QFileInfo::exists(copyLock) && !deadline.hasExpired())
+            QThread::usleep(200);
+        QVERIFY(QFileInfo::exists(copyLock));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 
