@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +92,16 @@ int main(int argc, char *argv[])
     const QString runtimeFolder = instanceRuntimeFolder();
     InstanceLock lock(runtimeFolder);
     OpenRequestServer openRequests;
+    // Ended by the desktop, systemd or `kill`: the unsaved text goes into the
+    // recovery files, then the program ends at once with status 0, leaving
+    // whatever command or question was under way as it was: nothing is saved
+    // over the user's files and the settings file is not touched. The kernel
+    // gives the locks back. Watched from the moment this copy is the one that
+    // shows a window (before other copies can find it), not only once the
+    // window is built, which can take a while on a busy machine: a signal
+    // that comes meanwhile waits in the watch's pipe until the event loop
+    // runs, and then ends the program the same way.
+    std::optional<EndSignals> endSignals;
     // Either this copy takes the lock and becomes the first copy, or another
     // copy holds it and answers; a copy that holds the lock but does not
     // answer yet is still starting, or already ending (and then the lock
@@ -98,6 +109,7 @@ int main(int argc, char *argv[])
     const QDeadlineTimer deadline(FindRunningCopyMs);
     for (;;) {
         if (lock.tryAcquire()) {
+            endSignals.emplace();
             // Listening before the window is built: copies started right
             // after this one find it at once, and their requests wait in the
             // socket until the window handles them.
@@ -122,22 +134,15 @@ int main(int argc, char *argv[])
         QThread::msleep(RetryEveryMs);
     }
 
-    // Ended by the desktop, systemd or `kill`: the unsaved text goes into the
-    // recovery files, then the program ends at once with status 0, leaving
-    // whatever command or question was under way as it was: nothing is saved
-    // over the user's files and the settings file is not touched. The kernel
-    // gives the locks back. Watched from the moment this copy is the one that
-    // shows a window, before the window is built, which can take a while on a
-    // busy machine: a signal that comes meanwhile waits in the watch's pipe
-    // until the event loop runs, and then ends the program the same way.
-    EndSignals endSignals;
+    if (!endSignals)
+        endSignals.emplace();
     // This copy shows a window: the system's fonts are read meanwhile.
     const FontWarmUp fonts;
     try {
         TfrmMain frmMain(files, settings);
         if (lock.isHeld())
             frmMain.answerOpenRequests(&openRequests);
-        QObject::connect(&endSignals, &EndSignals::endRequested, &frmMain, [&frmMain, &lock] {
+        QObject::connect(&*endSignals, &EndSignals::endRequested, &frmMain, [&frmMain, &lock] {
             try {
                 frmMain.keepUnsavedText();
             } catch (const std::exception &error) {
