@@ -11,24 +11,11 @@
 // every line must start where the text says, and a line's marker, state,
 // margin text and annotation must stay with its text.
 
+#include <ILoader.h>
 #include <Qsci/qsciscintillabase.h>
 #include <QtTest>
 
 #include <functional>
-
-// Scintilla's interface for building a document apart from any view
-// (SCI_CREATELOADER), which QScintilla does not install: the library's own
-// name, outside any namespace, as the object it hands out has it.
-class ILoader
-{
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
-    virtual void *ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
 
 namespace {
 
