@@ -100,7 +100,8 @@ int main(int argc, char *argv[])
     // shows a window (before other copies can find it), not only once the
     // window is built, which can take a while on a busy machine: a signal
     // that comes meanwhile waits in the watch's pipe until the event loop
-    // runs, and then ends the program the same way.
+    // runs, and then ends the program the same way. A copy that only hands
+    // its files over never watches: it runs no event loop to end by.
     std::optional<EndSignals> endSignals;
     // Either this copy takes the lock and becomes the first copy, or another
     // copy holds it and answers; a copy that holds the lock but does not

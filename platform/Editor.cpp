@@ -4,6 +4,7 @@
 #include "ColorValue.h"
 #include "ErrorReport.h"
 #include "NativePath.h"
+#include "Utf8Sequence.h"
 #include "Utf8Text.h"
 
 #include <QAccessible>
@@ -21,9 +22,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -46,35 +45,6 @@ protected:
 };
 
 namespace {
-
-// How many of `length` bytes of UTF-8 start a character (are not 10xxxxxx).
-// Eight bytes at a time: a continuation byte is one whose top bit is set and
-// whose next bit is clear, and each byte of `lanes` counts them for its own
-// place, up to 255 words before they are added up. (No popcount: without a
-// processor option the compiler makes it a call per word.)
-qint64 characterStarts(const unsigned char *bytes, std::size_t length)
-{
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-    constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FFULL;
-    const auto addUp = [](std::uint64_t lanes) {
-        const std::uint64_t pairs = (lanes & evenBytes) + ((lanes >> 8) & evenBytes);
-        return std::size_t((pairs * 0x0001000100010001ULL) >> 48);
-    };
-    std::size_t continuing = 0;
-    std::size_t i = 0;
-    while (length - i >= 8) {
-        std::uint64_t lanes = 0;
-        for (int words = 0; words < 255 && length - i >= 8; ++words, i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + i, sizeof word);
-            lanes += (word & ~(word << 1) & highBits) >> 7;
-        }
-        continuing += addUp(lanes);
-    }
-    for (; i < length; ++i)
-        continuing += (bytes[i] & 0xC0) == 0x80;
-    return qint64(length - continuing);
-}
 
 // Scintilla keeps positions and line starts in 32 bits unless a document is
 // made for large text, which it cannot become later. Such a document takes
@@ -1089,7 +1059,7 @@ Editor::LineColumn Editor::caretLineColumn() const
         const auto *bytes = reinterpret_cast<const unsigned char *>(
             send(QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from),
                  long(to - from)));
-        column += characterStarts(bytes, std::size_t(to - from));
+        column += qint64(Utf8Sequence::characterStarts(bytes, std::size_t(to - from)));
     };
     countRange(lineStart, std::min(position, std::max(gap, lineStart)));
     countRange(std::max(lineStart, std::min(gap, position)), position);

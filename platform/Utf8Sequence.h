@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // The shape of well-formed UTF-8 sequences, shared by the file decoder and the
 // search, which must agree on where a character starts and ends.
@@ -46,6 +48,36 @@ inline bool secondByteFits(unsigned char lead, unsigned char second)
     default:
         return isContinuation(second);
     }
+}
+
+// How many of `length` bytes of well-formed UTF-8 start a character, that
+// is, how many characters they hold. Eight bytes at a time: a continuation
+// byte is one whose top bit is set and whose next bit is clear, and each
+// byte of `lanes` counts them for its own place, up to 255 words before they
+// are added up. (No popcount: without a processor option the compiler makes
+// it a call per word.)
+inline std::size_t characterStarts(const unsigned char *bytes, std::size_t length)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FFULL;
+    const auto addUp = [](std::uint64_t lanes) {
+        const std::uint64_t pairs = (lanes & evenBytes) + ((lanes >> 8) & evenBytes);
+        return std::size_t((pairs * 0x0001000100010001ULL) >> 48);
+    };
+    std::size_t continuing = 0;
+    std::size_t i = 0;
+    while (length - i >= 8) {
+        std::uint64_t lanes = 0;
+        for (int words = 0; words < 255 && length - i >= 8; ++words, i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            lanes += (word & ~(word << 1) & highBits) >> 7;
+        }
+        continuing += addUp(lanes);
+    }
+    for (; i < length; ++i)
+        continuing += isContinuation(bytes[i]);
+    return length - continuing;
 }
 
 } // namespace Utf8Sequence
